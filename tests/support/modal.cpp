@@ -1,0 +1,114 @@
+#include "support/modal.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QQueue>
+#include <QTimer>
+#include <QtTest>
+
+namespace TestSupport {
+
+namespace {
+
+struct Pending {
+    std::function<void(QWidget *)> answer;
+    int timeoutMs;
+};
+
+QQueue<Pending> &queue()
+{
+    static QQueue<Pending> q;
+    return q;
+}
+
+QWidget *lastAnswered = nullptr;
+bool polling = false;
+
+void poll(QElapsedTimer started)
+{
+    if (queue().isEmpty()) {
+        polling = false;
+        return;
+    }
+    QWidget *modal = QApplication::activeModalWidget();
+    // A modal that we already answered may still be closing; wait for a new one.
+    if (modal && modal != lastAnswered && modal->isVisible()) {
+        Pending next = queue().dequeue();
+        lastAnswered = modal;
+        next.answer(modal);
+        started.restart();
+    } else if (modal != lastAnswered) {
+        lastAnswered = nullptr;
+    }
+    if (!queue().isEmpty() && started.elapsed() > queue().head().timeoutMs) {
+        qWarning("TestSupport: no modal dialog appeared in time");
+        queue().clear();
+    }
+    if (queue().isEmpty()) {
+        polling = false;
+        return;
+    }
+    QTimer::singleShot(20, [started] { poll(started); });
+}
+
+} // namespace
+
+void answerNextModal(std::function<void(QWidget *)> answer, int timeoutMs)
+{
+    queue().enqueue({std::move(answer), timeoutMs});
+    if (!polling) {
+        polling = true;
+        QElapsedTimer started;
+        started.start();
+        QTimer::singleShot(20, [started] { poll(started); });
+    }
+}
+
+bool allModalsAnswered()
+{
+    return queue().isEmpty();
+}
+
+void resetModals()
+{
+    queue().clear();
+    lastAnswered = nullptr;
+}
+
+void clickButton(QWidget *modal, int standardButton)
+{
+    if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+        QAbstractButton *button = box->button(QMessageBox::StandardButton(standardButton));
+        QVERIFY2(button, "message box lacks the expected button");
+        button->click();
+        return;
+    }
+    auto *buttons = modal->findChild<QDialogButtonBox *>();
+    QVERIFY2(buttons, "modal has no button box");
+    QPushButton *button = buttons->button(QDialogButtonBox::StandardButton(standardButton));
+    QVERIFY2(button, "button box lacks the expected button");
+    button->click();
+}
+
+void acceptFileDialog(QWidget *modal, const QString &path)
+{
+    auto *dialog = qobject_cast<QFileDialog *>(modal);
+    QVERIFY2(dialog, "expected a file dialog");
+    dialog->selectFile(path);
+    static_cast<QDialog *>(dialog)->accept(); // QFileDialog::accept is protected
+}
+
+void rejectDialog(QWidget *modal)
+{
+    auto *dialog = qobject_cast<QDialog *>(modal);
+    QVERIFY2(dialog, "expected a dialog");
+    dialog->reject();
+}
+
+} // namespace TestSupport

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class QDialogButtonBox;
+
+namespace TestSupport {
+
+// Arms a timer that waits for the next modal widget (message box, file
+// dialog, editor) and hands it to `answer`; call before the code under test
+// runs exec(). Several calls queue up: each answers one modal in turn.
+void answerNextModal(std::function<void(QWidget *)> answer, int timeoutMs = 5000);
+
+// True once every armed answer has run (a test asserts this to prove the
+// expected dialog did appear).
+bool allModalsAnswered();
+void resetModals();
+
+// Common answers.
+void clickButton(QWidget *modal, int standardButton);      // QMessageBox / QDialogButtonBox
+void acceptFileDialog(QWidget *modal, const QString &path); // QFileDialog
+void rejectDialog(QWidget *modal);
+
+} // namespace TestSupport
