@@ -1,0 +1,203 @@
+#pragma once
+
+#include <QImage>
+#include <QMainWindow>
+#include <QModelIndex>
+#include <QSqlDatabase>
+#include <QStringList>
+#include <memory>
+
+class QAction;
+class QCloseEvent;
+class QFrame;
+class QItemSelectionModel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QResizeEvent;
+class QSqlRelationalTableModel;
+class QTabWidget;
+class QTemporaryFile;
+class QTextEdit;
+class QToolBar;
+class QVBoxLayout;
+
+class QGeneralTab;
+class QPictureTab;
+class QWarrantyTab;
+class TextPrinter;
+
+namespace Ui {
+class MainWindow;
+}
+
+// Tests that need the window's inner state define this struct themselves.
+struct MainWindowTestAccess;
+
+// The one top-level window. Its code is split by subject:
+//   mainwindow.cpp          construction, actions, menus, docks, settings
+//   mainwindow_file.cpp     new/open/save/close, save prompt, backup
+//   mainwindow_records.cpp  navigation, item viewer, record commands
+//   mainwindow_search.cpp   fast filter, searches, location browser
+//   mainwindow_reports.cpp  reports and the report printer
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+    friend struct MainWindowTestAccess;
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // The critical box shown when the SQLite driver or a working copy cannot
+    // be opened.
+    static void showCannotOpenDatabase();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private slots:
+    void about();
+    void updateHeader(QModelIndex, int, int);
+    void showAddRecord();
+    void updateRecord();
+    void deleteRecord();
+    void backup();
+    void showAddLocation();
+    void updateLocation();
+    void deleteLocation();
+    void moveFirst();
+    void movePrev();
+    void moveNext();
+    void moveLast();
+    void updateInfo();
+    void updateLocations();
+    void updateTabs();
+    void fastFilter();
+    void hideColumns();
+    void newFile();
+    void openFile();
+    void saveFile();
+    void saveAsFile();
+    void clearSearch();
+    void itemNameSearch();
+    void locationSearch();
+    void descriptionSearch();
+    void manufacturerSearch();
+    void modelSearch();
+    void serialNumberSearch();
+    void purchaseDateSearch();
+    void purchasePriceSearch();
+    void categorySearch();
+    void purchasedFromSearch();
+    void reportItem();
+    void reportLocation();
+    void reportDate();
+    void reportPrice();
+    void reportDetails();
+    void pieChartLocation();
+    void pieChartCategory();
+    void customReport();
+    void locationsRowChanged(int row);
+
+private:
+    // mainwindow.cpp
+    void createActions();
+    void createToolBars();
+    void createMenus();
+    void createDockWindows();
+    void readSettings();
+    void writeSettings();
+    void updateActions();
+    // Information box for a command whose dialog or wizard is not built yet.
+    void showNotAvailable(const QString &command);
+
+    // mainwindow_file.cpp
+    bool createDatabase();
+    bool openDatabase(const QString &path);
+    bool writeFile(const QString &target);
+    void removeWorkFile();
+    bool copyWorkFile(const QString &target);
+    bool closeFile();
+    // The save prompt; false when the calling command is abandoned.
+    bool maybeSave();
+    // Save dialog plus suffix rule; empty when cancelled.
+    QString askSaveName();
+    void setupModel();
+
+    // mainwindow_records.cpp
+    void refreshView();
+
+    // mainwindow_reports.cpp: creates `printer` (step 7 of construction).
+    void createPrinter();
+
+    std::unique_ptr<Ui::MainWindow> ui;
+    QSqlDatabase db;
+    QLineEdit *fastFilterEdit = nullptr;
+
+    QAction *newFileAct = nullptr;
+    QAction *openFileAct = nullptr;
+    QAction *saveFileAct = nullptr;
+    QAction *saveAsFileAct = nullptr;
+    QAction *clearSearchAct = nullptr;
+    QAction *itemNameSearchAct = nullptr;
+    QAction *locationSearchAct = nullptr;
+    QAction *descriptionSearchAct = nullptr;
+    QAction *manufacturerSearchAct = nullptr;
+    QAction *modelSearchAct = nullptr;
+    QAction *serialNumberSearchAct = nullptr;
+    QAction *purchaseDateSearchAct = nullptr;
+    QAction *purchasePriceSearchAct = nullptr;
+    QAction *categorySearchAct = nullptr;
+    QAction *purchasedFromSearchAct = nullptr;
+    QAction *reportItemAct = nullptr;
+    QAction *reportLocationAct = nullptr;
+    QAction *reportDateAct = nullptr;
+    QAction *reportPriceAct = nullptr;
+    QAction *reportDetailsAct = nullptr;
+    QAction *pieChartLocationAct = nullptr;
+    QAction *pieChartCategoryAct = nullptr;
+    QAction *customReportAct = nullptr;
+    QAction *addRecordAct = nullptr;
+    QAction *deleteRecordAct = nullptr;
+    QAction *updateRecordAct = nullptr;
+    QAction *addLocationAct = nullptr;
+    QAction *deleteLocationAct = nullptr;
+    QAction *updateLocationAct = nullptr;
+    QAction *backupAct = nullptr;
+    QAction *moveFirstAct = nullptr;
+    QAction *movePrevAct = nullptr;
+    QAction *moveNextAct = nullptr;
+    QAction *moveLastAct = nullptr;
+    QAction *recordInfoAct = nullptr;
+    QAction *hideColumnsAct = nullptr;
+    QAction *quitAct = nullptr;
+    QAction *aboutAct = nullptr;
+
+    QToolBar *recordToolBar = nullptr;
+    QToolBar *fileToolBar = nullptr;
+    QToolBar *locationToolBar = nullptr;
+    QSqlRelationalTableModel *model = nullptr;
+    QItemSelectionModel *selectionModel = nullptr;
+    std::unique_ptr<QTemporaryFile> workFile;
+    QString curFile;
+    QMenu *viewMenu = nullptr;
+    bool fileOpen = false;
+    bool fileModified = false;
+    std::unique_ptr<QTextEdit> reportEdit; // no parent: never shown
+    TextPrinter *printer = nullptr;
+    QString reportTitle;
+    QStringList chartLabels;
+    QList<int> chartValues;
+    int chartTotal = 0;
+    QImage chartImage;
+    QImage detailsImage;
+    QVBoxLayout *locationLayout = nullptr;
+    QFrame *locationFrame = nullptr;
+    QListWidget *locationList = nullptr;
+    QTabWidget *viewerTabs = nullptr;
+    QGeneralTab *generalTab = nullptr;
+    QPictureTab *pictureTab = nullptr;
+    QWarrantyTab *warrantyTab = nullptr;
+};
