@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDialog>
+
+class QComboBox;
+class QEvent;
+class QRadioButton;
+class QSqlRelationalTableModel;
+
+namespace Ui {
+class DeleteLocationForm;
+}
+
+// Deletes location `locationId`; its items become unassigned, are deleted,
+// or move to another location.
+class DeleteLocationForm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    DeleteLocationForm(QSqlRelationalTableModel *model, int locationId, QWidget *parent = nullptr);
+    ~DeleteLocationForm() override;
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private slots:
+    void deleteLocation();
+
+private:
+    Ui::DeleteLocationForm *ui;
+    QSqlRelationalTableModel *model; // handed in by the main window; the work is plain SQL
+    int locationId;
+    QRadioButton *keepItemsRadio = nullptr;
+    QRadioButton *deleteItemsRadio = nullptr;
+    QRadioButton *reassignItemsRadio = nullptr;
+    QComboBox *targetLocationCombo = nullptr;
+    bool hasOtherLocations = false;
+};

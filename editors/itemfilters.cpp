@@ -1,0 +1,91 @@
+#include "editors/itemfilters.h"
+
+#include "common/sql.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace ItemFilters {
+
+namespace {
+
+const char *const fastFilterColumns[] = {
+    "itemname", "location", "description", "manufacturer", "modelName",
+    "serialNumber", "category", "purchasedFrom", "purchasedPrice",
+};
+
+const SearchKind searchKinds[] = {
+    {1, "Search by Item Name", "Enter item name to search for:", "itemname", nullptr},
+    {2, "Search by Location", "Enter location to search for:", "location",
+     "SELECT DISTINCT location FROM locations"},
+    {3, "Search by Description", "Enter description to search for:", "description",
+     "SELECT DISTINCT description FROM items"},
+    {4, "Search by Manufacturer", "Enter manufacturer to search for:", "manufacturer",
+     "SELECT DISTINCT manufacturer FROM items"},
+    {5, "Search by Model", "Enter model to search for:", "modelName",
+     "SELECT DISTINCT modelName FROM items"},
+    {6, "Search by Serial number", "Enter serial number to search for:", "serialNumber",
+     "SELECT DISTINCT serialNumber FROM items"},
+    {7, "Search by Purchased Date Name", "Enter purchased range to search for:", nullptr, nullptr},
+    {8, "Search by Purchase price", "Enter purchase price to search for:", "purchasedPrice",
+     "SELECT DISTINCT purchasedPrice FROM items"},
+    {9, "Search by Category price", "Enter category to search for:", "category",
+     "SELECT DISTINCT category FROM items"},
+    {10, "Search by Purchased From price", "Enter purchased from to search for:", "purchasedFrom",
+     "SELECT DISTINCT purchasedFrom FROM items"},
+};
+
+} // namespace
+
+QString contains(const char *column, const QString &value)
+{
+    return QLatin1String(column) + QLatin1String(" LIKE ")
+        + Sql::literal(QLatin1Char('%') + value + QLatin1Char('%'));
+}
+
+QString fastFilter(const QString &text)
+{
+    QStringList clauses;
+    for (const char *column : fastFilterColumns)
+        clauses << contains(column, text);
+    return clauses.join(QLatin1String(" OR "));
+}
+
+QString purchaseDateRange(const QDate &from, const QDate &to)
+{
+    const QString format = QStringLiteral("yyyy-MM-dd");
+    return QLatin1String("purchaseDate>=") + Sql::literal(from.toString(format))
+        + QLatin1String(" AND purchaseDate<=") + Sql::literal(to.toString(format));
+}
+
+QString location(const QString &name)
+{
+    if (name == showAllText())
+        return QString();
+    return QLatin1String("location = ") + Sql::literal(name);
+}
+
+const SearchKind *searchKind(int kind)
+{
+    for (const SearchKind &row : searchKinds) {
+        if (row.kind == kind)
+            return &row;
+    }
+    return nullptr;
+}
+
+QStringList nonEmptyValues(const QString &statement)
+{
+    QStringList values;
+    QSqlQuery query;
+    if (!query.exec(statement))
+        return values;
+    while (query.next()) {
+        const QString text = query.value(0).toString();
+        if (!text.isEmpty())
+            values << text;
+    }
+    return values;
+}
+
+} // namespace ItemFilters

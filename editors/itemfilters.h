@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+// Filter strings for the item model. User text only ever enters them as an
+// SQL string literal, so a quote in it can never end the literal.
+namespace ItemFilters {
+
+// The browser's first row; picking it (or a location of that name) lists all.
+inline QString showAllText() { return QStringLiteral("- Show All -"); }
+
+// Text typed into the fast filter, matched anywhere in nine columns.
+QString fastFilter(const QString &text);
+
+// `column` LIKE '%value%' (value keeps its % and _ wildcards).
+QString contains(const char *column, const QString &value);
+
+// Purchase dates between `from` and `to`, both included.
+QString purchaseDateRange(const QDate &from, const QDate &to);
+
+// The items of the location named `name`; empty for the show-all row.
+QString location(const QString &name);
+
+// The field searches, kind 1 to 10.
+struct SearchKind {
+    int kind;
+    const char *title;
+    const char *prompt;
+    const char *column;        // filtered column; null for the date range
+    const char *choicesQuery;  // distinct values for the combo box; null for no combo
+};
+
+// The kind's row, or null for a kind outside 1..10.
+const SearchKind *searchKind(int kind);
+constexpr int ItemNameSearch = 1;
+constexpr int PurchaseDateSearch = 7;
+
+// The non-empty texts of the first column that `query` (one of our own
+// statements) returns, in the order the database returns them.
+QStringList nonEmptyValues(const QString &query);
+
+} // namespace ItemFilters

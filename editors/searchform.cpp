@@ -1,0 +1,80 @@
+#include "editors/searchform.h"
+
+#include "editors/itemfilters.h"
+#include "ui_searchform.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTime>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSqlRelationalTableModel>
+#include <QVBoxLayout>
+
+SearchForm::SearchForm(int kind, QSqlRelationalTableModel *model, QWidget *parent)
+    : QDialog(parent), ui(new Ui::SearchForm), model(model), kind(kind)
+{
+    ui->setupUi(this);
+
+    auto *prompt = new QLabel(this);
+    auto *layout = new QVBoxLayout(this);
+    // The bottom margin leaves room for the form's own button row.
+    layout->setContentsMargins(10, 10, 10, 100);
+    layout->addWidget(prompt);
+
+    const ItemFilters::SearchKind *search = ItemFilters::searchKind(kind);
+    if (search) {
+        setWindowTitle(QString::fromLatin1(search->title));
+        prompt->setText(QString::fromLatin1(search->prompt));
+    }
+
+    if (kind == ItemFilters::ItemNameSearch) {
+        valueEdit = new QLineEdit(this);
+        layout->addWidget(valueEdit);
+        valueEdit->setFocus();
+    } else if (kind == ItemFilters::PurchaseDateSearch) {
+        fromDate = new QDateEdit(this);
+        toDate = new QDateEdit(this);
+        for (QDateEdit *edit : {fromDate, toDate}) {
+            edit->setDateTime(QDateTime::currentDateTime());
+            edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+            layout->addWidget(edit);
+        }
+        fromDate->setFocus();
+    } else if (search && search->choicesQuery) {
+        valueCombo = new QComboBox(this);
+        valueCombo->setEditable(true);
+        layout->addWidget(valueCombo);
+        valueCombo->addItems(ItemFilters::nonEmptyValues(QString::fromLatin1(search->choicesQuery)));
+        valueCombo->setEditText(QString());
+        valueCombo->setFocus();
+    }
+
+    connect(ui->okButton, &QPushButton::clicked, this, &SearchForm::searchTableView);
+}
+
+SearchForm::~SearchForm()
+{
+    delete ui;
+}
+
+void SearchForm::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        ui->retranslateUi(this);
+}
+
+void SearchForm::searchTableView()
+{
+    QString filter;
+    if (fromDate && toDate) {
+        filter = ItemFilters::purchaseDateRange(fromDate->date(), toDate->date());
+    } else if (const ItemFilters::SearchKind *search = ItemFilters::searchKind(kind)) {
+        const QString value = valueEdit ? valueEdit->text() : valueCombo ? valueCombo->currentText() : QString();
+        filter = ItemFilters::contains(search->column, value);
+    }
+    model->setFilter(filter);
+    accept();
+}

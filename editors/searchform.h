@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDialog>
+
+class QComboBox;
+class QDateEdit;
+class QEvent;
+class QLineEdit;
+class QSqlRelationalTableModel;
+
+namespace Ui {
+class SearchForm;
+}
+
+// Asks for the value of one field (a date range for the purchase date) and,
+// on Ok, sets the matching filter on the item model.
+class SearchForm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    SearchForm(int kind, QSqlRelationalTableModel *model, QWidget *parent = nullptr);
+    ~SearchForm() override;
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private slots:
+    void searchTableView();
+
+private:
+    Ui::SearchForm *ui;
+    QSqlRelationalTableModel *model;
+    int kind;
+    QLineEdit *valueEdit = nullptr;
+    QComboBox *valueCombo = nullptr;
+    QDateEdit *fromDate = nullptr;
+    QDateEdit *toDate = nullptr;
+};

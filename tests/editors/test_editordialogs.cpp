@@ -1,0 +1,437 @@
+#include "app/itemmodel.h"
+#include "common/itemfields.h"
+#include "editors/columnschecker.h"
+#include "editors/deletelocationform.h"
+#include "editors/locationform.h"
+#include "editors/searchform.h"
+#include "support/inventory.h"
+#include "support/modal.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSqlRelationalTableModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+void exec(const QString &statement)
+{
+    QSqlQuery q;
+    QVERIFY2(q.exec(statement), qPrintable(statement));
+}
+
+QStringList column(const QString &statement)
+{
+    QStringList values;
+    QSqlQuery q(statement);
+    while (q.next())
+        values << q.value(0).toString();
+    return values;
+}
+
+QPushButton *button(QWidget *dialog, const char *name)
+{
+    return dialog->findChild<QPushButton *>(QLatin1String(name));
+}
+
+QRadioButton *radio(QWidget *dialog, const QString &text)
+{
+    for (QRadioButton *r : dialog->findChildren<QRadioButton *>()) {
+        if (r->text() == text)
+            return r;
+    }
+    return nullptr;
+}
+
+QStringList comboItems(QComboBox *combo)
+{
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    return items;
+}
+
+// Answers the next message box and keeps its title and text.
+struct MessageSeen {
+    QString title, text;
+};
+void answerMessage(MessageSeen *seen)
+{
+    TestSupport::answerNextModal([seen](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY2(box, "expected a message box");
+        seen->title = box->windowTitle();
+        seen->text = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+}
+
+} // namespace
+
+class TestEditorDialogs : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QSqlRelationalTableModel *model = nullptr;
+    int fileNumber = 0;
+
+    QStringList modelNames()
+    {
+        while (model->canFetchMore())
+            model->fetchMore();
+        QStringList names;
+        for (int r = 0; r < model->rowCount(); ++r)
+            names << model->record(r).value(ItemFields::ItemName).toString();
+        names.sort();
+        return names;
+    }
+
+private slots:
+    void init()
+    {
+        TestSupport::resetModals();
+        TestSupport::openNewInventory(dir.filePath(QStringLiteral("d%1.hwd").arg(++fileNumber)));
+        TestSupport::insertLocation(2, QStringLiteral("Attic"));
+        TestSupport::insertLocation(3, QStringLiteral("O'Brien's shed"));
+        TestSupport::insertLocation(4, QStringLiteral("Attic"));
+        TestSupport::insertItem(1, QStringLiteral("Hamster cage"), 2);
+        TestSupport::insertItem(2, QStringLiteral("GRAHAM print"), 3);
+        TestSupport::insertItem(3, QStringLiteral("Lamp"), 1);
+        exec(QStringLiteral("UPDATE items SET manufacturer = 'Acme', purchaseDate = '2010-01-01' WHERE id = 1"));
+        exec(QStringLiteral("UPDATE items SET manufacturer = 'acme', purchaseDate = '2010-12-31' WHERE id = 2"));
+        exec(QStringLiteral("UPDATE items SET manufacturer = 'Acme', purchaseDate = '2011-01-01' WHERE id = 3"));
+        model = new QSqlRelationalTableModel;
+        QVERIFY(ItemModel::configure(model));
+    }
+    void cleanup()
+    {
+        QVERIFY2(TestSupport::allModalsAnswered(), "an expected message box did not appear");
+        delete model;
+        model = nullptr;
+        TestSupport::closeInventory();
+    }
+
+    void searchFormShowsTheKind_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<QStringList>("choices");
+        QTest::newRow("1") << 1 << "Search by Item Name" << "Enter item name to search for:" << QStringList();
+        QTest::newRow("2") << 2 << "Search by Location" << "Enter location to search for:"
+                           << QStringList{"Attic", "O'Brien's shed"};
+        QTest::newRow("4") << 4 << "Search by Manufacturer" << "Enter manufacturer to search for:"
+                           << QStringList{"Acme", "acme"};
+        QTest::newRow("7") << 7 << "Search by Purchased Date Name" << "Enter purchased range to search for:"
+                           << QStringList();
+        QTest::newRow("10") << 10 << "Search by Purchased From price" << "Enter purchased from to search for:"
+                            << QStringList();
+    }
+    void searchFormShowsTheKind()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, title);
+        QFETCH(QString, prompt);
+        QFETCH(QStringList, choices);
+        SearchForm form(kind, model);
+        QCOMPARE(form.windowTitle(), title);
+        QCOMPARE(form.findChild<QLabel *>()->text(), prompt);
+        QCOMPARE(button(&form, "okButton")->text(), QStringLiteral("Ok"));
+        QCOMPARE(button(&form, "closeButton")->text(), QStringLiteral("Cancel"));
+        QCOMPARE(form.findChildren<QLineEdit *>().size() == 1 && !form.findChild<QComboBox *>(), kind == 1);
+        const QList<QDateEdit *> dates = form.findChildren<QDateEdit *>();
+        if (kind == 7) {
+            QCOMPARE(dates.size(), 2);
+            for (QDateEdit *d : dates) {
+                QCOMPARE(d->date(), QDate::currentDate());
+                QCOMPARE(d->displayFormat(), QStringLiteral("yyyy-MM-dd"));
+            }
+        } else {
+            QVERIFY(dates.isEmpty());
+        }
+        if (auto *combo = form.findChild<QComboBox *>()) {
+            QVERIFY(combo->isEditable());
+            QCOMPARE(comboItems(combo), choices);
+            QCOMPARE(combo->currentText(), QString());
+        } else {
+            QVERIFY(kind == 1 || kind == 7);
+        }
+    }
+
+    void searchFormOkFilters()
+    {
+        {
+            SearchForm form(1, model);
+            form.show();
+            QTest::keyClicks(form.findChild<QLineEdit *>(), QStringLiteral("HAM"));
+            button(&form, "okButton")->click();
+            QCOMPARE(form.result(), int(QDialog::Accepted));
+            QCOMPARE(modelNames(), QStringList({QStringLiteral("GRAHAM print"), QStringLiteral("Hamster cage")}));
+        }
+        {
+            SearchForm form(2, model);
+            form.show();
+            auto *combo = form.findChild<QComboBox *>();
+            combo->setCurrentIndex(1); // picked from the list
+            button(&form, "okButton")->click();
+            QCOMPARE(modelNames(), QStringList({QStringLiteral("GRAHAM print")}));
+        }
+        {
+            SearchForm form(7, model);
+            form.show();
+            const QList<QDateEdit *> dates = form.findChildren<QDateEdit *>();
+            dates.at(0)->setDate(QDate(2010, 1, 1));
+            dates.at(1)->setDate(QDate(2010, 12, 31));
+            button(&form, "okButton")->click();
+            QCOMPARE(model->filter(), QStringLiteral("purchaseDate>='2010-01-01' AND purchaseDate<='2010-12-31'"));
+            QCOMPARE(modelNames(), QStringList({QStringLiteral("GRAHAM print"), QStringLiteral("Hamster cage")}));
+        }
+    }
+
+    void searchFormCancelKeepsTheFilter()
+    {
+        model->setFilter(QStringLiteral("id = 3"));
+        SearchForm form(4, model);
+        form.show();
+        QTest::keyClicks(form.findChild<QComboBox *>()->lineEdit(), QStringLiteral("acme"));
+        button(&form, "closeButton")->click();
+        QCOMPARE(form.result(), int(QDialog::Rejected));
+        QCOMPARE(model->filter(), QStringLiteral("id = 3"));
+    }
+
+    void columnsCheckerTicksVisibleColumns()
+    {
+        QTableView view;
+        view.setModel(model);
+        for (int c = 0; c < ItemFields::ColumnCount; ++c)
+            view.setColumnHidden(c, c == 0 || c == 3 || c > 9);
+        view.setColumnHidden(13, false);
+        ColumnsChecker dialog(&view);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Show/Hide Columns"));
+        const QList<QCheckBox *> boxes = dialog.findChildren<QCheckBox *>();
+        QCOMPARE(boxes.size(), 30);
+        for (int i = 0; i < 30; ++i) {
+            QCOMPARE(boxes.at(i)->text(), QString::fromLatin1(ItemFields::field(i + 1).caption));
+            QCOMPARE(boxes.at(i)->isChecked(), (i + 1 <= 9 && i + 1 != 3) || i + 1 == 13);
+        }
+    }
+
+    void columnsCheckerOkAndCancel_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("cancel") << false;
+        QTest::newRow("ok") << true;
+    }
+    void columnsCheckerOkAndCancel()
+    {
+        QFETCH(bool, accept);
+        QTableView view;
+        view.setModel(model);
+        view.setColumnHidden(0, true);
+        ColumnsChecker dialog(&view);
+        dialog.show();
+        for (QCheckBox *box : dialog.findChildren<QCheckBox *>())
+            box->setChecked(false);
+        dialog.findChildren<QCheckBox *>().at(29)->setChecked(true);
+        TestSupport::clickButton(&dialog, accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel);
+        QCOMPARE(dialog.result(), int(accept ? QDialog::Accepted : QDialog::Rejected));
+        QVERIFY(view.isColumnHidden(0));
+        for (int c = 1; c <= 29; ++c)
+            QCOMPARE(view.isColumnHidden(c), accept);
+        QVERIFY(!view.isColumnHidden(30));
+    }
+
+    void columnsCheckerEscapeRejects()
+    {
+        QTableView view;
+        view.setModel(model);
+        ColumnsChecker dialog(&view);
+        TestSupport::answerNextModal([](QWidget *modal) {
+            for (QCheckBox *box : modal->findChildren<QCheckBox *>())
+                box->setChecked(false);
+            QTest::keyClick(modal, Qt::Key_Escape);
+        });
+        QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+        QVERIFY(!view.isColumnHidden(1));
+    }
+
+    void locationFormAdds()
+    {
+        LocationForm form(model, -1);
+        QCOMPARE(form.windowTitle(), QStringLiteral("Add New Location"));
+        QCOMPARE(form.findChild<QLabel *>()->text(), QStringLiteral("Enter new location:"));
+        TestSupport::answerNextModal([](QWidget *modal) {
+            QTest::keyClicks(modal->findChild<QLineEdit *>(), QStringLiteral("Tom's loft"));
+            button(modal, "okButton")->click();
+        });
+        QCOMPARE(form.exec(), int(QDialog::Accepted));
+        QCOMPARE(column(QStringLiteral("SELECT location FROM locations WHERE id = 5")), QStringList({"Tom's loft"}));
+    }
+
+    void locationFormRefusals_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty add") << -1 << QString() << QStringLiteral("Please provide location !");
+        QTest::newRow("duplicate add") << -1 << QStringLiteral("O'Brien's shed")
+                                       << QStringLiteral("This location is already exists!");
+        QTest::newRow("empty rename") << 2 << QString() << QStringLiteral("Please provide location !");
+    }
+    void locationFormRefusals()
+    {
+        QFETCH(int, id);
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        const QStringList before = column(QStringLiteral("SELECT id || ':' || location FROM locations"));
+        LocationForm form(model, id);
+        form.show();
+        auto *edit = form.findChild<QLineEdit *>();
+        edit->setText(name);
+        MessageSeen seen;
+        answerMessage(&seen);
+        button(&form, "okButton")->click();
+        QCOMPARE(seen.title, QStringLiteral("Add Location"));
+        QCOMPARE(seen.text, message);
+        // Closes as accepted after the message, writing nothing.
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+        QCOMPARE(column(QStringLiteral("SELECT id || ':' || location FROM locations")), before);
+    }
+
+    void locationFormRenames()
+    {
+        LocationForm form(model, 3);
+        form.show();
+        auto *edit = form.findChild<QLineEdit *>();
+        QCOMPARE(edit->text(), QStringLiteral("O'Brien's shed"));
+        edit->setText(QStringLiteral("Attic"));
+        button(&form, "okButton")->click();
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+        QCOMPARE(column(QStringLiteral("SELECT id FROM locations WHERE location = 'Attic'")),
+                 QStringList({"2", "3", "4"}));
+    }
+
+    void locationFormShowsDatabaseErrors_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::newRow("add") << -1;
+        QTest::newRow("rename") << 2;
+    }
+    void locationFormShowsDatabaseErrors()
+    {
+        QFETCH(int, id);
+        exec(QStringLiteral("CREATE TRIGGER noAdd BEFORE INSERT ON locations BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
+        exec(QStringLiteral("CREATE TRIGGER noRename BEFORE UPDATE ON locations BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
+        const QStringList before = column(QStringLiteral("SELECT id || ':' || location FROM locations"));
+        LocationForm form(model, id);
+        form.show();
+        form.findChild<QLineEdit *>()->setText(QStringLiteral("Cellar"));
+        MessageSeen seen;
+        answerMessage(&seen);
+        button(&form, "okButton")->click();
+        QVERIFY2(seen.text.contains(QStringLiteral("disk says no")), qPrintable(seen.text));
+        QCOMPARE(form.result(), int(QDialog::Rejected));
+        QCOMPARE(column(QStringLiteral("SELECT id || ':' || location FROM locations")), before);
+    }
+
+    void locationFormCancelWritesNothing()
+    {
+        LocationForm form(model, -1);
+        form.show();
+        form.findChild<QLineEdit *>()->setText(QStringLiteral("Cellar"));
+        button(&form, "closeButton")->click();
+        QCOMPARE(form.result(), int(QDialog::Rejected));
+        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM locations")), QStringList({"4"}));
+    }
+
+    void deleteFormOffersChoices()
+    {
+        DeleteLocationForm form(model, 3);
+        QCOMPARE(form.windowTitle(), QStringLiteral("Delete Selected Location"));
+        QCOMPARE(form.findChild<QLabel *>()->text(), QStringLiteral("Delete \"O'Brien's shed\" location?"));
+        QVERIFY(radio(&form, QStringLiteral("Keep all items as unassigned"))->isChecked());
+        QVERIFY(radio(&form, QStringLiteral("Delete all items")));
+        QVERIFY(radio(&form, QStringLiteral("Re-assign all items to location:")));
+        QCOMPARE(comboItems(form.findChild<QComboBox *>()), QStringList({"Attic"}));
+
+        // A location sharing the deleted one's name is not offered.
+        DeleteLocationForm attic(model, 2);
+        QCOMPARE(comboItems(attic.findChild<QComboBox *>()), QStringList({"O'Brien's shed"}));
+    }
+
+    void deleteFormWithoutOtherLocations()
+    {
+        exec(QStringLiteral("DELETE FROM locations WHERE id IN (3, 4)"));
+        DeleteLocationForm form(model, 2);
+        QCOMPARE(form.findChildren<QRadioButton *>().size(), 2);
+        QVERIFY(!form.findChild<QComboBox *>());
+        form.show();
+        button(&form, "okButton")->click();
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+        QCOMPARE(column(QStringLiteral("SELECT locationId FROM items WHERE id = 1")), QStringList({"1"}));
+    }
+
+    void deleteFormPolicies_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QStringList>("items"); // "item id:location id" after deleting location 3
+        QTest::newRow("keep") << "Keep all items as unassigned" << QStringList{"1:2", "2:1", "3:1"};
+        QTest::newRow("delete") << "Delete all items" << QStringList{"1:2", "3:1"};
+        // Two locations are named Attic: the last one found (id 4) gets the items.
+        QTest::newRow("re-assign") << "Re-assign all items to location:" << QStringList{"1:2", "2:4", "3:1"};
+    }
+    void deleteFormPolicies()
+    {
+        QFETCH(QString, choice);
+        QFETCH(QStringList, items);
+        DeleteLocationForm form(model, 3);
+        TestSupport::answerNextModal([choice](QWidget *modal) {
+            radio(modal, choice)->click();
+            button(modal, "okButton")->click();
+        });
+        QCOMPARE(form.exec(), int(QDialog::Accepted));
+        QCOMPARE(column(QStringLiteral("SELECT id || ':' || locationId FROM items ORDER BY id")), items);
+        QCOMPARE(column(QStringLiteral("SELECT id FROM locations ORDER BY id")), QStringList({"1", "2", "4"}));
+    }
+
+    void deleteFormFailureChangesNothing()
+    {
+        exec(QStringLiteral("CREATE TRIGGER noMove BEFORE UPDATE ON items BEGIN SELECT RAISE(ABORT, 'items are locked'); END"));
+        DeleteLocationForm form(model, 3);
+        form.show();
+        MessageSeen seen;
+        answerMessage(&seen);
+        button(&form, "okButton")->click();
+        QCOMPARE(seen.title, QStringLiteral("Delete Location"));
+        QVERIFY2(seen.text.contains(QStringLiteral("items are locked")), qPrintable(seen.text));
+        QCOMPARE(form.result(), int(QDialog::Rejected));
+        QCOMPARE(column(QStringLiteral("SELECT id FROM locations ORDER BY id")), QStringList({"1", "2", "3", "4"}));
+        QCOMPARE(column(QStringLiteral("SELECT locationId FROM items WHERE id = 2")), QStringList({"3"}));
+    }
+
+    void deleteFormCancelChangesNothing()
+    {
+        DeleteLocationForm form(model, 3);
+        form.show();
+        radio(&form, QStringLiteral("Delete all items"))->click();
+        button(&form, "closeButton")->click();
+        QCOMPARE(form.result(), int(QDialog::Rejected));
+        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM items")), QStringList({"3"}));
+        QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM locations")), QStringList({"4"}));
+    }
+};
+
+QTEST_MAIN(TestEditorDialogs)
+#include "test_editordialogs.moc"
