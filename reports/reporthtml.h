@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QImage>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class QAbstractItemModel;
+class QSqlRecord;
+class QSqlTableModel;
+class QTextDocument;
+
+// HTML of the reports. Every value read from an inventory is HTML-escaped
+// before it enters the markup: a file received from someone else must not
+// be able to change what a printed report shows or pull in local files.
+namespace Reports {
+
+// Resource names the report HTML refers to.
+extern const QString chartImageName;   // "mydata://chartImage.png"
+extern const QString detailsImageName; // "mydata://detailsImage.png"
+
+struct ReportColumn {
+    int column;     // model column
+    QString title;  // header cell text
+};
+
+// "<h3>Property Report - Sorted by <sortTitle></h3>", the table header and
+// one row per model row. Rows the model has not fetched yet are fetched
+// first, so the report lists every row that passes the model's filter.
+QString listReportHtml(const QString &sortTitle, const QVector<ReportColumn> &columns,
+                       QAbstractItemModel *model);
+
+// The built-in list reports, kinds 1 (item name), 2 (location),
+// 3 (purchase date) and 4 (total price).
+struct ListReportKind {
+    int sortColumn;
+    QString sortTitle;
+};
+bool listReportKind(int kind, ListReportKind *out);
+const QVector<ReportColumn> &builtInListColumns();
+
+// Sorts `model` ascending on the kind's column (the main table keeps that
+// order) and builds the report. Empty for an unknown kind.
+QString builtInListReport(QSqlTableModel *model, int kind);
+
+// Slices of a pie report: one label and count per row of a grouping
+// statement, and the number of all items as the divisor.
+struct PieData {
+    QStringList labels;
+    QVector<int> values;
+    int total = 0;
+};
+
+QString itemCountStatement();
+QString locationCountStatement();
+// `columnName` is one of the item table's own column names, never user text.
+QString fieldCountStatement(const QString &columnName);
+
+// Runs the item count and the grouping statement; failed statements give
+// a total of 0 or no slices.
+PieData readPieData(const QString &groupingStatement, const QSqlDatabase &db = QSqlDatabase::database());
+
+// The built-in pie reports, kinds 1 (location) and 2 (category).
+struct PieReportKind {
+    QString title;
+    QString statement;
+};
+bool pieReportKind(int kind, PieReportKind *out);
+
+// Heading "Property Report Chart by <title>" (none for a null title), the
+// chart image cell and the framed legend.
+QString pieReportHtml(const QString &title, const PieData &data);
+
+// Details page of one item; `picture` is set when the record holds picture
+// bytes (a NULL or the 0 a cleared picture leaves means none).
+struct DetailsReport {
+    QString html;
+    bool hasPicture = false;
+    QImage picture;
+};
+DetailsReport detailsReport(const QSqlRecord &record);
+
+// Adds `image` under `name` and sets the HTML; images go in first so the
+// layout finds them.
+void setReportContent(QTextDocument *document, const QString &html, const QString &imageName = QString(),
+                      const QImage &image = QImage());
+
+} // namespace Reports

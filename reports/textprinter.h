@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QDate>
+#include <QObject>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QRectF>
+#include <QString>
+
+#include <memory>
+
+class QPaintDevice;
+class QPainter;
+class QPrinter;
+class QTextDocument;
+class QWidget;
+
+// Pages a rich-text document between an HTML header band and an HTML
+// footer band ("&page;" and "&date;" are filled in per page) for print
+// preview, printing and PDF export. Lengths are millimetres, rules points.
+class TextPrinter : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TextPrinter(QObject *parent = nullptr);
+    ~TextPrinter() override;
+
+    double leftMargin() const { return m_leftMargin; }
+    double rightMargin() const { return m_rightMargin; }
+    double topMargin() const { return m_topMargin; }
+    double bottomMargin() const { return m_bottomMargin; }
+    double spacing() const { return m_spacing; }
+    double headerSize() const { return m_headerSize; }
+    double headerRule() const { return m_headerRule; }
+    const QString &headerText() const { return m_headerText; }
+    double footerSize() const { return m_footerSize; }
+    double footerRule() const { return m_footerRule; }
+    const QString &footerText() const { return m_footerText; }
+    const QString &dateFormat() const { return m_dateFormat; }
+
+    // A refused value stores 0, not the previous value.
+    void setLeftMargin(double mm);
+    void setRightMargin(double mm);
+    void setTopMargin(double mm);
+    void setBottomMargin(double mm);
+    void setMargins(double mm);
+    void setSpacing(double mm);
+    void setHeaderSize(double mm);
+    void setHeaderRule(double points);
+    void setHeaderText(const QString &text);
+    void setFooterSize(double mm);
+    void setFooterRule(double points);
+    void setFooterText(const QString &text);
+    void setDateFormat(const QString &format);
+
+    void setOrientation(QPageLayout::Orientation orientation);
+    QPageLayout::Orientation orientation() const;
+    void setPageSize(const QPageSize &size);
+    QPageSize pageSize() const;
+
+    void preview(const QTextDocument *document, const QString &caption = QString());
+    void printDocument(const QTextDocument *document, const QString &caption = QString());
+    void exportPdf(const QTextDocument *document, const QString &caption = QString(),
+                   const QString &fileName = QString());
+
+    // Page geometry in the device units of `device`.
+    QRectF paperRect(QPaintDevice *device) const;
+    QRectF headerRect(QPaintDevice *device) const;
+    QRectF footerRect(QPaintDevice *device) const;
+    QRectF contentRect(QPaintDevice *device) const;
+
+    // A header or footer text with every "&page;" and "&date;" (exactly so
+    // written) replaced; an empty format gives Qt's text date form.
+    static QString fillPlaceholders(const QString &text, int page, const QDate &date, const QString &dateFormat);
+
+    // Paper size of the printer in millimetres, as the setters compare.
+    double paperWidthMm() const;
+    double paperHeightMm() const;
+
+private slots:
+    void print(QPrinter *printer);
+
+private:
+    void paintPage(QPainter *painter, QTextDocument *document, int page);
+    void paintBand(QPainter *painter, const QRectF &band, const QString &text, int page, bool alignBottom);
+    void printClone(const QTextDocument *document);
+
+    QWidget *parentWidget = nullptr;
+    std::unique_ptr<QPrinter> printer;
+    std::unique_ptr<QTextDocument> tempDoc;
+    double m_leftMargin = 15;
+    double m_rightMargin = 15;
+    double m_topMargin = 15;
+    double m_bottomMargin = 15;
+    double m_spacing = 5;
+    double m_headerSize = 0;
+    double m_headerRule = 0.5;
+    QString m_headerText;
+    double m_footerSize = 0;
+    double m_footerRule = 0.5;
+    QString m_footerText;
+    QString m_dateFormat;
+};
