@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QSslCertificate>
+#include <QSslError>
+#include <QString>
+#include <QStringList>
+
+class QIODevice;
+class QSslSocket;
+
+// Sends one message with one attachment to one recipient: EHLO, AUTH LOGIN,
+// MAIL FROM, RCPT TO, DATA, the message, QUIT. Plain TCP or TLS from the first
+// byte. Progress through Proccess(step), failure through ErrorCloseAll().
+class Smtp : public QObject
+{
+    Q_OBJECT
+
+public:
+    Smtp(const QString &host, const QString &port, const QString &user, const QString &password, bool tls,
+         QObject *parent = nullptr);
+    ~Smtp() override;
+
+    // Reads the attachment device to its end; the caller opens it first.
+    void send(const QString &from, const QString &to, const QString &subject, const QString &body,
+              QIODevice *attachment, const QString &attachmentName);
+    void cancel();
+
+    // Certificates trusted besides the system's for the server of a TLS connection.
+    void setCaCertificates(const QList<QSslCertificate> &certificates);
+    void setHostUserPassword(const QString &host, const QString &user, const QString &password);
+    // Why the last send failed, one entry per failure; emptied by send().
+    QStringList errorMessages() const;
+
+    static QString encodeBase64(const QString &text);
+    static QString decodeBase64(const QString &text);
+    static QString encodeBase64Data(const QByteArray &bytes);
+
+signals:
+    void status(const QString &text);
+    void ConnectorSuccess();
+    void SendLine();
+    void ErrorCloseAll();
+    void SuccessQuit();
+    void Proccess(int step);
+
+private slots:
+    void disconnected();
+    void connected();
+    void PutSendLine();
+    void readyRead();
+    void sslErrors(const QList<QSslError> &errors);
+    void socketStateChanged(QAbstractSocket::SocketState state);
+    void ErrorClose();
+
+private:
+    void sendLine(const QByteArray &line);
+    void handleReplies();
+    bool takeReply(QStringList &lines, bool &wellFormed);
+    void handleReply(const QStringList &lines, bool wellFormed);
+    void fail(const QString &why);
+    void releaseSocket();
+
+    QString host;
+    QString port;
+    QString user;
+    QString password;
+    bool useTls = false;
+    QString from;
+    QString rcpt;
+    QString message;
+    int step = 0;
+    bool isConnected = false;
+    QString response;
+    QString replyCode;
+    QSslSocket *socket = nullptr; // used unencrypted for a plain connection
+    int timeout = 5000;
+
+    QByteArray received;   // bytes not yet taken as complete reply lines
+    QStringList replyLines; // lines of the reply being received
+    bool handling = false;
+    bool peerClosed = false;
+    QStringList errors;
+    QList<QSslCertificate> extraCaCertificates;
+};

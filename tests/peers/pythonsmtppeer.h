@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+
+// The aiosmtpd server of smtp_peer.py, run with Debian's own Python. It lives
+// as long as this object and keeps its log for a failing test.
+class PythonSmtpPeer
+{
+public:
+    PythonSmtpPeer() = default;
+    ~PythonSmtpPeer();
+    PythonSmtpPeer(const PythonSmtpPeer &) = delete;
+    PythonSmtpPeer &operator=(const PythonSmtpPeer &) = delete;
+
+    // TLS from the first byte when certificate and key are given.
+    bool start(const QString &mailDir, const QString &user, const QString &password,
+               const QString &certificate = QString(), const QString &key = QString());
+    void stop();
+    quint16 port() const { return listening; }
+    QString log() const;
+
+private:
+    QProcess process;
+    quint16 listening = 0;
+    QString earlyOutput;
+};
+
+// Runs a helper script with Debian's Python and returns its standard output.
+bool runPeerScript(const QString &script, const QStringList &arguments, QByteArray &output, QString &error);
+
+// The folder of the peer scripts in the source tree.
+QString peersDirectory();
+
+// A self-signed certificate for localhost and 127.0.0.1, made with openssl.
+bool makeTestCertificate(const QString &certificate, const QString &key, QString &error);

@@ -1,0 +1,67 @@
+#!/usr/bin/python3
+"""A real SMTP server for the tests: aiosmtpd on 127.0.0.1 with AUTH LOGIN for
+one user, plain or with TLS from the first byte. Each accepted mail is written
+to DIR/mail-N.eml with its envelope in DIR/mail-N.json. Prints "PORT n" once
+it listens and runs until its standard input closes."""
+import argparse
+import json
+import os
+import socket
+import ssl
+import sys
+
+from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import AuthResult, LoginPassword
+
+parser = argparse.ArgumentParser()
+parser.add_argument("--maildir", required=True)
+parser.add_argument("--user", required=True)
+parser.add_argument("--password", required=True)
+parser.add_argument("--cert")
+parser.add_argument("--key")
+args = parser.parse_args()
+
+
+class Handler:
+    def __init__(self):
+        self.count = 0
+
+    async def handle_DATA(self, server, session, envelope):
+        self.count += 1
+        base = os.path.join(args.maildir, "mail-%d" % self.count)
+        with open(base + ".json", "w") as f:
+            json.dump({"from": envelope.mail_from, "to": envelope.rcpt_tos}, f)
+        with open(base + ".eml", "wb") as f:
+            f.write(envelope.content)
+        return "250 OK queued"
+
+
+def authenticator(server, session, envelope, mechanism, auth_data):
+    ok = (mechanism == "LOGIN" and isinstance(auth_data, LoginPassword)
+          and auth_data.login == args.user.encode("latin-1")
+          and auth_data.password == args.password.encode("latin-1"))
+    # handled=False lets the server answer 535 itself on a wrong password.
+    return AuthResult(success=ok, handled=False)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+context = None
+if args.cert:
+    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    context.load_cert_chain(args.cert, args.key)
+
+port = free_port()
+# auth_require_tls=False: this version counts only STARTTLS as TLS.
+controller = Controller(Handler(), hostname="127.0.0.1", port=port, ssl_context=context,
+                        authenticator=authenticator, auth_required=True, auth_require_tls=False)
+controller.start()
+print("PORT %d" % port, flush=True)
+try:
+    sys.stdin.read()
+finally:
+    controller.stop()
