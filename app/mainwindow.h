@@ -9,6 +9,7 @@
 
 class QAction;
 class QCloseEvent;
+class QDialog;
 class QFrame;
 class QItemSelectionModel;
 class QLineEdit;
@@ -128,6 +129,11 @@ private:
 
     // mainwindow_records.cpp
     void refreshView();
+
+    // mainwindow_search.cpp
+    void showSearchForm(int kind);
+    // Runs an add, rename or delete location dialog; refreshes after an accepted one.
+    void runLocationDialog(QDialog &dialog);
 
     // mainwindow_reports.cpp: creates `printer` (step 7 of construction).
     void createPrinter();

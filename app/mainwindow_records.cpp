@@ -1,13 +1,26 @@
 #include "app/mainwindow.h"
 
-// Placeholders until the record commands and the item viewer land.
+#include "app/recordtext.h"
+#include "app/viewertabs.h"
+#include "common/itemfields.h"
+#include "ui_mainwindow.h"
+
+#include <QAction>
+#include <QMessageBox>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QSqlRelationalTableModel>
 
 void MainWindow::refreshView()
 {
+    ui->tableView->hideColumn(ItemFields::Id);
+    updateInfo();
 }
 
 void MainWindow::updateHeader(QModelIndex, int, int)
 {
+    if (fileOpen)
+        refreshView();
 }
 
 void MainWindow::showAddRecord()
@@ -22,33 +35,77 @@ void MainWindow::updateRecord()
 
 void MainWindow::deleteRecord()
 {
-    showNotAvailable(tr("Delete Selected Record"));
+    QMessageBox ask(QMessageBox::Warning, tr("Delete Item"), tr("Do you want to delete item?"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    ask.setDefaultButton(QMessageBox::Yes);
+    ask.setEscapeButton(QMessageBox::Cancel);
+    const int answer = ask.exec();
+    if (answer != QMessageBox::Yes && answer != QMessageBox::No)
+        return;
+    if (answer == QMessageBox::Yes) {
+        const int row = ui->tableView->currentIndex().row();
+        model->removeRows(row, 1);
+        if (model->submitAll()) {
+            refreshView();
+            fileModified = true;
+        } else {
+            const QString reason = model->lastError().text();
+            model->revertAll();
+            QMessageBox::warning(this, tr("Delete Item"), tr("The item could not be deleted:\n%1").arg(reason));
+        }
+    }
+    updateActions();
+    updateLocations();
+    updateTabs();
 }
 
 void MainWindow::moveFirst()
 {
-    showNotAvailable(tr("Move First"));
+    ui->tableView->selectRow(0);
+    updateActions();
 }
 
 void MainWindow::movePrev()
 {
-    showNotAvailable(tr("Move Previos"));
+    // A row outside the table selects nothing (so "previous" of no row does nothing).
+    ui->tableView->selectRow(ui->tableView->currentIndex().row() - 1);
+    updateActions();
 }
 
 void MainWindow::moveNext()
 {
-    showNotAvailable(tr("Move Next"));
+    ui->tableView->selectRow(ui->tableView->currentIndex().row() + 1);
+    updateActions();
 }
 
 void MainWindow::moveLast()
 {
-    showNotAvailable(tr("Move Last"));
+    ui->tableView->selectRow(model->rowCount() - 1);
+    updateActions();
 }
 
 void MainWindow::updateInfo()
 {
+    if (!fileOpen)
+        return;
+    recordInfoAct->setText(RecordText::rowOfCount(ui->tableView->currentIndex().row(), model->rowCount()));
+    updateActions();
+    updateTabs();
 }
 
 void MainWindow::updateTabs()
 {
+    if (!fileOpen)
+        return;
+    const int row = ui->tableView->currentIndex().row();
+    if (row < 0) {
+        generalTab->clear();
+        pictureTab->clear();
+        warrantyTab->clear();
+        return;
+    }
+    const QSqlRecord record = model->record(row);
+    generalTab->showRecord(record);
+    pictureTab->showRecord(record);
+    warrantyTab->showRecord(record);
 }

@@ -1,90 +1,115 @@
 #include "app/mainwindow.h"
 
-// Placeholders until the filter, search and location commands land.
+#include "editors/columnschecker.h"
+#include "editors/deletelocationform.h"
+#include "editors/itemfilters.h"
+#include "editors/locationform.h"
+#include "editors/locations.h"
+#include "editors/searchform.h"
+#include "common/itemfields.h"
+#include "ui_mainwindow.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSettings>
+#include <QSqlRelationalTableModel>
 
 void MainWindow::fastFilter()
 {
+    if (!fileOpen)
+        return;
+    model->setFilter(ItemFilters::fastFilter(fastFilterEdit->text()));
 }
 
 void MainWindow::hideColumns()
 {
-    showNotAvailable(tr("Show/Hide Columns"));
+    ColumnsChecker chooser(ui->tableView);
+    if (chooser.exec() != QDialog::Accepted)
+        return;
+    refreshView();
+    QSettings settings;
+    for (int c = ItemFields::FirstVisible; c <= ItemFields::LastVisible; ++c)
+        settings.setValue(QStringLiteral("tvisColumnHidden") + QString::number(ItemFields::settingsIndex(c)),
+                          ui->tableView->isColumnHidden(c) ? 1 : 0);
 }
 
 void MainWindow::clearSearch()
 {
-    showNotAvailable(tr("Clear Search"));
+    model->setFilter(QString());
+    refreshView();
 }
 
-void MainWindow::itemNameSearch()
+void MainWindow::showSearchForm(int kind)
 {
-    showNotAvailable(tr("Item Name Search..."));
+    SearchForm search(kind, model);
+    if (search.exec() == QDialog::Accepted)
+        refreshView();
 }
 
-void MainWindow::locationSearch()
-{
-    showNotAvailable(tr("Location Search..."));
-}
+void MainWindow::itemNameSearch() { showSearchForm(1); }
+void MainWindow::locationSearch() { showSearchForm(2); }
+void MainWindow::descriptionSearch() { showSearchForm(3); }
+void MainWindow::manufacturerSearch() { showSearchForm(4); }
+void MainWindow::modelSearch() { showSearchForm(5); }
+void MainWindow::serialNumberSearch() { showSearchForm(6); }
+void MainWindow::purchaseDateSearch() { showSearchForm(7); }
+void MainWindow::purchasePriceSearch() { showSearchForm(8); }
+void MainWindow::categorySearch() { showSearchForm(9); }
+void MainWindow::purchasedFromSearch() { showSearchForm(10); }
 
-void MainWindow::descriptionSearch()
+void MainWindow::runLocationDialog(QDialog &dialog)
 {
-    showNotAvailable(tr("Description Search..."));
-}
-
-void MainWindow::manufacturerSearch()
-{
-    showNotAvailable(tr("Manufacturer Search..."));
-}
-
-void MainWindow::modelSearch()
-{
-    showNotAvailable(tr("Model Search..."));
-}
-
-void MainWindow::serialNumberSearch()
-{
-    showNotAvailable(tr("Serial Number Search..."));
-}
-
-void MainWindow::purchaseDateSearch()
-{
-    showNotAvailable(tr("Purchase Date Search..."));
-}
-
-void MainWindow::purchasePriceSearch()
-{
-    showNotAvailable(tr("Purchase Price Search..."));
-}
-
-void MainWindow::categorySearch()
-{
-    showNotAvailable(tr("Category Search..."));
-}
-
-void MainWindow::purchasedFromSearch()
-{
-    showNotAvailable(tr("Purchased From Search..."));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    refreshView();
+    fileModified = true;
+    updateActions();
+    updateLocations();
 }
 
 void MainWindow::showAddLocation()
 {
-    showNotAvailable(tr("Add New Location"));
+    LocationForm form(model, -1);
+    runLocationDialog(form);
 }
 
 void MainWindow::updateLocation()
 {
-    showNotAvailable(tr("Update Selected Location"));
+    const QListWidgetItem *current = locationList->currentItem();
+    const int id = current ? Locations::idOf(current->text()) : -1;
+    // -1 would ask the dialog for a new location instead of a rename.
+    if (id < 0)
+        return;
+    LocationForm form(model, id);
+    runLocationDialog(form);
 }
 
 void MainWindow::deleteLocation()
 {
-    showNotAvailable(tr("Delete Selected Location"));
+    const QListWidgetItem *current = locationList->currentItem();
+    const int id = current ? Locations::idOf(current->text()) : -1;
+    if (id < 0)
+        return;
+    DeleteLocationForm form(model, id);
+    runLocationDialog(form);
 }
 
 void MainWindow::updateLocations()
 {
+    if (!fileOpen)
+        return;
+    locationList->clear();
+    locationList->addItems(Locations::names());
+    locationList->insertItem(0, ItemFilters::showAllText());
+    // The list was emptied, so this is a change of row: its pick clears the filter.
+    locationList->setCurrentRow(0);
 }
 
-void MainWindow::locationsRowChanged(int)
+void MainWindow::locationsRowChanged(int row)
 {
+    if (fileOpen && row >= 0) {
+        const QListWidgetItem *item = locationList->item(row);
+        model->setFilter(ItemFilters::location(item ? item->text() : QString()));
+    }
+    updateActions();
 }

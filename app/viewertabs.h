@@ -1,8 +1,14 @@
 #pragma once
 
+#include <QList>
 #include <QWidget>
 
-// The three pages of the Item Viewer dock.
+class QLabel;
+class QSqlRecord;
+
+// The three pages of the Item Viewer dock. Each shows fixed fields of one
+// item record of the item model; the value labels are public so that the
+// window (and its tests) can read what is shown.
 
 class QGeneralTab : public QWidget
 {
@@ -10,6 +16,20 @@ class QGeneralTab : public QWidget
 
 public:
     explicit QGeneralTab(QWidget *parent = nullptr);
+    void showRecord(const QSqlRecord &record);
+    void clear();
+
+    QLabel *itemNameValue;
+    QLabel *locationValue;
+    QLabel *descriptionValue;
+    QLabel *manufacturerValue;
+    QLabel *modelValue;
+    QLabel *serialNumberValue;
+    QLabel *categoryValue;
+    QLabel *totalPriceValue;
+
+private:
+    QList<QLabel *> valueLabels() const;
 };
 
 class QPictureTab : public QWidget
@@ -18,6 +38,10 @@ class QPictureTab : public QWidget
 
 public:
     explicit QPictureTab(QWidget *parent = nullptr);
+    void showRecord(const QSqlRecord &record);
+    void clear();
+
+    QLabel *pictureValue;
 };
 
 class QWarrantyTab : public QWidget
@@ -26,4 +50,15 @@ class QWarrantyTab : public QWidget
 
 public:
     explicit QWarrantyTab(QWidget *parent = nullptr);
+    void showRecord(const QSqlRecord &record);
+    void clear();
+
+    QLabel *companyNameValue;
+    QLabel *addressValue;
+    QLabel *phoneNumberValue;
+    QLabel *websiteUrlValue;
+    QLabel *policyNumberValue;
+
+private:
+    QList<QLabel *> valueLabels() const;
 };

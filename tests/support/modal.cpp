@@ -51,7 +51,10 @@ void poll(QElapsedTimer started)
         queue().clear();
     }
     if (queue().isEmpty()) {
+        // Nothing waits any more: a later dialog may be built at the same
+        // address as the one just answered, so forget it.
         polling = false;
+        lastAnswered = nullptr;
         return;
     }
     QTimer::singleShot(20, [started] { poll(started); });
