@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QQueue>
 #include <QTimer>
@@ -27,7 +28,8 @@ QQueue<Pending> &queue()
     return q;
 }
 
-QWidget *lastAnswered = nullptr;
+// Guarded: a dialog that is gone may be followed by a new one at the same address.
+QPointer<QWidget> lastAnswered;
 bool polling = false;
 
 void poll(QElapsedTimer started)
@@ -104,6 +106,10 @@ void acceptFileDialog(QWidget *modal, const QString &path)
     auto *dialog = qobject_cast<QFileDialog *>(modal);
     QVERIFY2(dialog, "expected a file dialog");
     dialog->selectFile(path);
+    // selectFile() leaves the name edit alone while it has the focus, as it
+    // has in a shown save dialog.
+    if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        name->setText(path);
     static_cast<QDialog *>(dialog)->accept(); // QFileDialog::accept is protected
 }
 

@@ -1,0 +1,531 @@
+#include "reports/reporthtml.h"
+#include "reports/textprinter.h"
+#include "app/itemmodel.h"
+#include "common/constants.h"
+#include "support/inventory.h"
+#include "support/modal.h"
+#include "support/pdftext.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPrintPreviewDialog>
+#include <QFileDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QScreen>
+#include <QSqlQuery>
+#include <QSqlRelationalTableModel>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QtTest>
+
+namespace {
+
+constexpr double mmToInch = 0.039370147;
+
+// The paper of a high-resolution, full-page A4 printer in millimetres,
+// measured on a printer of our own.
+QSizeF a4PaperMm()
+{
+    QPrinter reference(QPrinter::HighResolution);
+    reference.setFullPage(true);
+    reference.setPageSize(QPageSize(QPageSize::A4));
+    const QRect paper = reference.paperRect(QPrinter::DevicePixel).toRect();
+    return QSizeF(paper.width() / double(reference.resolution()) / mmToInch,
+                  paper.height() / double(reference.resolution()) / mmToInch);
+}
+
+enum Setter { Left, Right, Top, Bottom, Margins, Spacing, Header, Footer, HeaderRule, FooterRule };
+
+void apply(TextPrinter &p, Setter s, double v)
+{
+    switch (s) {
+    case Left: p.setLeftMargin(v); break;
+    case Right: p.setRightMargin(v); break;
+    case Top: p.setTopMargin(v); break;
+    case Bottom: p.setBottomMargin(v); break;
+    case Margins: p.setMargins(v); break;
+    case Spacing: p.setSpacing(v); break;
+    case Header: p.setHeaderSize(v); break;
+    case Footer: p.setFooterSize(v); break;
+    case HeaderRule: p.setHeaderRule(v); break;
+    case FooterRule: p.setFooterRule(v); break;
+    }
+}
+
+double stored(const TextPrinter &p, Setter s)
+{
+    switch (s) {
+    case Left: return p.leftMargin();
+    case Right: return p.rightMargin();
+    case Top: return p.topMargin();
+    case Bottom:
+    case Margins: return p.bottomMargin();
+    case Spacing: return p.spacing();
+    case Header: return p.headerSize();
+    case Footer: return p.footerSize();
+    case HeaderRule: return p.headerRule();
+    case FooterRule: return p.footerRule();
+    }
+    return -1;
+}
+
+// A document of `paragraphs` numbered lines.
+QString numberedLines(int paragraphs)
+{
+    QString html;
+    for (int i = 1; i <= paragraphs; ++i)
+        html += QStringLiteral("<p>Line %1</p>").arg(i, 3, 10, QLatin1Char('0'));
+    return html;
+}
+
+QStringList numbers(int from, int to)
+{
+    QStringList list;
+    for (int i = from; i <= to; ++i)
+        list << QString::number(i);
+    return list;
+}
+
+// Pages the printer will cut `document` into on an A4 PDF printer.
+int expectedPages(const TextPrinter &printer, const QTextDocument &document)
+{
+    QPrinter device(QPrinter::HighResolution);
+    device.setFullPage(true);
+    device.setPageSize(QPageSize(QPageSize::A4));
+    device.setOutputFormat(QPrinter::PdfFormat);
+    std::unique_ptr<QTextDocument> copy(document.clone());
+    copy->setUseDesignMetrics(true);
+    copy->documentLayout()->setPaintDevice(&device);
+    copy->setPageSize(printer.contentRect(&device).size());
+    QTextFrameFormat frame = copy->rootFrame()->frameFormat();
+    frame.setMargin(0);
+    copy->rootFrame()->setFrameFormat(frame);
+    return copy->pageCount();
+}
+
+void configureAsTheMainWindow(TextPrinter &printer)
+{
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setHeaderSize(10);
+    printer.setFooterSize(10);
+    printer.setDateFormat(QStringLiteral("MMMM dd yyyy"));
+    printer.setHeaderText(Hoardwell::printHeaderTemplate.arg(QString()));
+    printer.setFooterText(Hoardwell::printFooterTemplate);
+}
+
+} // namespace
+
+class TestTextPrinter : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(dir.isValid());
+    }
+    void cleanup()
+    {
+        TestSupport::resetModals();
+        QLocale::setDefault(QLocale::system());
+    }
+
+    void constructionDefaults()
+    {
+        TextPrinter printer;
+        QCOMPARE(printer.leftMargin(), 15.0);
+        QCOMPARE(printer.rightMargin(), 15.0);
+        QCOMPARE(printer.topMargin(), 15.0);
+        QCOMPARE(printer.bottomMargin(), 15.0);
+        QCOMPARE(printer.spacing(), 5.0);
+        QCOMPARE(printer.headerSize(), 0.0);
+        QCOMPARE(printer.footerSize(), 0.0);
+        QCOMPARE(printer.headerRule(), 0.5);
+        QCOMPARE(printer.footerRule(), 0.5);
+        QVERIFY(printer.headerText().isEmpty());
+        QVERIFY(printer.footerText().isEmpty());
+        QVERIFY(printer.dateFormat().isEmpty());
+        QCOMPARE(printer.orientation(), QPageLayout::Portrait);
+        printer.setOrientation(QPageLayout::Landscape);
+        QCOMPARE(printer.orientation(), QPageLayout::Landscape);
+    }
+
+    void paperByLocale_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<int>("paper");
+        QTest::newRow("United States") << QLocale(QLocale::English, QLocale::UnitedStates) << int(QPageSize::Letter);
+        QTest::newRow("Canada") << QLocale(QLocale::French, QLocale::Canada) << int(QPageSize::Letter);
+        QTest::newRow("Outlying Islands") << QLocale(QLocale::English, QLocale::UnitedStatesMinorOutlyingIslands)
+                                          << int(QPageSize::Letter);
+        QTest::newRow("C locale, no country") << QLocale::c() << int(QPageSize::Letter);
+        QTest::newRow("Germany") << QLocale(QLocale::German, QLocale::Germany) << int(QPageSize::A4);
+        QTest::newRow("United Kingdom") << QLocale(QLocale::English, QLocale::UnitedKingdom) << int(QPageSize::A4);
+    }
+    void paperByLocale()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(int, paper);
+        QLocale::setDefault(locale);
+        TextPrinter printer;
+        QCOMPARE(int(printer.pageSize().id()), paper);
+    }
+
+    void paperSizeUsesTheReportFactor()
+    {
+        TextPrinter printer;
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        const QSizeF a4 = a4PaperMm();
+        QCOMPARE(printer.paperWidthMm(), a4.width());
+        QCOMPARE(printer.paperHeightMm(), a4.height());
+        QVERIFY(qAbs(a4.height() - 297.0) < 0.05);
+        QVERIFY(qAbs(a4.width() - 210.0) < 0.15);
+    }
+
+    void setterLimits_data()
+    {
+        QTest::addColumn<int>("setter");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<bool>("kept");
+
+        const QSizeF a4 = a4PaperMm();
+        const double h = a4.height();
+        const double w = a4.width();
+        const double d = 0.001;
+        const struct {
+            const char *name;
+            Setter setter;
+            double limit; // first refused value (strict) or last kept one
+            bool limitKept;
+        } limits[] = {
+            {"header size", Header, h / 8, true},
+            {"footer size", Footer, h / 8, true},
+            {"spacing", Spacing, h / 8, true},
+            {"top margin", Top, h / 4, false},
+            {"bottom margin", Bottom, h / 4, false},
+            {"left margin", Left, w / 2, false},
+            {"right margin", Right, w / 2, false},
+            {"all margins", Margins, qMin(w, h) / 2, false},
+        };
+        for (const auto &l : limits) {
+            QTest::addRow("%s: exactly the limit", l.name) << int(l.setter) << l.limit << l.limitKept;
+            QTest::addRow("%s: just above", l.name) << int(l.setter) << l.limit + d << false;
+            QTest::addRow("%s: just below", l.name) << int(l.setter) << l.limit - d << true;
+            QTest::addRow("%s: small", l.name) << int(l.setter) << 3.5 << true;
+            QTest::addRow("%s: zero", l.name) << int(l.setter) << 0.0 << false;
+            QTest::addRow("%s: negative", l.name) << int(l.setter) << -4.0 << false;
+        }
+        for (Setter rule : {HeaderRule, FooterRule}) {
+            const char *name = rule == HeaderRule ? "header rule" : "footer rule";
+            QTest::addRow("%s: thick", name) << int(rule) << 500.0 << true;
+            QTest::addRow("%s: hairline", name) << int(rule) << 0.01 << true;
+            QTest::addRow("%s: zero", name) << int(rule) << 0.0 << false;
+            QTest::addRow("%s: negative", name) << int(rule) << -1.0 << false;
+        }
+    }
+    void setterLimits()
+    {
+        QFETCH(int, setter);
+        QFETCH(double, value);
+        QFETCH(bool, kept);
+        TextPrinter printer;
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        const Setter s = Setter(setter);
+        apply(printer, s, 2.0); // a refused value must not leave this behind
+        QCOMPARE(stored(printer, s), 2.0);
+        apply(printer, s, value);
+        QCOMPARE(stored(printer, s), kept ? value : 0.0);
+        if (s == Margins) {
+            const double expected = kept ? value : 0.0;
+            QCOMPARE(printer.leftMargin(), expected);
+            QCOMPARE(printer.rightMargin(), expected);
+            QCOMPARE(printer.topMargin(), expected);
+        }
+    }
+
+    void textSettersStoreUnchanged()
+    {
+        TextPrinter printer;
+        const QString odd = QStringLiteral("  <b>&page;</b> &date; \n");
+        printer.setHeaderText(odd);
+        printer.setFooterText(odd);
+        printer.setDateFormat(odd);
+        QCOMPARE(printer.headerText(), odd);
+        QCOMPARE(printer.footerText(), odd);
+        QCOMPARE(printer.dateFormat(), odd);
+    }
+
+    void geometry_data()
+    {
+        QTest::addColumn<double>("margins");
+        QTest::addColumn<double>("spacing");
+        QTest::addColumn<double>("header");
+        QTest::addColumn<double>("footer");
+        QTest::addColumn<int>("dpi");
+        QTest::newRow("report bands") << 15.0 << 5.0 << 10.0 << 10.0 << 300;
+        QTest::newRow("no header") << 15.0 << 5.0 << 0.0 << 10.0 << 300;
+        QTest::newRow("no footer") << 15.0 << 5.0 << 10.0 << 0.0 << 300;
+        QTest::newRow("no bands") << 15.0 << 5.0 << 0.0 << 0.0 << 300;
+        QTest::newRow("other device resolution") << 20.0 << 3.0 << 12.0 << 8.0 << 96;
+    }
+    void geometry()
+    {
+        QFETCH(double, margins);
+        QFETCH(double, spacing);
+        QFETCH(double, header);
+        QFETCH(double, footer);
+        QFETCH(int, dpi);
+
+        TextPrinter printer;
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setMargins(margins);
+        printer.setSpacing(spacing);
+        printer.setHeaderSize(header);
+        printer.setFooterSize(footer);
+
+        QImage device(10, 10, QImage::Format_RGB32);
+        device.setDotsPerMeterX(qRound(dpi / 0.0254));
+        device.setDotsPerMeterY(qRound(dpi / 0.0254));
+        QCOMPARE(device.logicalDpiX(), dpi);
+
+        QPrinter reference(QPrinter::HighResolution);
+        reference.setFullPage(true);
+        reference.setPageSize(QPageSize(QPageSize::A4));
+        const QRect paperPx = reference.paperRect(QPrinter::DevicePixel).toRect();
+        const double scale = double(dpi) / reference.logicalDpiX();
+        const QRectF paper(0, 0, paperPx.width() * scale, paperPx.height() * scale);
+        QCOMPARE(printer.paperRect(&device), paper);
+
+        const double k = mmToInch * dpi;
+        const double m = margins * k, s = spacing * k, hh = header * k, ff = footer * k;
+        QCOMPARE(printer.headerRect(&device), QRectF(m, m, paper.width() - 2 * m, hh));
+        QCOMPARE(printer.footerRect(&device), QRectF(m, paper.height() - m - ff, paper.width() - 2 * m, ff));
+        const double top = m + (header > 0 ? hh + s : 0);
+        const double bottom = paper.height() - m - (footer > 0 ? ff + s : 0);
+        const QRectF content = printer.contentRect(&device);
+        QCOMPARE(content.left(), m);
+        QCOMPARE(content.width(), paper.width() - 2 * m);
+        QVERIFY(qAbs(content.top() - top) < 1e-9);
+        QVERIFY(qAbs(content.bottom() - bottom) < 1e-9);
+    }
+
+    void placeholders_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("expected");
+        const QString usual = QStringLiteral("MMMM dd yyyy");
+        QTest::newRow("page twice") << "&page; of &page;" << 3 << usual << "3 of 3";
+        QTest::newRow("capitals stay") << "&PAGE; &Page; &DATE; &Date;" << 4 << usual << "&PAGE; &Page; &DATE; &Date;";
+        QTest::newRow("report date") << "<b>&date;</b>" << 1 << usual << "<b>March 05 2026</b>";
+        QTest::newRow("text date") << "&date;" << 1 << "" << "Thu Mar 5 2026";
+        QTest::newRow("both") << "&date;/&page;" << 12 << "yyyy-MM-dd" << "2026-03-05/12";
+        QTest::newRow("footer template") << Hoardwell::printFooterTemplate << 7 << usual
+                                         << "<p align=\"right\"><strong>7</strong></p>";
+    }
+    void placeholders()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, page);
+        QFETCH(QString, format);
+        QFETCH(QString, expected);
+        QCOMPARE(TextPrinter::fillPlaceholders(text, page, QDate(2026, 3, 5), format), expected);
+    }
+
+    void noDocumentDoesNothing()
+    {
+        TextPrinter printer;
+        const QString target = dir.filePath(QStringLiteral("none.pdf"));
+        printer.exportPdf(nullptr, QString(), target);
+        printer.preview(nullptr);
+        printer.printDocument(nullptr);
+        QVERIFY(!QFile::exists(target));
+    }
+
+    // A list report over a few hundred items, written to PDF and read back.
+    void exportPdfOfAListReport()
+    {
+        TestSupport::openNewInventory(dir.filePath(QStringLiteral("many.hwd")));
+        TestSupport::insertLocation(2, QStringLiteral("Attic"));
+        const int items = 300;
+        for (int i = 1; i <= items; ++i)
+            TestSupport::insertItem(i, QStringLiteral("Item %1").arg(i, 4, 10, QLatin1Char('0')), 1 + i % 2);
+        QString html;
+        {
+            QSqlRelationalTableModel model;
+            QVERIFY(ItemModel::configure(&model));
+            html = Reports::builtInListReport(&model, 1);
+        }
+        TestSupport::closeInventory();
+
+        QTextDocument document;
+        document.setHtml(html);
+        TextPrinter printer;
+        configureAsTheMainWindow(printer);
+
+        // An existing file is written without asking.
+        const QString target = dir.filePath(QStringLiteral("list.pdf"));
+        QFile placeholder(target);
+        QVERIFY(placeholder.open(QIODevice::WriteOnly));
+        placeholder.close();
+        printer.exportPdf(&document, QString(), target);
+
+        QString error;
+        const QStringList pages = TestSupport::pdfPages(target, &error);
+        QVERIFY2(!pages.isEmpty(), qPrintable(error));
+        const int expected = expectedPages(printer, document);
+        QVERIFY(expected > 5);
+        QCOMPARE(pages.size(), expected);
+        QCOMPARE(TestSupport::lastLines(pages), numbers(1, expected));
+
+        const QString today = QDate::currentDate().toString(QStringLiteral("MMMM dd yyyy"));
+        for (int p = 0; p < pages.size(); ++p) {
+            const QStringList lines = pages.at(p).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            QVERIFY2(!lines.isEmpty() && lines.first().trimmed() == today, qPrintable(pages.at(p).left(200)));
+        }
+        const QString all = pages.join(QLatin1Char('\n'));
+        QCOMPARE(all.count(QLatin1String("Property Report - Sorted by Item")), 1);
+        for (int i = 1; i <= items; ++i) {
+            const QString name = QStringLiteral("Item %1").arg(i, 4, 10, QLatin1Char('0'));
+            QVERIFY2(all.count(name) == 1, qPrintable(name));
+        }
+        QVERIFY(pages.last().contains(QLatin1String("Item 0300")));
+    }
+
+    void exportPdfAsksForAName()
+    {
+        QTextDocument document;
+        document.setHtml(numberedLines(3));
+        TextPrinter printer;
+        const QString chosen = dir.filePath(QStringLiteral("chosen"));
+        QString title;
+        TestSupport::answerNextModal([&](QWidget *modal) {
+            title = modal->windowTitle();
+            TestSupport::acceptFileDialog(modal, chosen);
+        });
+        printer.exportPdf(&document, QString(), dir.filePath(QStringLiteral("missing.pdf")));
+        QVERIFY(TestSupport::allModalsAnswered());
+        QCOMPARE(title, QStringLiteral("Export PDF"));
+        QVERIFY(QFile::exists(chosen + QStringLiteral(".pdf")));
+        QVERIFY(!QFile::exists(chosen));
+        QCOMPARE(TestSupport::pdfPages(chosen + QStringLiteral(".pdf")).size(), 1);
+
+        // Cancelling writes nothing.
+        TestSupport::answerNextModal([](QWidget *modal) { TestSupport::rejectDialog(modal); });
+        printer.exportPdf(&document, QStringLiteral("Save it"), dir.filePath(QStringLiteral("never.pdf")));
+        QVERIFY(TestSupport::allModalsAnswered());
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("never.pdf"))));
+    }
+
+    // The preview's print action hands its printer to the slot; a printer of
+    // our own set up as a print dialog would leave it shows the page sequence.
+    void printedPageSequence_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<bool>("lastFirst");
+        QTest::addColumn<int>("copies");
+        QTest::addColumn<bool>("collate");
+        QTest::addColumn<QStringList>("sequence");
+        QTest::newRow("all pages") << 0 << 0 << false << 1 << false << numbers(1, 6);
+        QTest::newRow("range") << 2 << 4 << false << 1 << false << QStringList{"2", "3", "4"};
+        QTest::newRow("range last page first") << 2 << 4 << true << 1 << false << QStringList{"4", "3", "2"};
+        QTest::newRow("all last page first") << 0 << 0 << true << 1 << false
+                                             << QStringList{"6", "5", "4", "3", "2", "1"};
+        QTest::newRow("two copies collated") << 1 << 2 << false << 2 << true << QStringList{"1", "1", "2", "2"};
+        QTest::newRow("two copies uncollated") << 1 << 2 << false << 2 << false << QStringList{"1", "2", "1", "2"};
+        QTest::newRow("beyond the last page") << 7 << 7 << false << 1 << false << QStringList{"7"};
+    }
+    void printedPageSequence()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(bool, lastFirst);
+        QFETCH(int, copies);
+        QFETCH(bool, collate);
+        QFETCH(QStringList, sequence);
+
+        TextPrinter printer;
+        configureAsTheMainWindow(printer);
+        printer.setFooterText(QStringLiteral("<p>&page;</p>"));
+        QTextDocument document;
+        document.setHtml(numberedLines(180));
+        QCOMPARE(expectedPages(printer, document), 6);
+        const QString referencePdf = dir.filePath(QStringLiteral("reference.pdf"));
+        QFile(referencePdf).open(QIODevice::WriteOnly);
+        printer.exportPdf(&document, QString(), referencePdf);
+        const QStringList reference = TestSupport::pdfPages(referencePdf);
+        QCOMPARE(TestSupport::lastLines(reference), numbers(1, 6));
+
+        const QString target = dir.filePath(QStringLiteral("sequence.pdf"));
+        QFile::remove(target);
+        int previewPages = 0;
+        QString title;
+        TestSupport::answerNextModal([&](QWidget *modal) {
+            title = modal->windowTitle();
+            if (auto *widget = modal->findChild<QPrintPreviewWidget *>())
+                previewPages = widget->pageCount();
+            QPrinter out(QPrinter::HighResolution);
+            out.setFullPage(true);
+            out.setPageSize(QPageSize(QPageSize::A4));
+            out.setOutputFormat(QPrinter::PdfFormat);
+            out.setOutputFileName(target);
+            out.setFromTo(from, to);
+            out.setPageOrder(lastFirst ? QPrinter::LastPageFirst : QPrinter::FirstPageFirst);
+            out.setCopyCount(copies);
+            out.setCollateCopies(collate);
+            QVERIFY(QMetaObject::invokeMethod(&printer, "print", Qt::DirectConnection, Q_ARG(QPrinter *, &out)));
+            TestSupport::rejectDialog(modal);
+        });
+        printer.preview(&document, QStringLiteral("Sequence"));
+        QVERIFY(TestSupport::allModalsAnswered());
+        QCOMPARE(title, QStringLiteral("Sequence"));
+        QCOMPARE(previewPages, 6);
+
+        const QStringList pages = TestSupport::pdfPages(target);
+        QCOMPARE(TestSupport::lastLines(pages), sequence);
+        for (int i = 0; i < pages.size(); ++i) {
+            const int number = sequence.at(i).toInt();
+            if (number <= reference.size())
+                QCOMPARE(pages.at(i), reference.at(number - 1));
+            else // past the document's end: only its header and footer
+                QVERIFY(!pages.at(i).contains(QLatin1String("Line ")));
+        }
+    }
+
+    void previewWithoutPrinterUsesPdf()
+    {
+        TextPrinter printer;
+        QTextDocument document;
+        document.setHtml(numberedLines(2));
+        QString title;
+        QRect geometry;
+        QPrinter::OutputFormat format = QPrinter::NativeFormat;
+        for (int run = 0; run < 2; ++run) {
+            TestSupport::answerNextModal([&](QWidget *modal) {
+                title = modal->windowTitle();
+                geometry = modal->geometry();
+                if (auto *dialog = qobject_cast<QPrintPreviewDialog *>(modal))
+                    format = dialog->printer()->outputFormat();
+                TestSupport::rejectDialog(modal);
+            });
+            printer.preview(&document);
+            QVERIFY(TestSupport::allModalsAnswered());
+            QCOMPARE(title, QStringLiteral("Print Preview"));
+            QCOMPARE(format, QPrinter::PdfFormat);
+        }
+        QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QCOMPARE(geometry.left(), 50);
+        QCOMPARE(geometry.top(), 50);
+        QCOMPARE(geometry.right(), screen.right() - 50);
+        QCOMPARE(geometry.bottom(), screen.bottom() - 50);
+    }
+};
+
+QTEST_MAIN(TestTextPrinter)
+#include "test_textprinter.moc"
