@@ -14,7 +14,9 @@ class QSslSocket;
 
 // Sends one message with one attachment to one recipient: EHLO, AUTH LOGIN,
 // MAIL FROM, RCPT TO, DATA, the message, QUIT. Plain TCP or TLS from the first
-// byte. Progress through Proccess(step), failure through ErrorCloseAll().
+// byte. Progress through Proccess(step), failure through ErrorCloseAll(); a
+// reply that does not accept its command is a failure. The owner must not
+// delete the client from its own slots (use deleteLater()).
 class Smtp : public QObject
 {
     Q_OBJECT

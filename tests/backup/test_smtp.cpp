@@ -70,11 +70,20 @@ public:
     {
         QObject::connect(&smtp, &Smtp::Proccess, &smtp, [this](int step) {
             steps << step;
+            events << QStringLiteral("Proccess(%1)").arg(step);
             if (onProgress)
                 onProgress(step);
         });
-        QObject::connect(&smtp, &Smtp::ErrorCloseAll, &smtp, [this] { ++errors; });
-        QObject::connect(&smtp, &Smtp::SuccessQuit, &smtp, [this] { ++quits; });
+        QObject::connect(&smtp, &Smtp::ErrorCloseAll, &smtp, [this] {
+            ++errors;
+            // The owner hears of the failure before the client releases its connection.
+            events << (trace.join(QLatin1Char('\n')).contains(QStringLiteral("Error close")) ? QStringLiteral("ErrorCloseAll after close")
+                                                                        : QStringLiteral("ErrorCloseAll"));
+        });
+        QObject::connect(&smtp, &Smtp::SuccessQuit, &smtp, [this] {
+            ++quits;
+            events << QStringLiteral("SuccessQuit");
+        });
     }
 
     // Sends and waits for the end (Proccess(9) or ErrorCloseAll), then a little
@@ -97,6 +106,7 @@ public:
 
     Smtp smtp;
     QList<int> steps;
+    QStringList events;
     int errors = 0;
     int errorsInSend = 0;
     int quits = 0;
@@ -229,12 +239,20 @@ private slots:
 
     void hostNameMustMatchTheCertificate()
     {
-        // Trusted, but issued for localhost and 127.0.0.1, not for this name.
-        Session session(QStringLiteral("127.0.0.2"), QString::number(tlsPeer.port()), true);
-        session.smtp.setCaCertificates(testCa);
+        // A trusted certificate, but issued for another name than the host connected to.
+        const QString cert = dir.filePath("other-cert.pem");
+        const QString key = dir.filePath("other-key.pem");
+        QString error;
+        QVERIFY2(makeTestCertificate(cert, key, error, "DNS:mail.example.org"), qPrintable(error));
+        QVERIFY(QDir(dir.path()).mkpath("other-mail"));
+        PythonSmtpPeer otherPeer;
+        QVERIFY2(otherPeer.start(dir.filePath("other-mail"), user, password, cert, key), qPrintable(otherPeer.log()));
+        Session session(QStringLiteral("127.0.0.1"), QString::number(otherPeer.port()), true);
+        session.smtp.setCaCertificates(QSslCertificate::fromPath(cert));
         QVERIFY(session.send(backupParts("data")));
         QCOMPARE(session.errorsInSend, 1);
         QVERIFY(session.steps.isEmpty());
+        QVERIFY2(session.why().contains("host name", Qt::CaseInsensitive), qPrintable(session.why()));
     }
 
     // --- a scripted server ---
@@ -263,6 +281,7 @@ private slots:
         QVERIFY2(session.errors == 0, qPrintable(session.why()));
         QCOMPARE(session.steps, allSteps);
         QCOMPARE(session.quits, 1);
+        QCOMPARE(session.events.mid(7), (QStringList{"Proccess(8)", "SuccessQuit", "Proccess(9)"}));
         QCOMPARE(server.linesBeforeReplyEnded(), 0);
 
         const QList<QByteArray> lines = server.received();
@@ -325,6 +344,7 @@ private slots:
         QVERIFY(!session.steps.contains(9));
         QCOMPARE(session.steps.size(), linesSent);
         QCOMPARE(session.quits, 0);
+        QCOMPARE(session.events.last(), QString("ErrorCloseAll"));
         QVERIFY(!session.why().isEmpty());
         QCOMPARE(server.received().size(), linesSent);
         QCOMPARE(server.linesBeforeReplyEnded(), 0);
@@ -348,12 +368,14 @@ private slots:
         ScriptedSmtpServer server;
         server.setReplies(withReply(1, {"250-scripted\r\n", "250 AUTH LOGIN\r\n"}));
         QVERIFY(server.listen());
-        Session session(QStringLiteral("127.0.0.1"), QString::number(server.port()), false);
+        Session session(QStringLiteral("nowhere.invalid"), QString::number(server.port()), false, "wrong");
+        session.smtp.setHostUserPassword(QStringLiteral("127.0.0.1"), user, password);
         session.onProgress = [](int) { QTest::qWait(60); };
         QVERIFY(session.send(backupParts(randomBytes(1000)), 20000));
         QVERIFY2(session.errors == 0, qPrintable(session.why()));
         QCOMPARE(session.steps, allSteps);
         QCOMPARE(server.received().size(), 9);
+        QCOMPARE(server.received().at(3), Smtp::encodeBase64(password).toLatin1());
         QCOMPARE(server.linesBeforeReplyEnded(), 0);
     }
 

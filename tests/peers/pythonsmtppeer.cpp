@@ -79,13 +79,13 @@ bool runPeerScript(const QString &script, const QStringList &arguments, QByteArr
     return true;
 }
 
-bool makeTestCertificate(const QString &certificate, const QString &key, QString &error)
+bool makeTestCertificate(const QString &certificate, const QString &key, QString &error, const QString &subjectAltName)
 {
     QProcess p;
     p.start(QStringLiteral("openssl"),
             {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-             QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
-             QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1"), QStringLiteral("-keyout"), key,
+             QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=Hoardwell test server"), QStringLiteral("-addext"),
+             QStringLiteral("subjectAltName=") + subjectAltName, QStringLiteral("-keyout"), key,
              QStringLiteral("-out"), certificate, QStringLiteral("-days"), QStringLiteral("2")});
     if (!p.waitForFinished(60000) || p.exitCode() != 0 || !QFileInfo::exists(certificate)) {
         error = QString::fromUtf8(p.readAllStandardError()) + p.errorString();

@@ -32,5 +32,6 @@ bool runPeerScript(const QString &script, const QStringList &arguments, QByteArr
 // The folder of the peer scripts in the source tree.
 QString peersDirectory();
 
-// A self-signed certificate for localhost and 127.0.0.1, made with openssl.
-bool makeTestCertificate(const QString &certificate, const QString &key, QString &error);
+// A self-signed certificate made with openssl, by default for localhost and 127.0.0.1.
+bool makeTestCertificate(const QString &certificate, const QString &key, QString &error,
+                         const QString &subjectAltName = QStringLiteral("DNS:localhost,IP:127.0.0.1"));

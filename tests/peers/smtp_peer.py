@@ -55,11 +55,18 @@ if args.cert:
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     context.load_cert_chain(args.cert, args.key)
 
-port = free_port()
-# auth_require_tls=False: this version counts only STARTTLS as TLS.
-controller = Controller(Handler(), hostname="127.0.0.1", port=port, ssl_context=context,
-                        authenticator=authenticator, auth_required=True, auth_require_tls=False)
-controller.start()
+for attempt in range(5):
+    # A port found free may be taken before the server binds it: try another.
+    port = free_port()
+    # auth_require_tls=False: this version counts only STARTTLS as TLS.
+    controller = Controller(Handler(), hostname="127.0.0.1", port=port, ssl_context=context,
+                            authenticator=authenticator, auth_required=True, auth_require_tls=False)
+    try:
+        controller.start()
+        break
+    except OSError:
+        if attempt == 4:
+            raise
 print("PORT %d" % port, flush=True)
 try:
     sys.stdin.read()
