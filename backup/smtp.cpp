@@ -229,8 +229,6 @@ void Smtp::handleReplies()
     int count = 0;
     while (isConnected && socket) {
         received += socket->readAll();
-        QStringList lines;
-        bool wellFormed = true;
         const int newline = received.indexOf('\n');
         if (newline < 0)
             break;
@@ -248,10 +246,10 @@ void Smtp::handleReplies()
             replyLines << response;
             continue;
         }
-        wellFormed = m.hasMatch();
         replyLines << response;
-        lines.swap(replyLines);
-        handleReply(lines, wellFormed);
+        QStringList reply;
+        reply.swap(replyLines);
+        handleReply(reply, m.hasMatch());
     }
     handling = false;
     if (isConnected && peerClosed)

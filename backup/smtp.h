@@ -61,7 +61,6 @@ private slots:
 private:
     void sendLine(const QByteArray &line);
     void handleReplies();
-    bool takeReply(QStringList &lines, bool &wellFormed);
     void handleReply(const QStringList &lines, bool wellFormed);
     void fail(const QString &why);
     void releaseSocket();
