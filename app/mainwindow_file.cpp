@@ -1,8 +1,26 @@
 #include "app/mainwindow.h"
 
+#include "app/inventoryfile.h"
+#include "app/itemmodel.h"
+#include "common/itemfields.h"
+#include "ui_mainwindow.h"
+
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMessageBox>
+#include <QSettings>
+#include <QSqlRelationalTableModel>
 #include <QTemporaryFile>
+
+namespace {
+
+const char *const fileFilter = QT_TRANSLATE_NOOP("MainWindow", "Hoardwell files (*.hwd);;All Files (*.*)");
+
+} // namespace
 
 void MainWindow::showCannotOpenDatabase()
 {
@@ -13,77 +31,250 @@ void MainWindow::showCannotOpenDatabase()
                           QMessageBox::Cancel);
 }
 
+// The new working copy is made (tables included) before the earlier file is
+// closed, so a failure leaves the earlier file open as it was.
 bool MainWindow::createDatabase()
 {
-    return false;
+    InventoryFile::WorkingCopy prepared = InventoryFile::createNew();
+    if (!prepared.file) {
+        showCannotOpenDatabase();
+        return false;
+    }
+    if (fileOpen)
+        closeFile();
+    workFile = std::move(prepared.file);
+    db.setDatabaseName(workFile->fileName());
+    if (!db.open()) {
+        removeWorkFile();
+        showCannotOpenDatabase();
+        return false;
+    }
+    updateActions();
+    return true;
 }
 
-bool MainWindow::openDatabase(const QString &)
+// As createDatabase: the user's file is copied and checked first; a file that
+// cannot be read or is not an inventory leaves the earlier file open.
+bool MainWindow::openDatabase(const QString &path)
 {
-    return false;
+    InventoryFile::WorkingCopy prepared = InventoryFile::copyOf(path);
+    switch (prepared.problem) {
+    case InventoryFile::WorkingCopy::None:
+        break;
+    case InventoryFile::WorkingCopy::CannotCreate:
+        showCannotOpenDatabase();
+        return false;
+    case InventoryFile::WorkingCopy::CannotRead:
+    case InventoryFile::WorkingCopy::NotInventory:
+        QMessageBox::warning(this, tr("Cannot open file"), prepared.error);
+        return false;
+    }
+    if (fileOpen)
+        closeFile();
+    workFile = std::move(prepared.file);
+    db.setDatabaseName(workFile->fileName());
+    if (!db.open()) {
+        removeWorkFile();
+        showCannotOpenDatabase();
+        return false;
+    }
+    updateActions();
+    return true;
 }
 
-bool MainWindow::writeFile(const QString &)
+bool MainWindow::writeFile(const QString &target)
 {
-    return false;
+    const InventoryFile::Result written = InventoryFile::writeFile(workFile->fileName(), target);
+    if (!written) {
+        QMessageBox::warning(this, tr("Cannot save file"),
+                             tr("The file %1 could not be written.\n\n%2\n\nYour changes are still open; "
+                                "save them again, or under another name.")
+                                 .arg(QDir::toNativeSeparators(target), written.error));
+        return false;
+    }
+    curFile = target;
+    return true;
 }
 
 void MainWindow::removeWorkFile()
 {
-    workFile.reset();
+    if (workFile) {
+        workFile->remove();
+        workFile.reset();
+    }
 }
 
-bool MainWindow::copyWorkFile(const QString &)
+bool MainWindow::copyWorkFile(const QString &target)
 {
-    return false;
+    return workFile && InventoryFile::copyFile(workFile->fileName(), target).ok;
 }
 
 bool MainWindow::closeFile()
 {
+    selectionModel->clear();
+    model->clear();
+    db.close();
+    removeWorkFile();
+    fileOpen = false;
+    fileModified = false;
+    updateActions();
     return true;
 }
 
 bool MainWindow::maybeSave()
 {
-    return true;
+    if (!fileOpen || !fileModified)
+        return true;
+    const QMessageBox::StandardButton answer =
+        QMessageBox::warning(this, tr("The document has been modified"), tr("Do you want to save your changes?"),
+                             QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    switch (answer) {
+    case QMessageBox::Save: {
+        const QString target = curFile.isEmpty() ? askSaveName() : curFile;
+        // A failed write keeps the changes: the calling command must not close them.
+        if (target.isEmpty() || !writeFile(target))
+            return false;
+        fileModified = false;
+        return true;
+    }
+    case QMessageBox::Discard:
+        return true;
+    default:
+        return false;
+    }
 }
 
 QString MainWindow::askSaveName()
 {
-    return QString();
+    const QString chosen = QFileDialog::getSaveFileName(this, tr("Save File"), QStringLiteral("."), tr(fileFilter));
+    if (chosen.isEmpty())
+        return QString();
+    const QString name = InventoryFile::withSuffix(chosen);
+    // The dialog asked about the name as typed; the suffix may point at
+    // another existing inventory, which must not be replaced unasked.
+    if (name != chosen && QFileInfo::exists(name)) {
+        const QMessageBox::StandardButton answer = QMessageBox::warning(
+            this, tr("Save File"),
+            tr("%1 already exists.\nDo you want to replace it?").arg(QDir::toNativeSeparators(name)),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return QString();
+    }
+    return name;
 }
 
 void MainWindow::setupModel()
 {
+    ItemModel::configure(model);
+    QTableView *table = ui->tableView;
+    table->setModel(model);
+    // Sort by id in the header's current order without moving its indicator
+    // (descending for a header never clicked: newest items first).
+    model->sort(ItemFields::Id, table->horizontalHeader()->sortIndicatorOrder());
+    selectionModel = table->selectionModel();
+    connect(selectionModel, &QItemSelectionModel::currentChanged, this, &MainWindow::updateInfo,
+            Qt::UniqueConnection);
+
+    table->hideColumn(ItemFields::Id);
+    for (int c = ItemFields::PurchasedCondition; c < ItemFields::ColumnCount; ++c)
+        table->hideColumn(c);
+
+    QSettings settings;
+    for (int c = ItemFields::FirstVisible; c <= ItemFields::LastVisible; ++c) {
+        const QString n = QString::number(ItemFields::settingsIndex(c));
+        const QString hiddenKey = QStringLiteral("tvisColumnHidden") + n;
+        const QString widthKey = QStringLiteral("tvColumnWidth") + n;
+        if (settings.contains(hiddenKey))
+            table->setColumnHidden(c, settings.value(hiddenKey).toBool());
+        if (settings.contains(widthKey)) {
+            const int width = settings.value(widthKey).toInt();
+            if (width != 0)
+                table->setColumnWidth(c, width);
+        }
+    }
 }
 
 void MainWindow::newFile()
 {
-    showNotAvailable(tr("New File"));
+    if (!maybeSave())
+        return;
+    if (!createDatabase()) {
+        updateActions();
+        updateLocations();
+        return;
+    }
+    setupModel();
+    curFile.clear();
+    fileOpen = true;
+    fileModified = false;
+    updateActions();
+    updateLocations();
 }
 
 void MainWindow::openFile()
 {
-    showNotAvailable(tr("Open an existing file"));
+    if (!maybeSave())
+        return;
+    const QString path = QFileDialog::getOpenFileName(this, tr("Open File"), QStringLiteral("."), tr(fileFilter));
+    if (path.isEmpty() || !openDatabase(path)) {
+        updateActions();
+        updateLocations();
+        return;
+    }
+    curFile = path;
+    setupModel();
+    fileOpen = true;
+    fileModified = false;
+    updateActions();
+    updateLocations();
 }
 
 void MainWindow::saveFile()
 {
-    showNotAvailable(tr("Save File"));
+    if (!fileOpen) {
+        QMessageBox::warning(this, tr("Error saving file !"), tr("You have to create a new file !"), QMessageBox::Ok);
+        return;
+    }
+    const QString target = curFile.isEmpty() ? askSaveName() : curFile;
+    if (target.isEmpty())
+        return;
+    if (writeFile(target))
+        fileModified = false;
+    updateActions();
 }
 
 void MainWindow::saveAsFile()
 {
-    showNotAvailable(tr("Save As File"));
+    const QString target = fileOpen ? askSaveName() : QString();
+    if (!target.isEmpty() && writeFile(target))
+        fileModified = false;
+    updateActions();
 }
 
 void MainWindow::backup()
 {
+    const QString copyPath = QDir::current().absolutePath() + QStringLiteral("/backup.tmp");
+    // A "backup.tmp" left by an earlier run that ended early is ours and stale.
+    QFile::remove(copyPath);
+    if (!copyWorkFile(copyPath)) {
+        QMessageBox::warning(this, tr("Backup"), tr("Cannot make the backup copy %1.").arg(copyPath));
+        return;
+    }
     showNotAvailable(tr("Backup"));
+    if (QFileInfo::exists(copyPath))
+        QFile::remove(copyPath);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    if (fileOpen && fileModified && !maybeSave()) {
+        event->ignore();
+        return;
+    }
+    // Before closing the file: clearing the model drops the view's columns,
+    // and with them the widths to store.
     writeSettings();
+    if (fileOpen)
+        closeFile();
     event->accept();
 }

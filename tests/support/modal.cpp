@@ -43,8 +43,15 @@ void poll(QElapsedTimer started)
     if (modal && modal != lastAnswered && modal->isVisible()) {
         Pending next = queue().dequeue();
         lastAnswered = modal;
-        next.answer(modal);
         started.restart();
+        // An answer may open the next modal itself (a file dialog asking
+        // whether to replace a file): keep polling while it runs.
+        if (queue().isEmpty())
+            polling = false;
+        else
+            QTimer::singleShot(20, [started] { poll(started); });
+        next.answer(modal);
+        return;
     } else if (modal != lastAnswered) {
         lastAnswered = nullptr;
     }

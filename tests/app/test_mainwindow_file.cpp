@@ -1,0 +1,503 @@
+#include "app/inventoryfile.h"
+#include "common/constants.h"
+#include "support/mainwindowaccess.h"
+#include "support/modal.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using A = MainWindowTestAccess;
+using namespace TestSupport;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString sqlite3(const QString &path, const QString &sql)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("sqlite3"), {path, sql});
+    if (!tool.waitForFinished(10000))
+        return QStringLiteral("<sqlite3 did not finish>");
+    return QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
+}
+
+void addItems(const QList<int> &ids)
+{
+    QSqlQuery q;
+    q.prepare(QStringLiteral("INSERT INTO items (id, itemName, locationId) VALUES (?, ?, 1)"));
+    for (int id : ids) {
+        q.addBindValue(id);
+        q.addBindValue(QStringLiteral("Item %1").arg(id));
+        QVERIFY2(q.exec(), "insert failed");
+    }
+}
+
+QString messageText(QWidget *modal)
+{
+    auto *box = qobject_cast<QMessageBox *>(modal);
+    return box ? box->windowTitle() + QLatin1Char('|') + box->text() : QStringLiteral("<not a message box>");
+}
+
+// Runs the command of an action and answers its modals in turn.
+void trigger(MainWindow &w, const char *action)
+{
+    QAction *act = A::action(w, action);
+    QVERIFY(act);
+    QVERIFY2(act->isEnabled(), action);
+    act->trigger();
+}
+
+} // namespace
+
+class TestMainWindowFile : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir settingsDir;
+    std::unique_ptr<QTemporaryDir> dir;
+
+    QString path(const QString &name) const { return dir->filePath(name); }
+
+    // A saved inventory with the given item ids, made through the window.
+    QString makeInventory(const QString &name, const QList<int> &ids)
+    {
+        MainWindow w;
+        trigger(w, "newFileAct");
+        addItems(ids);
+        A::markModified(w);
+        answerNextModal([&](QWidget *m) { acceptFileDialog(m, path(name)); });
+        trigger(w, "saveFileAct");
+        if (!allModalsAnswered())
+            qWarning("save dialog did not appear");
+        return path(name);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+        QCoreApplication::setOrganizationName(Hoardwell::organizationName);
+        QCoreApplication::setApplicationName(Hoardwell::applicationName);
+    }
+
+    void init()
+    {
+        QSettings().clear();
+        resetModals();
+        dir = std::make_unique<QTemporaryDir>();
+        QDir::setCurrent(dir->path());
+    }
+
+    void cleanup()
+    {
+        QVERIFY2(allModalsAnswered(), "an expected dialog did not appear");
+        resetModals();
+    }
+
+    void lifecycle()
+    {
+        MainWindow w;
+        trigger(w, "newFileAct");
+        QVERIFY(A::fileOpen(w));
+        QVERIFY(A::curFile(w).isEmpty());
+        const QString work = A::workFileName(w);
+        QVERIFY(QFileInfo(work).absolutePath() == QFileInfo(QDir::tempPath()).absoluteFilePath());
+        QVERIFY(!A::action(w, "saveFileAct")->isEnabled());
+
+        addItems({1, 2});
+        A::markModified(w);
+        QVERIFY(A::action(w, "saveFileAct")->isEnabled());
+
+        // Untitled: Save asks for a name and adds the suffix.
+        answerNextModal([&](QWidget *m) { acceptFileDialog(m, path("house")); });
+        trigger(w, "saveFileAct");
+        QVERIFY(allModalsAnswered());
+        QCOMPARE(A::curFile(w), path("house.hwd"));
+        QVERIFY(!A::fileModified(w));
+        QVERIFY(!A::action(w, "saveFileAct")->isEnabled());
+        QCOMPARE(sqlite3(path("house.hwd"), "SELECT id, itemName FROM items ORDER BY id"),
+                 QStringLiteral("1|Item 1\n2|Item 2\n"));
+        QVERIFY(!QFileInfo::exists(path("house.hwd.hwdtmp")));
+
+        // A titled file is saved again without a dialog.
+        addItems({3});
+        A::markModified(w);
+        trigger(w, "saveFileAct");
+        QCOMPARE(sqlite3(path("house.hwd"), "SELECT count(*) FROM items"), QStringLiteral("3\n"));
+
+        // Save As writes the other name and makes it current.
+        answerNextModal([&](QWidget *m) { acceptFileDialog(m, path("copy.hwd")); });
+        trigger(w, "saveAsFileAct");
+        QVERIFY(allModalsAnswered());
+        QCOMPARE(A::curFile(w), path("copy.hwd"));
+        QCOMPARE(readAll(path("copy.hwd")), readAll(path("house.hwd")));
+
+        // Reopen: the rows are there, newest first.
+        answerNextModal([&](QWidget *m) { acceptFileDialog(m, path("house.hwd")); });
+        trigger(w, "openFileAct");
+        QVERIFY(allModalsAnswered());
+        QCOMPARE(A::curFile(w), path("house.hwd"));
+        QVERIFY(!QFileInfo::exists(work)); // the earlier working copy is gone
+        QSqlRelationalTableModel *model = A::model(w);
+        QCOMPARE(model->rowCount(), 3);
+        QCOMPARE(model->record(0).value("id").toInt(), 3);
+        QCOMPARE(model->record(2).value("id").toInt(), 1);
+
+        // New while a file is open: untitled again, so Save asks for a name.
+        trigger(w, "newFileAct");
+        QVERIFY(A::curFile(w).isEmpty());
+        QCOMPARE(A::model(w)->rowCount(), 0);
+        A::markModified(w);
+        answerNextModal([&](QWidget *m) { rejectDialog(m); });
+        trigger(w, "saveFileAct");
+        QVERIFY(allModalsAnswered());
+        QVERIFY(A::fileModified(w));
+        QCOMPARE(sqlite3(path("house.hwd"), "SELECT count(*) FROM items"), QStringLiteral("3\n"));
+    }
+
+    void suffixDoesNotReplaceAnotherFileUnasked()
+    {
+        const QString other = makeInventory("home.hwd", {7});
+        const QByteArray before = readAll(other);
+        MainWindow w;
+        trigger(w, "newFileAct");
+        A::markModified(w);
+        answerNextModal([&](QWidget *m) { acceptFileDialog(m, path("home")); });
+        answerNextModal([&](QWidget *m) {
+            QVERIFY(messageText(m).contains("already exists"));
+            clickButton(m, QMessageBox::No);
+        });
+        trigger(w, "saveFileAct");
+        QVERIFY(allModalsAnswered());
+        QCOMPARE(readAll(other), before);
+        QVERIFY(A::fileModified(w));
+        QVERIFY(A::curFile(w).isEmpty());
+    }
+
+    void newFileSchemaAsSqliteSeesIt()
+    {
+        const QString file = makeInventory("schema.hwd", {});
+        QCOMPARE(sqlite3(file, "SELECT sql || ';' FROM sqlite_master WHERE sql NOT NULL ORDER BY name"),
+                 QStringLiteral(
+                     "CREATE TABLE 'items' ('id' int PRIMARY KEY,'itemName' char(200),'locationId' int,"
+                     "'description' char(255),'manufacturer' char(50),'modelName' char(50),'serialNumber' char(50),"
+                     "'category' char(50),'purchasedFrom' char(50),'purchaseDate' Date,'purchasedCondition' "
+                     "char(50),'purchasedPrice' char(50),'quantity' char(50),'totalPrice' char(50),'companyName' "
+                     "char(50),'address' char(50),'city' char(50),'state' char(50),'zipCode' char(50),'phoneNumber' "
+                     "char(50),'websiteUrl' char(50),'emailAddress' char(50),'policyNumber' char(50),'warrantyTerm' "
+                     "char(50),'expirationDate' Date,'currentCondition' char(50),'assessmentDate' Date,'appraisedBy' "
+                     "char(50),'phoneNumber2' char(50),'emailAddress2' char(50),'currentValue' char(50),"
+                     "'descriptionPicture' char(50),'datePicture' Date,'notes' Text,'picture' Blob);\n"
+                     "CREATE TABLE 'locations' ('id' int PRIMARY KEY,'location' char(200));\n"));
+        QCOMPARE(sqlite3(file, "SELECT id, quote(location) FROM locations; SELECT count(*) FROM items;"),
+                 QStringLiteral("1|''\n0\n"));
+    }
+
+    void fileMadeBySqliteToolOpensSortedByIdDescending()
+    {
+        const QString file = path("tool.hwd");
+        // The same schema, typed as another tool would.
+        const QString sql = QStringLiteral(
+            "CREATE TABLE items (id int PRIMARY KEY, itemName char(200), locationId int, description char(255),"
+            " manufacturer char(50), modelName char(50), serialNumber char(50), category char(50),"
+            " purchasedFrom char(50), purchaseDate Date, purchasedCondition char(50), purchasedPrice char(50),"
+            " quantity char(50), totalPrice char(50), companyName char(50), address char(50), city char(50),"
+            " state char(50), zipCode char(50), phoneNumber char(50), websiteUrl char(50), emailAddress char(50),"
+            " policyNumber char(50), warrantyTerm char(50), expirationDate Date, currentCondition char(50),"
+            " assessmentDate Date, appraisedBy char(50), phoneNumber2 char(50), emailAddress2 char(50),"
+            " currentValue char(50), descriptionPicture char(50), datePicture Date, notes Text, picture Blob);"
+            "CREATE TABLE locations (id int PRIMARY KEY, location char(200));"
+            "INSERT INTO locations VALUES (1, ''), (2, 'Garage');"
+            "INSERT INTO items (id, itemName, locationId) VALUES (5, 'Drill', 2), (12, 'Bike', 2), (9, 'Lamp', 1);");
+        QCOMPARE(sqlite3(file, sql), QString());
+        const QByteArray before = readAll(file);
+
+        MainWindow w;
+        answerNextModal([&](QWidget *m) { acceptFileDialog(m, file); });
+        trigger(w, "openFileAct");
+        QVERIFY(allModalsAnswered());
+        QVERIFY(A::fileOpen(w));
+        QSqlRelationalTableModel *model = A::model(w);
+        QCOMPARE(model->rowCount(), 3);
+        QList<int> ids;
+        for (int row = 0; row < 3; ++row)
+            ids << model->record(row).value("id").toInt();
+        QCOMPARE(ids, QList<int>({12, 9, 5}));
+        QCOMPARE(model->record(0).value("location").toString(), QStringLiteral("Garage"));
+        QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Item Name"));
+        QTableView *table = A::tableView(w);
+        QVERIFY(table->isColumnHidden(0));
+        QVERIFY(!table->isColumnHidden(1));
+        QVERIFY(!table->isColumnHidden(9));
+        QVERIFY(table->isColumnHidden(10));
+        QVERIFY(table->isColumnHidden(34));
+        QCOMPARE(readAll(file), before); // opening never writes the user's file
+    }
+
+    void notAnInventoryKeepsTheEarlierFile_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("text") << QByteArray("shopping list\n");
+        QTest::newRow("empty") << QByteArray("");
+    }
+
+    void notAnInventoryKeepsTheEarlierFile()
+    {
+        QFETCH(QByteArray, content);
+        const QString good = makeInventory("good.hwd", {1, 2});
+        const QString bad = path("notes.hwd");
+        QFile out(bad);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(content);
+        out.close();
+
+        MainWindow w;
+        answerNextModal([&](QWidget *m) { acceptFileDialog(m, good); });
+        trigger(w, "openFileAct");
+        answerNextModal([&](QWidget *m) { acceptFileDialog(m, bad); });
+        QString shown;
+        answerNextModal([&](QWidget *m) {
+            shown = messageText(m);
+            clickButton(m, QMessageBox::Ok);
+        });
+        trigger(w, "openFileAct");
+        QVERIFY(allModalsAnswered());
+        QVERIFY2(shown.contains("is not a Hoardwell inventory") && shown.contains("notes.hwd"), qPrintable(shown));
+        QVERIFY(A::fileOpen(w));
+        QCOMPARE(A::curFile(w), good);
+        QCOMPARE(A::model(w)->rowCount(), 2);
+        QCOMPARE(readAll(bad), content);
+    }
+
+    // The save prompt on New, Open and close.
+    void savePrompt_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("goesOn");
+        QTest::addColumn<bool>("written");
+        for (const char *command : {"new", "open", "close"}) {
+            QTest::addRow("%s, Save", command) << command << "save" << true << true;
+            QTest::addRow("%s, Save, name cancelled", command) << command << "save-cancel" << false << false;
+            QTest::addRow("%s, Save fails", command) << command << "save-fails" << false << false;
+            QTest::addRow("%s, Discard", command) << command << "discard" << true << false;
+            QTest::addRow("%s, Cancel", command) << command << "cancel" << false << false;
+        }
+    }
+
+    void savePrompt()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, answer);
+        QFETCH(bool, goesOn);
+        QFETCH(bool, written);
+        const QString other = makeInventory("other.hwd", {42});
+        const QString target = path("prompted.hwd");
+        if (answer == "save-fails") {
+            // A leftover of an interrupted save blocks writing.
+            QFile(target).open(QIODevice::WriteOnly);
+            QFile(InventoryFile::fallbackPath(target)).open(QIODevice::WriteOnly);
+        }
+
+        auto w = std::make_unique<MainWindow>();
+        w->show();
+        trigger(*w, "newFileAct");
+        addItems({1});
+        A::markModified(*w);
+        QSettings().clear();
+
+        QString prompt;
+        QString failure;
+        answerNextModal([&](QWidget *m) {
+            prompt = messageText(m);
+            auto *box = qobject_cast<QMessageBox *>(m);
+            QVERIFY(static_cast<QAbstractButton *>(box->defaultButton()) == box->button(QMessageBox::Save));
+            QCOMPARE(box->icon(), QMessageBox::Warning);
+            const QMessageBox::StandardButton button = answer == "discard" ? QMessageBox::Discard
+                                                       : answer == "cancel" ? QMessageBox::Cancel
+                                                                            : QMessageBox::Save;
+            clickButton(m, button);
+        });
+        if (answer == "save" || answer == "save-fails")
+            answerNextModal([&](QWidget *m) { acceptFileDialog(m, target); });
+        if (answer == "save-fails") {
+            answerNextModal([&](QWidget *m) { clickButton(m, QMessageBox::Yes); }); // replace?
+            answerNextModal([&](QWidget *m) {
+                failure = messageText(m);
+                clickButton(m, QMessageBox::Ok);
+            });
+        }
+        if (answer == "save-cancel")
+            answerNextModal([&](QWidget *m) { rejectDialog(m); });
+        if (goesOn && command == "open")
+            answerNextModal([&](QWidget *m) { acceptFileDialog(m, other); });
+
+        bool closed = false;
+        if (command == "new")
+            trigger(*w, "newFileAct");
+        else if (command == "open")
+            trigger(*w, "openFileAct");
+        else
+            closed = w->close();
+        QVERIFY(allModalsAnswered());
+        QCOMPARE(prompt, QStringLiteral("The document has been modified|Do you want to save your changes?"));
+
+        if (answer == "save-fails")
+            QVERIFY2(failure.contains("prompted.hwd.hwdtmp"), qPrintable(failure));
+        QCOMPARE(QFileInfo::exists(target) && readAll(target).size() > 0, written);
+        if (written)
+            QCOMPARE(sqlite3(target, "SELECT id FROM items"), QStringLiteral("1\n"));
+
+        if (!goesOn) {
+            // Abandoned: the file stays open with its changes, nothing stored.
+            QVERIFY(A::fileOpen(*w));
+            QVERIFY(A::fileModified(*w));
+            QCOMPARE(sqlite3(A::workFileName(*w), "SELECT id FROM items"), QStringLiteral("1\n"));
+            if (command == "close") {
+                QVERIFY(!closed);
+                QVERIFY(w->isVisible());
+            }
+            QVERIFY(!QSettings().contains("geometry"));
+            return;
+        }
+        if (command == "new") {
+            QVERIFY(A::fileOpen(*w));
+            QVERIFY(A::curFile(*w).isEmpty());
+            QCOMPARE(A::model(*w)->rowCount(), 0);
+        } else if (command == "open") {
+            QCOMPARE(A::curFile(*w), other);
+            QCOMPARE(A::model(*w)->rowCount(), 1);
+            QCOMPARE(A::model(*w)->record(0).value("id").toInt(), 42);
+        } else {
+            QVERIFY(closed);
+            QVERIFY(!A::fileOpen(*w));
+            QVERIFY(A::workFileName(*w).isEmpty());
+            QVERIFY(QSettings().contains("geometry"));
+        }
+        QVERIFY(!A::fileModified(*w));
+    }
+
+    // A copy that stops part-way (here at a file-size limit) leaves the old
+    // file as it was and says so; the changes stay open.
+    void failedSaveIsShownAndKeepsChanges()
+    {
+        const QString file = makeInventory("big.hwd", {1});
+        const QByteArray before = readAll(file);
+        MainWindow w;
+        answerNextModal([&](QWidget *m) { acceptFileDialog(m, file); });
+        trigger(w, "openFileAct");
+        QSqlQuery q;
+        QVERIFY(QSqlDatabase::database().transaction());
+        q.prepare(QStringLiteral("INSERT INTO items (id, itemName, locationId, notes) VALUES (?, 'x', 1, ?)"));
+        for (int id = 2; id < 40; ++id) {
+            q.addBindValue(id);
+            q.addBindValue(QString(800, QLatin1Char('n')));
+            QVERIFY(q.exec());
+        }
+        QVERIFY(QSqlDatabase::database().commit());
+        A::markModified(w);
+        const QByteArray work = readAll(A::workFileName(w));
+        QVERIFY(work.size() > 16384);
+
+        QString shown;
+        answerNextModal([&](QWidget *m) {
+            shown = messageText(m);
+            clickButton(m, QMessageBox::Ok);
+        });
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit limit = saved;
+        limit.rlim_cur = 8192;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        trigger(w, "saveFileAct");
+        setrlimit(RLIMIT_FSIZE, &saved);
+
+        QVERIFY(allModalsAnswered());
+        QVERIFY2(shown.startsWith("Cannot save file|") && shown.contains("big.hwd"), qPrintable(shown));
+        QCOMPARE(readAll(file), before);
+        QVERIFY(!QFileInfo::exists(InventoryFile::fallbackPath(file)));
+        QVERIFY(A::fileModified(w));
+        QVERIFY(A::action(w, "saveFileAct")->isEnabled());
+        QCOMPARE(readAll(A::workFileName(w)), work);
+
+        // Once the limit is gone the same command succeeds.
+        trigger(w, "saveFileAct");
+        QVERIFY(!A::fileModified(w));
+        QCOMPARE(readAll(file), work);
+    }
+
+    void saveWithNoFileOpenWarns()
+    {
+        MainWindow w;
+        QString shown;
+        answerNextModal([&](QWidget *m) {
+            shown = messageText(m);
+            clickButton(m, QMessageBox::Ok);
+        });
+        QMetaObject::invokeMethod(&w, "saveFile");
+        QVERIFY(allModalsAnswered());
+        QCOMPARE(shown, QStringLiteral("Error saving file !|You have to create a new file !"));
+    }
+
+    void openCancelledKeepsTheFile()
+    {
+        MainWindow w;
+        trigger(w, "newFileAct");
+        addItems({1});
+        A::markModified(w);
+        answerNextModal([&](QWidget *m) { clickButton(m, QMessageBox::Discard); });
+        answerNextModal([&](QWidget *m) { rejectDialog(m); });
+        trigger(w, "openFileAct");
+        QVERIFY(allModalsAnswered());
+        QVERIFY(A::fileOpen(w));
+        QVERIFY(A::fileModified(w));
+        QCOMPARE(sqlite3(A::workFileName(w), "SELECT id FROM items"), QStringLiteral("1\n"));
+    }
+
+    void backupCopyIsRemoved()
+    {
+        MainWindow w;
+        trigger(w, "newFileAct");
+        QFile stale(path("backup.tmp"));
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("stale");
+        stale.close();
+        QString shown;
+        bool copyPresent = false;
+        QByteArray copied;
+        answerNextModal([&](QWidget *m) {
+            shown = messageText(m);
+            copied = readAll(path("backup.tmp"));
+            copyPresent = true;
+            clickButton(m, QMessageBox::Ok);
+        });
+        trigger(w, "backupAct");
+        QVERIFY(allModalsAnswered());
+        QVERIFY(copyPresent);
+        QCOMPARE(copied, readAll(A::workFileName(w)));
+        QVERIFY2(shown.contains("not available yet"), qPrintable(shown));
+        QVERIFY(!QFileInfo::exists(path("backup.tmp")));
+    }
+};
+
+QTEST_MAIN(TestMainWindowFile)
+#include "test_mainwindow_file.moc"
