@@ -137,6 +137,12 @@ private:
 
     // mainwindow_reports.cpp: creates `printer` (step 7 of construction).
     void createPrinter();
+    void listReport(int kind);
+    void pieChartReport(int kind);
+    void detailsReport();
+    void paintPieChart();
+    // Header, footer, preview with `caption`, then refreshView.
+    void showReport(const QString &caption);
 
     std::unique_ptr<Ui::MainWindow> ui;
     QSqlDatabase db;

@@ -1,44 +1,109 @@
 #include "app/mainwindow.h"
 
-// Placeholders until the report printer and the reports land.
+#include "common/constants.h"
+#include "reports/piechart.h"
+#include "reports/reporthtml.h"
+#include "reports/textprinter.h"
+#include "ui_mainwindow.h"
+
+#include <QMessageBox>
+#include <QSqlRecord>
+#include <QSqlRelationalTableModel>
+#include <QTextEdit>
 
 void MainWindow::createPrinter()
 {
+    printer = new TextPrinter(this);
+    printer->setHeaderSize(10);
+    printer->setFooterSize(10);
+    printer->setDateFormat(QStringLiteral("MMMM dd yyyy"));
 }
 
 void MainWindow::reportItem()
 {
-    showNotAvailable(tr("Property Item by Item"));
+    listReport(1);
 }
 
 void MainWindow::reportLocation()
 {
-    showNotAvailable(tr("Property Item by Location"));
+    listReport(2);
 }
 
 void MainWindow::reportDate()
 {
-    showNotAvailable(tr("Property Item by Date"));
+    listReport(3);
 }
 
 void MainWindow::reportPrice()
 {
-    showNotAvailable(tr("Property Item by Price"));
-}
-
-void MainWindow::reportDetails()
-{
-    showNotAvailable(tr("Property Details"));
+    listReport(4);
 }
 
 void MainWindow::pieChartLocation()
 {
-    showNotAvailable(tr("Pie Chart by Location"));
+    pieChartReport(1);
 }
 
 void MainWindow::pieChartCategory()
 {
-    showNotAvailable(tr("Pie Chart by Category"));
+    pieChartReport(2);
+}
+
+void MainWindow::reportDetails()
+{
+    detailsReport();
+}
+
+void MainWindow::showReport(const QString &caption)
+{
+    printer->setHeaderText(Hoardwell::printHeaderTemplate.arg(reportTitle));
+    printer->setFooterText(Hoardwell::printFooterTemplate);
+    printer->preview(reportEdit->document(), caption);
+    refreshView();
+}
+
+void MainWindow::listReport(int kind)
+{
+    Reports::setReportContent(reportEdit->document(), Reports::builtInListReport(model, kind));
+    showReport(QStringLiteral("Property Report"));
+}
+
+void MainWindow::pieChartReport(int kind)
+{
+    Reports::PieReportKind pie;
+    if (!Reports::pieReportKind(kind, &pie))
+        return;
+    chartLabels.clear();
+    chartValues.clear();
+    chartTotal = 0;
+    const Reports::PieData data = Reports::readPieData(pie.statement, db);
+    chartLabels = data.labels;
+    chartValues = data.values;
+    chartTotal = data.total;
+    paintPieChart();
+    Reports::setReportContent(reportEdit->document(), Reports::pieReportHtml(pie.title, data), Reports::chartImageName,
+                              chartImage);
+    showReport(QStringLiteral("Property Report"));
+}
+
+void MainWindow::paintPieChart()
+{
+    chartImage = Reports::paintPieChart(chartValues, chartTotal);
+}
+
+void MainWindow::detailsReport()
+{
+    const QModelIndex current = ui->tableView->currentIndex();
+    if (!current.isValid()) {
+        QMessageBox::warning(this, tr("Error !"), tr("You have to select item !"), QMessageBox::Ok);
+        return;
+    }
+    const Reports::DetailsReport report = Reports::detailsReport(model->record(current.row()));
+    if (report.hasPicture)
+        detailsImage = report.picture;
+    Reports::setReportContent(reportEdit->document(), report.html,
+                              report.hasPicture ? Reports::detailsImageName : QString(), detailsImage);
+    showReport(QStringLiteral("Property Details Report"));
 }
 
 void MainWindow::customReport()

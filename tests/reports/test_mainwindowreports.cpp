@@ -1,0 +1,347 @@
+#include "app/itemmodel.h"
+#include "app/mainwindow.h"
+#include "common/constants.h"
+#include "reports/textprinter.h"
+#include "support/inventory.h"
+#include "support/modal.h"
+#include "support/pdftext.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QMessageBox>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QSettings>
+#include <QSqlQuery>
+#include <QSqlRelationalTableModel>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QtTest>
+
+// The window's inner state, for opening a fixture file without the file
+// dialogs and for looking at what a report left behind.
+struct MainWindowTestAccess {
+    static bool open(MainWindow &w, const QString &path)
+    {
+        w.db.setDatabaseName(path);
+        if (!w.db.open() || !ItemModel::configure(w.model))
+            return false;
+        w.findChild<QTableView *>(QStringLiteral("tableView"))->setModel(w.model);
+        w.fileOpen = true;
+        w.updateActions();
+        return true;
+    }
+    static TextPrinter *printer(MainWindow &w) { return w.printer; }
+    static QTextDocument *document(MainWindow &w) { return w.reportEdit->document(); }
+    static QSqlRelationalTableModel *model(MainWindow &w) { return w.model; }
+    static QImage chartImage(MainWindow &w) { return w.chartImage; }
+    static QStringList chartLabels(MainWindow &w) { return w.chartLabels; }
+    static int chartTotal(MainWindow &w) { return w.chartTotal; }
+};
+
+namespace {
+
+QByteArray pngBytes(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// What the preview showed, caught while it ran.
+struct Shown {
+    QString title;
+    int pages = 0;
+    QString text;
+    QStringList pdfPages;
+};
+
+// Arms an answer for the next preview: records it, optionally prints it to
+// `pdf` through the preview's print path, and closes it.
+void catchPreview(MainWindow &window, Shown *shown, const QString &pdf = QString())
+{
+    TestSupport::answerNextModal([&window, shown, pdf](QWidget *modal) {
+        shown->title = modal->windowTitle();
+        if (auto *widget = modal->findChild<QPrintPreviewWidget *>())
+            shown->pages = widget->pageCount();
+        shown->text = MainWindowTestAccess::document(window)->toPlainText();
+        if (!pdf.isEmpty()) {
+            QPrinter out(QPrinter::HighResolution);
+            out.setFullPage(true);
+            out.setPageSize(QPageSize(QPageSize::A4));
+            out.setOutputFormat(QPrinter::PdfFormat);
+            out.setOutputFileName(pdf);
+            QMetaObject::invokeMethod(MainWindowTestAccess::printer(window), "print", Qt::DirectConnection,
+                                      Q_ARG(QPrinter *, &out));
+            shown->pdfPages = TestSupport::pdfPages(pdf);
+        }
+        TestSupport::rejectDialog(modal);
+    });
+}
+
+QStringList column(QAbstractItemModel *model, int c)
+{
+    QStringList values;
+    for (int r = 0; r < model->rowCount(); ++r)
+        values << model->data(model->index(r, c)).toString();
+    return values;
+}
+
+// Item names in the order they appear in a report's text.
+QStringList namesInText(const QString &text, const QStringList &names)
+{
+    QMap<int, QString> byPosition;
+    for (const QString &n : names)
+        byPosition.insert(text.indexOf(QStringLiteral("\n") + n + QStringLiteral("\n")), n);
+    return byPosition.values();
+}
+
+} // namespace
+
+class TestMainWindowReports : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString path;
+
+    void trigger(MainWindow &window, const char *action)
+    {
+        auto *act = window.findChild<QAction *>(QLatin1String(action));
+        QVERIFY2(act && act->isEnabled(), action);
+        act->trigger();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+        QCoreApplication::setOrganizationName(Hoardwell::organizationName);
+        QCoreApplication::setApplicationName(Hoardwell::applicationName);
+
+        path = dir.filePath(QStringLiteral("house.hwd"));
+        TestSupport::openNewInventory(path);
+        TestSupport::insertLocation(2, QStringLiteral("Kitchen"));
+        TestSupport::insertLocation(3, QStringLiteral("Attic"));
+        const struct {
+            int id;
+            const char *name;
+            int location;
+            const char *category;
+            const char *date;
+            const char *total;
+        } items[] = {
+            {1, "Toaster", 2, "Appliance", "2022-05-01", "100"},
+            {2, "Cable <HDMI>", 3, "Electronics", "2020-01-10", "99"},
+            {3, "Blender", 2, "Appliance", "2023-08-20", "45"},
+            {4, "Tom & Jerry's DVD", 1, "", "2021-11-30", "9"},
+        };
+        QSqlQuery q;
+        for (const auto &i : items) {
+            q.prepare(QStringLiteral("INSERT INTO items (id, itemName, locationId, category, purchaseDate, totalPrice)"
+                                     " VALUES (?, ?, ?, ?, ?, ?)"));
+            for (const QVariant &v : {QVariant(i.id), QVariant(i.name), QVariant(i.location), QVariant(i.category),
+                                      QVariant(i.date), QVariant(i.total)})
+                q.addBindValue(v);
+            QVERIFY(q.exec());
+        }
+        q.prepare(QStringLiteral("UPDATE items SET picture = ? WHERE id = 3"));
+        q.addBindValue(pngBytes(QSize(64, 32)));
+        QVERIFY(q.exec());
+        TestSupport::closeInventory();
+    }
+    void cleanup() { TestSupport::resetModals(); }
+
+    void printerIsSetUpForReports()
+    {
+        MainWindow window;
+        TextPrinter *printer = MainWindowTestAccess::printer(window);
+        QVERIFY(printer);
+        QCOMPARE(printer->parent(), &window);
+        QCOMPARE(printer->headerSize(), 10.0);
+        QCOMPARE(printer->footerSize(), 10.0);
+        QCOMPARE(printer->dateFormat(), QStringLiteral("MMMM dd yyyy"));
+    }
+
+    void listReports_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("by item") << "reportItemAct" << "Property Report - Sorted by Item"
+                                 << QStringList{"Blender", "Cable <HDMI>", "Toaster", "Tom & Jerry's DVD"};
+        QTest::newRow("by location") << "reportLocationAct" << "Property Report - Sorted by Location"
+                                     << QStringList{"Tom & Jerry's DVD", "Cable <HDMI>", "Toaster", "Blender"};
+        QTest::newRow("by date") << "reportDateAct" << "Property Report - Sorted by Purchase Date"
+                                 << QStringList{"Cable <HDMI>", "Tom & Jerry's DVD", "Toaster", "Blender"};
+        QTest::newRow("by price, as text") << "reportPriceAct" << "Property Report - Sorted by Total Price"
+                                           << QStringList{"Toaster", "Blender", "Tom & Jerry's DVD", "Cable <HDMI>"};
+    }
+    void listReports()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, heading);
+        QFETCH(QStringList, order);
+        MainWindow window;
+        QVERIFY(MainWindowTestAccess::open(window, path));
+
+        Shown shown;
+        catchPreview(window, &shown);
+        trigger(window, qPrintable(action));
+        QVERIFY(TestSupport::allModalsAnswered());
+        QCOMPARE(shown.title, QStringLiteral("Property Report"));
+        QCOMPARE(shown.pages, 1);
+        QVERIFY(shown.text.startsWith(heading));
+        QCOMPARE(namesInText(shown.text, order), order);
+        // The main table keeps the report's order.
+        QCOMPARE(column(MainWindowTestAccess::model(window), 1), order);
+
+        TextPrinter *printer = MainWindowTestAccess::printer(window);
+        QCOMPARE(printer->headerText(), Hoardwell::printHeaderTemplate.arg(QString()));
+        QCOMPARE(printer->footerText(), Hoardwell::printFooterTemplate);
+    }
+
+    void listReportFollowsTheFilterAndPrints()
+    {
+        MainWindow window;
+        QVERIFY(MainWindowTestAccess::open(window, path));
+        QSqlRelationalTableModel *model = MainWindowTestAccess::model(window);
+        model->setFilter(QStringLiteral("category = 'Appliance'"));
+        QVERIFY(model->select());
+
+        Shown shown;
+        catchPreview(window, &shown, dir.filePath(QStringLiteral("appliances.pdf")));
+        trigger(window, "reportItemAct");
+        QVERIFY(TestSupport::allModalsAnswered());
+        QCOMPARE(namesInText(shown.text, {"Toaster", "Blender"}), (QStringList{"Blender", "Toaster"}));
+        QVERIFY(!shown.text.contains(QLatin1String("Cable")));
+
+        QCOMPARE(shown.pdfPages.size(), 1);
+        const QString page = shown.pdfPages.first();
+        QCOMPARE(page.split('\n', Qt::SkipEmptyParts).first().trimmed(),
+                 QDate::currentDate().toString(QStringLiteral("MMMM dd yyyy")));
+        QCOMPARE(TestSupport::lastLines(shown.pdfPages), QStringList{"1"});
+        QVERIFY(page.contains(QLatin1String("Blender")));
+        QCOMPARE(column(model, 1), (QStringList{"Blender", "Toaster"}));
+    }
+
+    void pieCharts_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<QStringList>("legend");
+        QTest::newRow("location") << "pieChartLocationAct" << "Property Report Chart by Location"
+                                  << QStringList{"", "Attic", "Kitchen"}
+                                  << QStringList{"25 %", "Attic", "25 %", "Kitchen", "50 %"};
+        QTest::newRow("category") << "pieChartCategoryAct" << "Property Report Chart by Category"
+                                  << QStringList{"", "Appliance", "Electronics"}
+                                  << QStringList{"25 %", "Appliance", "50 %", "Electronics", "25 %"};
+    }
+    void pieCharts()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, heading);
+        QFETCH(QStringList, labels);
+        QFETCH(QStringList, legend);
+        MainWindow window;
+        QVERIFY(MainWindowTestAccess::open(window, path));
+
+        Shown shown;
+        catchPreview(window, &shown);
+        trigger(window, qPrintable(action));
+        QVERIFY(TestSupport::allModalsAnswered());
+        QCOMPARE(shown.title, QStringLiteral("Property Report"));
+        QVERIFY(shown.text.startsWith(heading));
+        QStringList words = shown.text.split('\n', Qt::SkipEmptyParts);
+        for (QString &w : words)
+            w = w.trimmed();
+        words.removeAll(QString());
+        QVERIFY2(words.join('|').endsWith(legend.join('|')), qPrintable(words.join('|')));
+
+        QCOMPARE(MainWindowTestAccess::chartLabels(window), labels);
+        QCOMPARE(MainWindowTestAccess::chartTotal(window), 4);
+        const QImage chart = MainWindowTestAccess::chartImage(window);
+        QCOMPARE(chart.size(), QSize(410, 410));
+        const QImage held = MainWindowTestAccess::document(window)
+                                ->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("mydata://chartImage.png")))
+                                .value<QImage>();
+        QCOMPARE(held, chart);
+        // First slice (a quarter) in green just above three o'clock.
+        QCOMPARE(chart.pixel(300, 190), QColor(Qt::green).rgb());
+    }
+
+    void detailsNeedsASelectedItem()
+    {
+        MainWindow window;
+        QVERIFY(MainWindowTestAccess::open(window, path));
+        QString title, text;
+        TestSupport::answerNextModal([&](QWidget *modal) {
+            title = modal->windowTitle();
+            if (auto *box = qobject_cast<QMessageBox *>(modal))
+                text = box->text();
+            TestSupport::clickButton(modal, QMessageBox::Ok);
+        });
+        trigger(window, "reportDetailsAct");
+        QVERIFY(TestSupport::allModalsAnswered());
+        QCOMPARE(title, QStringLiteral("Error !"));
+        QCOMPARE(text, QStringLiteral("You have to select item !"));
+    }
+
+    void details_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<bool>("picture");
+        QTest::newRow("with picture") << "Blender" << true;
+        QTest::newRow("without picture") << "Cable <HDMI>" << false;
+    }
+    void details()
+    {
+        QFETCH(QString, item);
+        QFETCH(bool, picture);
+        MainWindow window;
+        QVERIFY(MainWindowTestAccess::open(window, path));
+        QSqlRelationalTableModel *model = MainWindowTestAccess::model(window);
+        const int row = column(model, 1).indexOf(item);
+        QVERIFY(row >= 0);
+        auto *table = window.findChild<QTableView *>(QStringLiteral("tableView"));
+        table->setCurrentIndex(model->index(row, 1));
+
+        Shown shown;
+        bool hasImage = false;
+        TestSupport::answerNextModal([&](QWidget *modal) {
+            shown.title = modal->windowTitle();
+            QTextDocument *doc = MainWindowTestAccess::document(window);
+            shown.text = doc->toPlainText();
+            for (QTextBlock b = doc->begin(); b != doc->end(); b = b.next())
+                for (auto it = b.begin(); !it.atEnd(); ++it)
+                    hasImage |= it.fragment().charFormat().toImageFormat().name() == QLatin1String("mydata://detailsImage.png");
+            TestSupport::rejectDialog(modal);
+        });
+        trigger(window, "reportDetailsAct");
+        QVERIFY(TestSupport::allModalsAnswered());
+        QCOMPARE(shown.title, QStringLiteral("Property Details Report"));
+        QVERIFY(shown.text.contains(item));
+        QVERIFY(shown.text.contains(QLatin1String("Details Property Report")));
+        QCOMPARE(hasImage, picture);
+        if (picture) {
+            const QImage held = MainWindowTestAccess::document(window)
+                                    ->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("mydata://detailsImage.png")))
+                                    .value<QImage>();
+            QCOMPARE(held.size(), QSize(64, 32));
+        }
+    }
+};
+
+QTEST_MAIN(TestMainWindowReports)
+#include "test_mainwindowreports.moc"
