@@ -1,0 +1,553 @@
+#include "app/mainwindow.h"
+#include "app/viewertabs.h"
+#include "common/constants.h"
+#include "common/itemfields.h"
+#include "support/modal.h"
+#include "ui_mainwindow.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSqlRelationalTableModel>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The window's inner state, for the checks below.
+struct MainWindowTestAccess {
+    MainWindow &w;
+
+    QTableView *table() const { return w.ui->tableView; }
+    QSqlRelationalTableModel *model() const { return w.model; }
+    QListWidget *locations() const { return w.locationList; }
+    QLineEdit *fastFilterEdit() const { return w.fastFilterEdit; }
+    QString info() const { return w.recordInfoAct->text(); }
+    bool modified() const { return w.fileModified; }
+    void setModified(bool modified) { w.fileModified = modified; }
+    QGeneralTab *general() const { return w.generalTab; }
+    QPictureTab *picture() const { return w.pictureTab; }
+    QWarrantyTab *warranty() const { return w.warrantyTab; }
+    QAction *action(const char *name) const { return w.findChild<QAction *>(QLatin1String(name)); }
+    void updateTabs() { w.updateTabs(); }
+    void refresh() { w.refreshView(); }
+
+    // After rows were written behind the model's back: read them again as a
+    // command that changed data would.
+    void reload()
+    {
+        w.model->select();
+        w.updateLocations();
+        w.refreshView();
+    }
+
+    int rowOf(const QString &name) const
+    {
+        for (int r = 0; r < w.model->rowCount(); ++r) {
+            if (w.model->record(r).value(ItemFields::ItemName).toString() == name)
+                return r;
+        }
+        return -1;
+    }
+
+    QStringList names() const
+    {
+        QStringList found;
+        for (int r = 0; r < w.model->rowCount(); ++r)
+            found << w.model->record(r).value(ItemFields::ItemName).toString();
+        found.sort();
+        return found;
+    }
+};
+
+namespace {
+
+void exec(const QString &statement, const QVariantList &values = {})
+{
+    QSqlQuery q;
+    QVERIFY2(q.prepare(statement), qPrintable(q.lastError().text()));
+    for (const QVariant &value : values)
+        q.addBindValue(value);
+    QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+}
+
+int itemCount()
+{
+    QSqlQuery q(QStringLiteral("SELECT COUNT(*) FROM items"));
+    return q.next() ? q.value(0).toInt() : -1;
+}
+
+QByteArray pngBytes()
+{
+    QImage image(8, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+const QStringList allItems{"GRAHAM print", "Hamster cage", "Lamp", "Tom's radio"};
+
+} // namespace
+
+class TestMainWindowRecords : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir settingsDir;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowTestAccess> w;
+
+    // A new file with four items in three named locations, one of them
+    // awkwardly named like the browser's first row.
+    void openFixture()
+    {
+        window = std::make_unique<MainWindow>();
+        w = std::make_unique<MainWindowTestAccess>(MainWindowTestAccess{*window});
+        w->action("newFileAct")->trigger();
+        exec(QStringLiteral("INSERT INTO locations (id, location) VALUES (2, 'Attic'), (3, ?), (4, '- Show All -')"),
+             {QStringLiteral("O'Brien's shed")});
+        exec(QStringLiteral("INSERT INTO items (id, itemName, locationId, description, manufacturer, modelName,"
+                            " serialNumber, category, totalPrice) VALUES (1, 'Hamster cage', 2, 'Wire cage',"
+                            " 'Pets Inc', 'HC-2', 'SN1', 'Pets', '120')"));
+        exec(QStringLiteral("INSERT INTO items (id, itemName, locationId, companyName, address, city, state,"
+                            " zipCode, phoneNumber, websiteUrl, policyNumber, picture)"
+                            " VALUES (2, 'GRAHAM print', 3, 'Acme Co', '1 Main St', '', 'NY', '10001',"
+                            " '555-0100', 'acme.example', 'P-7', ?)"),
+             {pngBytes()});
+        exec(QStringLiteral("INSERT INTO items (id, itemName, locationId) VALUES (3, ?, 4), (4, 'Lamp', 1)"),
+             {QStringLiteral("Tom's radio")});
+        w->reload();
+        QCOMPARE(w->model()->rowCount(), 4);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+        QCoreApplication::setOrganizationName(Hoardwell::organizationName);
+        QCoreApplication::setApplicationName(Hoardwell::applicationName);
+    }
+
+    void init()
+    {
+        QSettings().clear();
+        TestSupport::resetModals();
+        openFixture();
+    }
+
+    void cleanup()
+    {
+        QVERIFY2(TestSupport::allModalsAnswered(), "an expected dialog did not appear");
+        w.reset();
+        window.reset();
+    }
+
+    void navigation_data()
+    {
+        QTest::addColumn<int>("start");   // current row before, -1 for none
+        QTest::addColumn<QString>("move");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none, first") << -1 << "moveFirstAct" << 0 << "1 of 4";
+        QTest::newRow("none, previous") << -1 << "movePrevAct" << -1 << "0 of 4";
+        QTest::newRow("none, next") << -1 << "moveNextAct" << 0 << "1 of 4";
+        QTest::newRow("none, last") << -1 << "moveLastAct" << 3 << "4 of 4";
+        QTest::newRow("first, previous") << 0 << "movePrevAct" << 0 << "1 of 4";
+        QTest::newRow("first, next") << 0 << "moveNextAct" << 1 << "2 of 4";
+        QTest::newRow("middle, previous") << 2 << "movePrevAct" << 1 << "2 of 4";
+        QTest::newRow("last, next") << 3 << "moveNextAct" << 3 << "4 of 4";
+        QTest::newRow("last, first") << 3 << "moveFirstAct" << 0 << "1 of 4";
+    }
+    void navigation()
+    {
+        QFETCH(int, start);
+        QFETCH(QString, move);
+        QFETCH(int, expected);
+        QFETCH(QString, text);
+        if (start >= 0)
+            w->table()->selectRow(start);
+        QCOMPARE(w->table()->currentIndex().row(), start);
+        w->action(qPrintable(move))->trigger();
+        QCOMPARE(w->table()->currentIndex().row(), expected);
+        QCOMPARE(w->info(), text);
+        const QString shown = expected < 0 ? QString()
+                                           : w->model()->record(expected).value(ItemFields::ItemName).toString();
+        QCOMPARE(w->general()->itemNameValue->text(), shown);
+        // The record commands follow the current row.
+        QCOMPARE(w->action("deleteRecordAct")->isEnabled(), expected >= 0);
+        QCOMPARE(w->action("updateRecordAct")->isEnabled(), expected >= 0);
+    }
+
+    void viewerShowsTheCurrentItem()
+    {
+        w->table()->selectRow(w->rowOf(QStringLiteral("Hamster cage")));
+        QCOMPARE(w->general()->itemNameValue->text(), QStringLiteral("Hamster cage"));
+        QCOMPARE(w->general()->locationValue->text(), QStringLiteral("Attic"));
+        QCOMPARE(w->general()->descriptionValue->text(), QStringLiteral("Wire cage"));
+        QCOMPARE(w->general()->manufacturerValue->text(), QStringLiteral("Pets Inc"));
+        QCOMPARE(w->general()->modelValue->text(), QStringLiteral("HC-2"));
+        QCOMPARE(w->general()->serialNumberValue->text(), QStringLiteral("SN1"));
+        QCOMPARE(w->general()->categoryValue->text(), QStringLiteral("Pets"));
+        QCOMPARE(w->general()->totalPriceValue->text(), QStringLiteral("120"));
+        QVERIFY(w->picture()->pictureValue->pixmap().isNull());
+        QCOMPARE(w->warranty()->addressValue->text(), QString());
+
+        w->table()->selectRow(w->rowOf(QStringLiteral("GRAHAM print")));
+        QCOMPARE(w->general()->locationValue->text(), QStringLiteral("O'Brien's shed"));
+        QCOMPARE(w->general()->descriptionValue->text(), QString());
+        QCOMPARE(w->warranty()->companyNameValue->text(), QStringLiteral("Acme Co"));
+        QCOMPARE(w->warranty()->addressValue->text(), QStringLiteral("1 Main St, NY, 10001"));
+        QCOMPARE(w->warranty()->phoneNumberValue->text(), QStringLiteral("555-0100"));
+        QCOMPARE(w->warranty()->websiteUrlValue->text(), QStringLiteral("acme.example"));
+        QCOMPARE(w->warranty()->policyNumberValue->text(), QStringLiteral("P-7"));
+        QCOMPARE(w->picture()->pictureValue->pixmap().size(), QSize(8, 4));
+        QVERIFY(w->picture()->pictureValue->hasScaledContents());
+        for (QLabel *value : {w->general()->itemNameValue, w->warranty()->addressValue})
+            QCOMPARE(value->frameStyle(), int(QFrame::Panel | QFrame::Sunken));
+
+        // No current row: everything empty.
+        w->table()->setCurrentIndex(QModelIndex());
+        w->refresh();
+        QCOMPARE(w->info(), QStringLiteral("0 of 4"));
+        const QList<QLabel *> values = w->general()->findChildren<QLabel *>() + w->warranty()->findChildren<QLabel *>();
+        for (QLabel *value : values) {
+            if (value->frameStyle() == int(QFrame::Panel | QFrame::Sunken))
+                QCOMPARE(value->text(), QString());
+        }
+        QVERIFY(w->picture()->pictureValue->pixmap().isNull());
+    }
+
+    void addressLine_data()
+    {
+        QTest::addColumn<QStringList>("parts"); // address, city, state, zip code
+        QTest::addColumn<QString>("line");
+        QTest::newRow("all four") << QStringList{"1 Main St", "Springfield", "IL", "62701"}
+                                  << "1 Main St, Springfield, IL, 62701";
+        QTest::newRow("no city") << QStringList{"1 Main St", "", "IL", "62701"} << "1 Main St, IL, 62701";
+        QTest::newRow("only a city") << QStringList{"", "Springfield", "", ""} << "Springfield";
+        QTest::newRow("all empty") << QStringList{"", "", "", ""} << "";
+    }
+    void addressLine()
+    {
+        QFETCH(QStringList, parts);
+        QFETCH(QString, line);
+        exec(QStringLiteral("UPDATE items SET address = ?, city = ?, state = ?, zipCode = ? WHERE id = 4"),
+             {parts.at(0), parts.at(1), parts.at(2), parts.at(3)});
+        w->reload();
+        w->table()->selectRow(w->rowOf(QStringLiteral("Lamp")));
+        QCOMPARE(w->warranty()->addressValue->text(), line);
+    }
+
+    void undecodablePictureShowsNothing()
+    {
+        exec(QStringLiteral("UPDATE items SET picture = ? WHERE id = 2"), {QByteArray("not a picture")});
+        w->reload();
+        w->table()->selectRow(w->rowOf(QStringLiteral("GRAHAM print")));
+        QCOMPARE(w->general()->itemNameValue->text(), QStringLiteral("GRAHAM print"));
+        QVERIFY(w->picture()->pictureValue->pixmap().isNull());
+    }
+
+    void deleteRecord_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("deleted");
+        QTest::addColumn<bool>("filterKept");
+        QTest::newRow("yes") << int(QMessageBox::Yes) << true << false;
+        QTest::newRow("no") << int(QMessageBox::No) << false << false;
+        QTest::newRow("cancel") << int(QMessageBox::Cancel) << false << true;
+    }
+    void deleteRecord()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, deleted);
+        QFETCH(bool, filterKept);
+        w->locations()->setCurrentRow(1); // Attic
+        const QString filter = w->model()->filter();
+        QVERIFY(!filter.isEmpty());
+        QCOMPARE(w->names(), QStringList({"Hamster cage"}));
+        w->table()->selectRow(0);
+        w->setModified(false);
+
+        QString title, text;
+        TestSupport::answerNextModal([&](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            QVERIFY(box);
+            title = box->windowTitle();
+            text = box->text();
+            QCOMPARE(box->icon(), QMessageBox::Warning);
+            QCOMPARE(box->defaultButton(), box->button(QMessageBox::Yes));
+            QCOMPARE(box->escapeButton(), box->button(QMessageBox::Cancel));
+            TestSupport::clickButton(box, answer);
+        });
+        w->action("deleteRecordAct")->trigger();
+        QCOMPARE(title, QStringLiteral("Delete Item"));
+        QCOMPARE(text, QStringLiteral("Do you want to delete item?"));
+
+        QCOMPARE(itemCount(), deleted ? 3 : 4);
+        QCOMPARE(w->modified(), deleted);
+        QCOMPARE(w->model()->filter(), filterKept ? filter : QString());
+        QCOMPARE(w->table()->currentIndex().isValid(), filterKept);
+        QCOMPARE(w->locations()->currentRow(), filterKept ? 1 : 0);
+        if (!filterKept) {
+            QStringList expected = allItems;
+            if (deleted)
+                expected.removeAll(QStringLiteral("Hamster cage"));
+            QCOMPARE(w->names(), expected);
+            QCOMPARE(w->general()->itemNameValue->text(), QString());
+        }
+    }
+
+    void failedDeleteIsReported()
+    {
+        exec(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON items BEGIN SELECT RAISE(ABORT, 'items stay'); END"));
+        w->table()->selectRow(0);
+        w->setModified(false);
+        TestSupport::answerNextModal([](QWidget *modal) { TestSupport::clickButton(modal, QMessageBox::Yes); });
+        QString reported;
+        TestSupport::answerNextModal([&](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            QVERIFY(box);
+            reported = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        w->action("deleteRecordAct")->trigger();
+        QVERIFY2(reported.contains(QStringLiteral("items stay")), qPrintable(reported));
+        QCOMPARE(itemCount(), 4);
+        QCOMPARE(w->names(), allItems);
+        QVERIFY(!w->modified());
+    }
+
+    void fastFilter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("empty") << QString() << allItems;
+        QTest::newRow("any case") << QStringLiteral("HAM") << QStringList{"GRAHAM print", "Hamster cage"};
+        QTest::newRow("quote") << QStringLiteral("o'b") << QStringList{"GRAHAM print"};
+        QTest::newRow("injection stays text") << QStringLiteral("' OR 1=1 --") << QStringList{};
+        QTest::newRow("show-all location by name") << QStringLiteral("- show") << QStringList{"Tom's radio"};
+    }
+    void fastFilter()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        w->fastFilterEdit()->setText(QStringLiteral("x"));
+        w->fastFilterEdit()->clear();
+        QTest::keyClicks(w->fastFilterEdit(), text);
+        QCOMPARE(w->names(), expected);
+        QVERIFY(!w->table()->currentIndex().isValid());
+    }
+
+    void locationBrowser()
+    {
+        QStringList listed;
+        for (int r = 0; r < w->locations()->count(); ++r)
+            listed << w->locations()->item(r)->text();
+        QCOMPARE(listed, QStringList({"- Show All -", "Attic", "O'Brien's shed", "- Show All -"}));
+        QCOMPARE(w->locations()->currentRow(), 0);
+        QVERIFY(!w->action("updateLocationAct")->isEnabled());
+        QVERIFY(!w->action("deleteLocationAct")->isEnabled());
+
+        w->locations()->setCurrentRow(2);
+        QCOMPARE(w->names(), QStringList({"GRAHAM print"}));
+        QVERIFY(w->action("updateLocationAct")->isEnabled());
+        QVERIFY(w->action("deleteLocationAct")->isEnabled());
+
+        // A location named like the first row lists everything, as that row does.
+        w->locations()->setCurrentRow(3);
+        QCOMPARE(w->names(), allItems);
+
+        // Picking a location, then typing, matches the text in any location.
+        w->locations()->setCurrentRow(1);
+        QTest::keyClicks(w->fastFilterEdit(), QStringLiteral("lamp"));
+        QCOMPARE(w->names(), QStringList({"Lamp"}));
+
+        // Clear Search lists all, leaving the browser and the text as they are.
+        w->action("clearSearchAct")->trigger();
+        QCOMPARE(w->names(), allItems);
+        QCOMPARE(w->model()->filter(), QString());
+        QCOMPARE(w->locations()->currentRow(), 1);
+        QCOMPARE(w->fastFilterEdit()->text(), QStringLiteral("lamp"));
+        QCOMPARE(w->info(), QStringLiteral("0 of 4"));
+    }
+
+    void locationCommands_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("row");          // browser row picked first
+        QTest::addColumn<QString>("typed");    // new name; empty for the delete dialog
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<QStringList>("listed"); // browser rows after the command
+        const QStringList before{"- Show All -", "Attic", "O'Brien's shed", "- Show All -"};
+        QTest::newRow("add") << "addLocationAct" << 0 << "Cellar" << true
+                             << QStringList{"- Show All -", "Attic", "O'Brien's shed", "- Show All -", "Cellar"};
+        QTest::newRow("add cancelled") << "addLocationAct" << 0 << "Cellar" << false << before;
+        QTest::newRow("rename to a quoted name") << "updateLocationAct" << 1 << "Tom's loft" << true
+                                                 << QStringList{"- Show All -", "Tom's loft", "O'Brien's shed", "- Show All -"};
+        QTest::newRow("delete") << "deleteLocationAct" << 2 << QString() << true
+                                << QStringList{"- Show All -", "Attic", "- Show All -"};
+        QTest::newRow("delete cancelled") << "deleteLocationAct" << 2 << QString() << false << before;
+    }
+    void locationCommands()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, row);
+        QFETCH(QString, typed);
+        QFETCH(bool, accept);
+        QFETCH(QStringList, listed);
+        w->locations()->setCurrentRow(row);
+        QTest::keyClicks(w->fastFilterEdit(), QStringLiteral("a"));
+        const QString filter = w->model()->filter();
+        w->setModified(false);
+        TestSupport::answerNextModal([typed, accept](QWidget *modal) {
+            if (!typed.isEmpty())
+                modal->findChild<QLineEdit *>()->setText(typed);
+            modal->findChild<QPushButton *>(accept ? QStringLiteral("okButton") : QStringLiteral("closeButton"))
+                ->click();
+        });
+        w->action(qPrintable(action))->trigger();
+
+        QStringList shown;
+        for (int r = 0; r < w->locations()->count(); ++r)
+            shown << w->locations()->item(r)->text();
+        QCOMPARE(shown, listed);
+        QCOMPARE(w->modified(), accept);
+        // An accepted dialog rebuilds the browser with the first row current and no filter.
+        QCOMPARE(w->model()->filter(), accept ? QString() : filter);
+        QCOMPARE(w->locations()->currentRow(), accept ? 0 : row);
+        if (action == QLatin1String("deleteLocationAct") && accept) {
+            // Kept as unassigned: the item is still listed, now without a location.
+            QCOMPARE(w->names(), allItems);
+            w->table()->selectRow(w->rowOf(QStringLiteral("GRAHAM print")));
+            QCOMPARE(w->general()->locationValue->text(), QString());
+        }
+    }
+
+    void failedLocationDeleteChangesNothing()
+    {
+        exec(QStringLiteral("CREATE TRIGGER noMove BEFORE UPDATE ON items BEGIN SELECT RAISE(ABORT, 'items are locked'); END"));
+        w->locations()->setCurrentRow(2);
+        w->setModified(false);
+        // Ok is clicked from the event loop: the failure message opens on top of the dialog.
+        TestSupport::answerNextModal([](QWidget *modal) {
+            QMetaObject::invokeMethod(modal->findChild<QPushButton *>(QStringLiteral("okButton")), "click",
+                                      Qt::QueuedConnection);
+        });
+        QString reported;
+        TestSupport::answerNextModal([&](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            QVERIFY(box);
+            reported = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        w->action("deleteLocationAct")->trigger();
+        QVERIFY2(reported.contains(QStringLiteral("items are locked")), qPrintable(reported));
+        QVERIFY(!w->modified());
+        QSqlQuery q(QStringLiteral("SELECT COUNT(*) FROM locations WHERE id = 3"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 1);
+        w->action("clearSearchAct")->trigger();
+        QCOMPARE(w->names(), allItems);
+    }
+
+    void fieldSearch_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("item name ok") << "itemNameSearchAct" << "ham" << true << QStringList{"GRAHAM print", "Hamster cage"};
+        QTest::newRow("item name cancel") << "itemNameSearchAct" << "ham" << false << QStringList{"Lamp"};
+        QTest::newRow("location with quote") << "locationSearchAct" << "'" << true << QStringList{"GRAHAM print"};
+        QTest::newRow("location named show all") << "locationSearchAct" << "- Show All -" << true << QStringList{"Tom's radio"};
+    }
+    void fieldSearch()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, value);
+        QFETCH(bool, accept);
+        QFETCH(QStringList, expected);
+        QTest::keyClicks(w->fastFilterEdit(), QStringLiteral("lamp"));
+        QCOMPARE(w->names(), QStringList({"Lamp"}));
+        TestSupport::answerNextModal([accept, value](QWidget *modal) {
+            if (auto *combo = modal->findChild<QComboBox *>())
+                combo->setEditText(value);
+            else
+                modal->findChild<QLineEdit *>()->setText(value);
+            modal->findChild<QPushButton *>(accept ? QStringLiteral("okButton") : QStringLiteral("closeButton"))
+                ->click();
+        });
+        w->action(qPrintable(action))->trigger();
+        QCOMPARE(w->names(), expected);
+        // The fast filter keeps its text; an accepted search refreshes the count.
+        QCOMPARE(w->fastFilterEdit()->text(), QStringLiteral("lamp"));
+        if (accept)
+            QCOMPARE(w->info(), QStringLiteral("0 of %1").arg(expected.size()));
+    }
+
+    void columnChooser()
+    {
+        QTableView *table = w->table();
+        // Opens with the visible columns ticked; Cancel writes nothing.
+        TestSupport::answerNextModal([](QWidget *modal) {
+            const QList<QCheckBox *> boxes = modal->findChildren<QCheckBox *>();
+            QCOMPARE(boxes.size(), 30);
+            for (int i = 0; i < 30; ++i)
+                QCOMPARE(boxes.at(i)->isChecked(), i + 1 <= 9);
+            boxes.at(0)->setChecked(false);
+            TestSupport::clickButton(modal, QDialogButtonBox::Cancel);
+        });
+        w->action("hideColumnsAct")->trigger();
+        QVERIFY(TestSupport::allModalsAnswered());
+        QVERIFY(QSettings().allKeys().filter(QStringLiteral("tvisColumnHidden")).isEmpty());
+        QVERIFY(!table->isColumnHidden(1));
+
+        // Ok applies the boxes at once and writes all thirty keys.
+        TestSupport::answerNextModal([](QWidget *modal) {
+            const QList<QCheckBox *> boxes = modal->findChildren<QCheckBox *>();
+            boxes.at(1)->setChecked(false);  // Location
+            boxes.at(12)->setChecked(true);  // Total Price
+            TestSupport::clickButton(modal, QDialogButtonBox::Ok);
+        });
+        w->action("hideColumnsAct")->trigger();
+        QVERIFY(table->isColumnHidden(2));
+        QVERIFY(!table->isColumnHidden(13));
+        QVERIFY(table->isColumnHidden(0));
+        {
+            QSettings settings;
+            QCOMPARE(settings.allKeys().filter(QStringLiteral("tvisColumnHidden")).size(), 30);
+            for (int n = 0; n < 30; ++n) {
+                const int column = n + 1;
+                const bool hidden = !(column <= 9 || column == 13) || column == 2;
+                QCOMPARE(settings.value(QStringLiteral("tvisColumnHidden%1").arg(n)).toInt(), hidden ? 1 : 0);
+            }
+        }
+
+        // The next file opened applies them.
+        w.reset();
+        window.reset();
+        openFixture();
+        QVERIFY(w->table()->isColumnHidden(2));
+        QVERIFY(!w->table()->isColumnHidden(13));
+        QVERIFY(!w->table()->isColumnHidden(1));
+        QVERIFY(w->table()->isColumnHidden(14));
+    }
+};
+
+QTEST_MAIN(TestMainWindowRecords)
+#include "test_mainwindow_records.moc"
