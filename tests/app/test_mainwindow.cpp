@@ -1,14 +1,50 @@
 #include "app/mainwindow.h"
 #include "common/constants.h"
+#include "support/mainwindowaccess.h"
+#include "support/modal.h"
 
 #include <QAction>
 #include <QDockWidget>
 #include <QImage>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QSqlQuery>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+using A = MainWindowTestAccess;
+using namespace TestSupport;
+
+namespace {
+
+// The groups of actions that updateActions switches together.
+const QMap<QString, QStringList> &actionGroups()
+{
+    static const QMap<QString, QStringList> groups = {
+        {"always", {"newFileAct", "openFileAct", "quitAct", "aboutAct"}},
+        {"file", {"saveAsFileAct", "addRecordAct", "hideColumnsAct", "clearSearchAct", "recordInfoAct", "backupAct",
+                  "addLocationAct"}},
+        {"save", {"saveFileAct"}},
+        {"rows", {"moveFirstAct", "movePrevAct", "moveNextAct", "moveLastAct", "itemNameSearchAct",
+                  "locationSearchAct", "descriptionSearchAct", "manufacturerSearchAct", "modelSearchAct",
+                  "serialNumberSearchAct", "purchaseDateSearchAct", "purchasePriceSearchAct", "categorySearchAct",
+                  "purchasedFromSearchAct", "reportItemAct", "reportLocationAct", "reportDateAct", "reportPriceAct",
+                  "reportDetailsAct", "pieChartLocationAct", "pieChartCategoryAct", "customReportAct"}},
+        {"record", {"updateRecordAct", "deleteRecordAct"}},
+        {"location", {"updateLocationAct", "deleteLocationAct"}},
+    };
+    return groups;
+}
+
+void sql(const QString &statement)
+{
+    QSqlQuery q;
+    QVERIFY2(q.exec(statement), qPrintable(statement));
+}
+
+} // namespace
 
 class TestMainWindow : public QObject
 {
@@ -36,7 +72,17 @@ private slots:
         QCoreApplication::setApplicationName(Hoardwell::applicationName);
     }
 
-    void init() { QSettings().clear(); }
+    void init()
+    {
+        QSettings().clear();
+        resetModals();
+    }
+
+    void cleanup()
+    {
+        QVERIFY2(allModalsAnswered(), "an expected dialog did not appear");
+        resetModals();
+    }
 
     void firstStartIsMaximizedWithOnlyFileCommands()
     {
@@ -88,6 +134,228 @@ private slots:
         const QImage image(QStringLiteral(":/icons/") + name + QStringLiteral(".png"));
         QVERIFY2(!image.isNull(), qPrintable(name));
         QCOMPARE(image.width(), name == QLatin1String("logo64") ? 64 : image.height());
+    }
+
+    void updateActionsByState_data()
+    {
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<bool>("modified");
+        QTest::addColumn<bool>("rows");
+        QTest::addColumn<bool>("currentRow");
+        QTest::addColumn<int>("locationRow");
+        QTest::addColumn<QStringList>("enabled");
+        QTest::newRow("closed") << false << false << false << false << -1 << QStringList{"always"};
+        QTest::newRow("empty file") << true << false << false << false << -1 << QStringList{"always", "file"};
+        QTest::newRow("empty file, changed") << true << true << false << false << -1
+                                             << QStringList{"always", "file", "save"};
+        QTest::newRow("items, no current row") << true << false << true << false << -1
+                                               << QStringList{"always", "file", "rows"};
+        QTest::newRow("items, current row") << true << true << true << true << -1
+                                            << QStringList{"always", "file", "save", "rows", "record"};
+        QTest::newRow("Show All picked") << true << false << true << false << 0
+                                         << QStringList{"always", "file", "rows"};
+        QTest::newRow("location picked") << true << false << true << false << 1
+                                         << QStringList{"always", "file", "rows", "location"};
+    }
+
+    void updateActionsByState()
+    {
+        QFETCH(bool, open);
+        QFETCH(bool, modified);
+        QFETCH(bool, rows);
+        QFETCH(bool, currentRow);
+        QFETCH(int, locationRow);
+        QFETCH(QStringList, enabled);
+
+        MainWindow w;
+        if (open) {
+            A::action(w, "newFileAct")->trigger();
+            sql("INSERT INTO locations (id, location) VALUES (2, 'Garage')");
+            if (rows)
+                sql("INSERT INTO items (id, itemName, locationId) VALUES (1, 'Drill', 2), (2, 'Lamp', 2)");
+            QMetaObject::invokeMethod(&w, "updateLocations");
+            A::setupModel(w);
+            if (locationRow >= 0)
+                A::locationList(w)->setCurrentRow(locationRow);
+            else
+                A::locationList(w)->setCurrentRow(-1);
+            if (currentRow)
+                A::tableView(w)->setCurrentIndex(A::model(w)->index(0, 1));
+            if (modified)
+                A::markModified(w);
+            A::updateActions(w);
+        }
+        QStringList expected;
+        for (const QString &group : enabled)
+            expected += actionGroups().value(group);
+        expected.sort();
+        QCOMPARE(enabledActions(w), expected);
+    }
+
+    // Closing writes the window and column keys; a hidden column keeps the
+    // width stored before.
+    void settingsWrittenOnClose()
+    {
+        QSettings().setValue("tvColumnWidth3", 77);
+        QRect geometry;
+        {
+            MainWindow w;
+            w.setWindowState(Qt::WindowNoState);
+            w.setGeometry(100, 120, 640, 480);
+            w.show();
+            A::action(w, "newFileAct")->trigger();
+            QTableView *table = A::tableView(w);
+            table->setColumnWidth(3, 123);
+            table->setColumnHidden(4, true);
+            geometry = w.geometry();
+            QVERIFY(w.close());
+        }
+        QSettings settings;
+        QCOMPARE(settings.value("geometry").toRect(), geometry);
+        QCOMPARE(settings.value("state").toInt(), 16);
+        QCOMPARE(settings.value("tvColumnWidth2").toInt(), 123);
+        QCOMPARE(settings.value("tvColumnWidth3").toInt(), 77);
+        QVERIFY(settings.value("tvColumnWidth0").toInt() > 0);
+        QVERIFY(!settings.contains("tvColumnWidth10")); // hidden by default
+        QVERIFY(!settings.contains("tvColumnWidth30"));
+    }
+
+    void closingWithNoFileWritesOnlyWindowKeys()
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(w.close());
+        QSettings settings;
+        QVERIFY(settings.contains("geometry"));
+        QCOMPARE(settings.value("state").toInt(), 2);
+        QVERIFY(!settings.contains("tvColumnWidth0"));
+    }
+
+    void stateWritten_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("code");
+        QTest::newRow("normal") << int(Qt::WindowNoState) << 16;
+        QTest::newRow("minimized") << int(Qt::WindowMinimized) << 1;
+        QTest::newRow("maximized") << int(Qt::WindowMaximized) << 2;
+        QTest::newRow("full screen") << int(Qt::WindowFullScreen) << 4;
+        QTest::newRow("maximized and full screen") << int(Qt::WindowMaximized | Qt::WindowFullScreen) << 16;
+    }
+
+    void stateWritten()
+    {
+        QFETCH(int, state);
+        QFETCH(int, code);
+        MainWindow w;
+        w.setWindowState(Qt::WindowStates(state));
+        QVERIFY(w.close());
+        QCOMPARE(QSettings().value("state").toInt(), code);
+    }
+
+    void stateRead_data()
+    {
+        QTest::addColumn<QVariant>("code");
+        QTest::addColumn<int>("state");
+        QTest::newRow("absent") << QVariant() << int(Qt::WindowMaximized);
+        QTest::newRow("minimized") << QVariant(1) << int(Qt::WindowMinimized);
+        QTest::newRow("maximized") << QVariant(2) << int(Qt::WindowMaximized);
+        QTest::newRow("full screen") << QVariant(4) << int(Qt::WindowFullScreen);
+        QTest::newRow("normal") << QVariant(16) << int(Qt::WindowNoState);
+        QTest::newRow("zero") << QVariant(0) << int(Qt::WindowMaximized);
+        QTest::newRow("out of range") << QVariant(99) << int(Qt::WindowMaximized);
+    }
+
+    void stateRead()
+    {
+        QFETCH(QVariant, code);
+        QFETCH(int, state);
+        if (code.isValid())
+            QSettings().setValue("state", code);
+        MainWindow w;
+        QCOMPARE(int(w.windowState() & ~Qt::WindowActive), state);
+    }
+
+    void geometryReadBack()
+    {
+        QSettings().setValue("geometry", QRect(50, 60, 700, 500));
+        QSettings().setValue("state", 16);
+        MainWindow w;
+        QCOMPARE(w.pos(), QPoint(50, 60));
+        QCOMPARE(w.size(), QSize(700, 500));
+    }
+
+    void columnSettingsReadOnNewFile()
+    {
+        int defaultWidth = 0;
+        {
+            MainWindow w;
+            A::action(w, "newFileAct")->trigger();
+            defaultWidth = A::tableView(w)->columnWidth(5);
+        }
+        QSettings settings;
+        settings.setValue("tvisColumnHidden12", 0);
+        settings.setValue("tvisColumnHidden0", 1);
+        settings.setValue("tvColumnWidth4", "wide");
+        settings.setValue("tvColumnWidth5", 0);
+        settings.setValue("tvColumnWidth6", 150);
+        MainWindow w;
+        A::action(w, "newFileAct")->trigger();
+        QTableView *table = A::tableView(w);
+        QVERIFY(!table->isColumnHidden(13));
+        QVERIFY(table->isColumnHidden(1));
+        QVERIFY(!table->isColumnHidden(2));
+        QVERIFY(table->isColumnHidden(14));
+        QCOMPARE(table->columnWidth(5), defaultWidth);
+        QCOMPARE(table->columnWidth(6), defaultWidth);
+        QCOMPARE(table->columnWidth(7), 150);
+    }
+
+    // A working copy that cannot be made leaves the earlier file open.
+    void failedNewKeepsTheEarlierFile()
+    {
+        MainWindow w;
+        A::action(w, "newFileAct")->trigger();
+        sql("INSERT INTO items (id, itemName, locationId) VALUES (1, 'Drill', 1)");
+        const QString work = A::workFileName(w);
+        const QByteArray tmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", "/proc"); // a directory nobody can create files in
+        QString shown;
+        answerNextModal([&](QWidget *m) {
+            auto *box = qobject_cast<QMessageBox *>(m);
+            shown = box ? box->windowTitle() : QString();
+            clickButton(m, QMessageBox::Cancel);
+        });
+        A::action(w, "newFileAct")->trigger();
+        if (tmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmp);
+        QVERIFY(allModalsAnswered());
+        QCOMPARE(shown, QStringLiteral("Cannot open database"));
+        QVERIFY(A::fileOpen(w));
+        QCOMPARE(A::workFileName(w), work);
+        QSqlQuery q("SELECT itemName FROM items");
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("Drill"));
+    }
+
+    void aboutBox()
+    {
+        MainWindow w;
+        QString title;
+        QString text;
+        answerNextModal([&](QWidget *m) {
+            auto *box = qobject_cast<QMessageBox *>(m);
+            title = box->windowTitle();
+            text = box->text();
+            clickButton(m, QMessageBox::Ok);
+        });
+        A::action(w, "aboutAct")->trigger();
+        QVERIFY(allModalsAnswered());
+        QCOMPARE(title, QStringLiteral("About Hoardwell"));
+        QVERIFY2(text.startsWith("<p>Hoardwell 1.3</p>"), qPrintable(text));
+        QVERIFY(text.contains("Tarnwick, LLC"));
+        QVERIFY(text.contains("<a href=\"https://"));
     }
 };
 
