@@ -1,7 +1,9 @@
+#include "app/itemmodel.h"
 #include "editors/locations.h"
 #include "support/inventory.h"
 
 #include <QSqlQuery>
+#include <QSqlRelationalTableModel>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -229,6 +231,35 @@ private slots:
         exec(QStringLiteral("DROP TRIGGER noDelete"));
         QVERIFY2(Locations::remove(2, Locations::ItemPolicy::KeepAsUnassigned, QString(), &error), qPrintable(error));
         QCOMPARE(itemLocations().value(1), 1);
+    }
+
+    // The item model reads rows in batches, so a large file leaves its read
+    // statement open while the location is deleted.
+    void deleteWhileTheModelIsStillReading_data()
+    {
+        QTest::addColumn<bool>("fail");
+        QTest::newRow("commit") << false;
+        QTest::newRow("rollback") << true;
+    }
+    void deleteWhileTheModelIsStillReading()
+    {
+        QFETCH(bool, fail);
+        TestSupport::insertLocation(2, QStringLiteral("Attic"));
+        exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600)"
+                            " INSERT INTO items (id, itemName, locationId) SELECT i, 'item ' || i, 2 FROM n"));
+        if (fail)
+            exec(QStringLiteral("CREATE TRIGGER noMove BEFORE UPDATE ON items BEGIN SELECT RAISE(ABORT, 'items are locked'); END"));
+        QSqlRelationalTableModel model;
+        QVERIFY(ItemModel::configure(&model));
+        QVERIFY(model.canFetchMore());
+        QString error;
+        QCOMPARE(Locations::remove(2, Locations::ItemPolicy::KeepAsUnassigned, QString(), &error), !fail);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM locations WHERE id = 2")), fail ? 1 : 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM items WHERE locationId = 1")), fail ? 0 : 600);
+        QVERIFY(model.select());
+        while (model.canFetchMore())
+            model.fetchMore();
+        QCOMPARE(model.rowCount(), 600);
     }
 };
 
