@@ -13,6 +13,7 @@
 #include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QSettings>
+#include <QSqlQuery>
 #include <QSqlRelationalTableModel>
 #include <QTemporaryFile>
 
@@ -78,6 +79,9 @@ bool MainWindow::openDatabase(const QString &path)
         showCannotOpenDatabase();
         return false;
     }
+    // A file made by another tool may be in WAL mode, where committed changes
+    // wait in a side file that a save (a copy of the one file) would miss.
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
     updateActions();
     return true;
 }

@@ -339,6 +339,20 @@ private slots:
         QCOMPARE(q.value(0).toString(), QStringLiteral("Drill"));
     }
 
+    void scrollAreaFollowsTheWindow()
+    {
+        MainWindow w;
+        w.setWindowState(Qt::WindowNoState);
+        w.show();
+        w.resize(800, 600);
+        QTRY_COMPARE(w.size(), QSize(800, 600));
+        QWidget *central = w.centralWidget();
+        auto *area = w.findChild<QWidget *>("scrollArea");
+        QVERIFY(area);
+        QCOMPARE(area->geometry(), central->rect().adjusted(1, 1, -1, -1));
+        QCOMPARE(w.findChild<QTableView *>("tableView")->parentWidget()->parentWidget(), area);
+    }
+
     void aboutBox()
     {
         MainWindow w;

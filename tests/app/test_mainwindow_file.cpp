@@ -252,6 +252,21 @@ private slots:
         QCOMPARE(readAll(file), before); // opening never writes the user's file
     }
 
+    // Changes to a file that another tool left in WAL mode still reach the saved file.
+    void walFileChangesAreSaved()
+    {
+        const QString file = makeInventory("wal.hwd", {1});
+        QCOMPARE(sqlite3(file, "PRAGMA journal_mode=WAL;"), QStringLiteral("wal\n"));
+        MainWindow w;
+        answerNextModal([&](QWidget *m) { acceptFileDialog(m, file); });
+        trigger(w, "openFileAct");
+        QVERIFY(allModalsAnswered());
+        addItems({2, 3});
+        A::markModified(w);
+        trigger(w, "saveFileAct");
+        QCOMPARE(sqlite3(file, "SELECT count(*) FROM items"), QStringLiteral("3\n"));
+    }
+
     void notAnInventoryKeepsTheEarlierFile_data()
     {
         QTest::addColumn<QByteArray>("content");
