@@ -23,19 +23,8 @@
 #include <QTextEdit>
 #include <QtTest>
 
-// The window's inner state, for opening a fixture file without the file
-// dialogs and for looking at what a report left behind.
+// The window's inner state, for looking at what a report left behind.
 struct MainWindowTestAccess {
-    static bool open(MainWindow &w, const QString &path)
-    {
-        w.db.setDatabaseName(path);
-        if (!w.db.open() || !ItemModel::configure(w.model))
-            return false;
-        w.findChild<QTableView *>(QStringLiteral("tableView"))->setModel(w.model);
-        w.fileOpen = true;
-        w.updateActions();
-        return true;
-    }
     static TextPrinter *printer(MainWindow &w) { return w.printer; }
     static QTextDocument *document(MainWindow &w) { return w.reportEdit->document(); }
     static QSqlRelationalTableModel *model(MainWindow &w) { return w.model; }
@@ -121,6 +110,14 @@ class TestMainWindowReports : public QObject
         act->trigger();
     }
 
+    // Opens the fixture through File > Open, as a user would.
+    bool open(MainWindow &window)
+    {
+        TestSupport::answerNextModal([this](QWidget *modal) { TestSupport::acceptFileDialog(modal, path); });
+        trigger(window, "openFileAct");
+        return TestSupport::allModalsAnswered() && MainWindowTestAccess::model(window)->rowCount() == 4;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -193,7 +190,7 @@ private slots:
         QFETCH(QString, heading);
         QFETCH(QStringList, order);
         MainWindow window;
-        QVERIFY(MainWindowTestAccess::open(window, path));
+        QVERIFY(open(window));
 
         Shown shown;
         catchPreview(window, &shown);
@@ -214,7 +211,7 @@ private slots:
     void listReportFollowsTheFilterAndPrints()
     {
         MainWindow window;
-        QVERIFY(MainWindowTestAccess::open(window, path));
+        QVERIFY(open(window));
         QSqlRelationalTableModel *model = MainWindowTestAccess::model(window);
         model->setFilter(QStringLiteral("category = 'Appliance'"));
         QVERIFY(model->select());
@@ -255,7 +252,7 @@ private slots:
         QFETCH(QStringList, labels);
         QFETCH(QStringList, legend);
         MainWindow window;
-        QVERIFY(MainWindowTestAccess::open(window, path));
+        QVERIFY(open(window));
 
         Shown shown;
         catchPreview(window, &shown);
@@ -284,7 +281,7 @@ private slots:
     void detailsNeedsASelectedItem()
     {
         MainWindow window;
-        QVERIFY(MainWindowTestAccess::open(window, path));
+        QVERIFY(open(window));
         QString title, text;
         TestSupport::answerNextModal([&](QWidget *modal) {
             title = modal->windowTitle();
@@ -310,7 +307,7 @@ private slots:
         QFETCH(QString, item);
         QFETCH(bool, picture);
         MainWindow window;
-        QVERIFY(MainWindowTestAccess::open(window, path));
+        QVERIFY(open(window));
         QSqlRelationalTableModel *model = MainWindowTestAccess::model(window);
         const int row = column(model, 1).indexOf(item);
         QVERIFY(row >= 0);
