@@ -1,0 +1,244 @@
+// Prints a built-in report through a real CUPS server with a cups-pdf queue,
+// started by this test on a private socket, and reads back what it wrote.
+
+#include "app/mainwindow.h"
+#include "common/constants.h"
+#include "support/inventory.h"
+#include "support/modal.h"
+#include "support/pdftext.h"
+
+#include <QAction>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+const QString queue = QStringLiteral("HoardwellTest");
+
+bool writeFile(const QString &path, const QString &text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8()) == text.toUtf8().size();
+}
+
+QString run(const QString &program, const QStringList &args, bool *ok)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    *ok = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return QString::fromLocal8Bit(p.readAll());
+}
+
+} // namespace
+
+class TestCupsPrint : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QProcess cupsd;
+    QString outputDir;
+    QSet<QString> filesBefore;
+
+    QString log() const
+    {
+        QFile file(dir.filePath(QStringLiteral("log/error_log")));
+        file.open(QIODevice::ReadOnly);
+        const QByteArray all = file.readAll();
+        return QString::fromLocal8Bit(all.right(3000));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+        QCoreApplication::setOrganizationName(Hoardwell::organizationName);
+        QCoreApplication::setApplicationName(Hoardwell::applicationName);
+
+        // cups-pdf runs only as root, so only a root CUPS server can use it.
+        if (geteuid() != 0)
+            QSKIP("the cups-pdf backend needs a CUPS server run as root");
+        for (const char *needed : {"/usr/sbin/cupsd", "/usr/sbin/lpadmin", "/usr/lib/cups/backend/cups-pdf",
+                                   "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"})
+            QVERIFY2(QFile::exists(QLatin1String(needed)),
+                     qPrintable(QStringLiteral("%1 is missing: install cups-daemon, cups-client and "
+                                               "printer-driver-cups-pdf (scripts/packages.txt)")
+                                    .arg(QLatin1String(needed))));
+
+        const QString root = dir.path();
+        for (const char *sub : {"etc", "spool", "tmp", "cache", "state", "log"})
+            QVERIFY(QDir(root).mkpath(QLatin1String(sub)));
+        // Filters run as the unprivileged CUPS user and need these.
+        QFile::setPermissions(root, QFile::Permissions(0x7755));
+        for (const char *sub : {"spool", "tmp", "cache", "state"})
+            QFile::setPermissions(dir.filePath(QLatin1String(sub)), QFile::Permissions(0x7777));
+        const QString socket = dir.filePath(QStringLiteral("cups.sock"));
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("etc/cupsd.conf")),
+                          QStringLiteral("Listen %1\nLogLevel info\nDefaultAuthType None\nWebInterface No\n"
+                                         "Browsing No\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                                         "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n"
+                                         "</Policy>\n")
+                              .arg(socket)));
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("etc/cups-files.conf")),
+                          QStringLiteral("ServerRoot %1/etc\nRequestRoot %1/spool\nTempDir %1/tmp\n"
+                                         "CacheDir %1/cache\nStateDir %1/state\nErrorLog %1/log/error_log\n"
+                                         "AccessLog %1/log/access_log\nPageLog %1/log/page_log\n"
+                                         "ServerBin /usr/lib/cups\nDataDir /usr/share/cups\nSystemGroup root\n"
+                                         "Sandboxing Relaxed\n")
+                              .arg(root)));
+
+        cupsd.setProcessChannelMode(QProcess::MergedChannels);
+        cupsd.start(QStringLiteral("/usr/sbin/cupsd"),
+                    {QStringLiteral("-f"), QStringLiteral("-c"), dir.filePath(QStringLiteral("etc/cupsd.conf")),
+                     QStringLiteral("-s"), dir.filePath(QStringLiteral("etc/cups-files.conf"))});
+        QVERIFY2(cupsd.waitForStarted(), qPrintable(cupsd.errorString()));
+        QElapsedTimer started;
+        started.start();
+        while (!QFile::exists(socket) && started.elapsed() < 15000 && cupsd.state() == QProcess::Running)
+            QTest::qWait(50);
+        QVERIFY2(QFile::exists(socket), qPrintable(QString::fromLocal8Bit(cupsd.readAll()) + log()));
+
+        // libcups reads this when print support first asks for printers.
+        qputenv("CUPS_SERVER", socket.toLocal8Bit());
+        bool ok = false;
+        // The Cairo renderer keeps the text extractable (Ghostscript's does not).
+        const QString out = run(QStringLiteral("/usr/sbin/lpadmin"),
+                                {QStringLiteral("-p"), queue, QStringLiteral("-E"), QStringLiteral("-v"),
+                                 QStringLiteral("cups-pdf:/"), QStringLiteral("-P"),
+                                 QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"), QStringLiteral("-o"),
+                                 QStringLiteral("pdftops-renderer-default=pdftocairo")},
+                                &ok);
+        QVERIFY2(ok, qPrintable(out + log()));
+        const QString def = run(QStringLiteral("/usr/sbin/lpadmin"), {QStringLiteral("-d"), queue}, &ok);
+        QVERIFY2(ok, qPrintable(def));
+
+        // cups-pdf writes into PDF/ under the job owner's home as the system knows it.
+        const passwd *user = getpwuid(geteuid());
+        QVERIFY(user);
+        outputDir = QString::fromLocal8Bit(user->pw_dir) + QStringLiteral("/PDF");
+        const QStringList existing = QDir(outputDir).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+        filesBefore = QSet<QString>(existing.begin(), existing.end());
+
+        const QString path = dir.filePath(QStringLiteral("house.hwd"));
+        TestSupport::openNewInventory(path);
+        TestSupport::insertLocation(2, QStringLiteral("Garage"));
+        for (int i = 1; i <= 150; ++i)
+            TestSupport::insertItem(i, QStringLiteral("Thing %1").arg(i, 3, 10, QLatin1Char('0')), 1 + i % 2);
+        TestSupport::closeInventory();
+    }
+
+    void cleanupTestCase()
+    {
+        if (cupsd.state() != QProcess::NotRunning) {
+            cupsd.terminate();
+            if (!cupsd.waitForFinished(10000))
+                cupsd.kill();
+        }
+    }
+
+    void itemReportPrintsThroughTheQueue()
+    {
+        QCOMPARE(QPrinterInfo::defaultPrinterName(), queue);
+        MainWindow window;
+        TestSupport::answerNextModal([this](QWidget *modal) {
+            TestSupport::acceptFileDialog(modal, dir.filePath(QStringLiteral("house.hwd")));
+        });
+        window.findChild<QAction *>(QStringLiteral("openFileAct"))->trigger();
+        QVERIFY(TestSupport::allModalsAnswered());
+
+        // The preview, on the queue; its print action opens the print dialog.
+        int previewPages = 0;
+        QPrinter *used = nullptr;
+        QString printerName;
+        bool native = false;
+        TestSupport::answerNextModal([&](QWidget *modal) {
+            auto *preview = qobject_cast<QPrintPreviewDialog *>(modal);
+            QVERIFY(preview);
+            used = preview->printer();
+            printerName = used->printerName();
+            native = preview->printer()->outputFormat() == QPrinter::NativeFormat;
+            if (auto *widget = modal->findChild<QPrintPreviewWidget *>())
+                previewPages = widget->pageCount();
+            QAction *print = nullptr;
+            for (QAction *a : modal->findChildren<QAction *>())
+                if (a->text() == QLatin1String("Print"))
+                    print = a;
+            QVERIFY(print);
+            QTimer::singleShot(0, print, &QAction::trigger);
+        });
+        QString dialogTitle;
+        TestSupport::answerNextModal([&](QWidget *modal) {
+            dialogTitle = modal->windowTitle();
+            QVERIFY(qobject_cast<QPrintDialog *>(modal));
+            static_cast<QDialog *>(modal)->accept();
+        });
+        window.findChild<QAction *>(QStringLiteral("reportItemAct"))->trigger();
+        QVERIFY(TestSupport::allModalsAnswered());
+        QCOMPARE(printerName, queue);
+        QVERIFY(native);
+        QVERIFY(previewPages >= 3);
+
+        // Wait for the queue to finish the job and cups-pdf to write its file.
+        QString written;
+        QElapsedTimer waited;
+        waited.start();
+        bool ok = false;
+        while (waited.elapsed() < 90000) {
+            const QString pending = run(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue}, &ok).trimmed();
+            const QStringList now = QDir(outputDir).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Time);
+            for (const QString &name : now)
+                if (!filesBefore.contains(name) && written.isEmpty())
+                    written = QDir(outputDir).filePath(name);
+            if (!written.isEmpty() && pending.isEmpty())
+                break;
+            QTest::qWait(200);
+        }
+        QVERIFY2(!written.isEmpty(), qPrintable(log()));
+
+        QString error;
+        const QStringList pages = TestSupport::pdfPages(written, &error);
+        const QString info = run(QStringLiteral("pdfinfo"), {written}, &ok);
+        QFile::remove(written);
+        QVERIFY2(!pages.isEmpty(), qPrintable(error));
+        // The print dialog may switch to the queue's paper (the preview used the
+        // locale's), so the pages are those of the paper printed on.
+        static const QRegularExpression sizeLine(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts"));
+        const QRegularExpressionMatch size = sizeLine.match(info);
+        QVERIFY2(size.hasMatch(), qPrintable(info));
+        const QRectF paper = used->pageLayout().fullRect(QPageLayout::Point);
+        QVERIFY(qAbs(size.captured(1).toDouble() - paper.width()) < 1.5);
+        QVERIFY(qAbs(size.captured(2).toDouble() - paper.height()) < 1.5);
+        QVERIFY(pages.size() >= 3);
+        QStringList numbers;
+        for (int i = 1; i <= pages.size(); ++i)
+            numbers << QString::number(i);
+        QCOMPARE(TestSupport::lastLines(pages), numbers);
+        const QString today = QDate::currentDate().toString(QStringLiteral("MMMM dd yyyy"));
+        for (const QString &page : pages)
+            QCOMPARE(page.split(QLatin1Char('\n'), Qt::SkipEmptyParts).first().trimmed(), today);
+        const QString all = pages.join(QLatin1Char('\n'));
+        for (int i = 1; i <= 150; ++i) {
+            const QString name = QStringLiteral("Thing %1").arg(i, 3, 10, QLatin1Char('0'));
+            QVERIFY2(all.count(name) == 1, qPrintable(name));
+        }
+    }
+};
+
+QTEST_MAIN(TestCupsPrint)
+#include "test_cupsprint.moc"
