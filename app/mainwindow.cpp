@@ -92,9 +92,8 @@ MainWindow::~MainWindow()
 {
     // The model holds a handle on the default connection; drop it before the
     // connection goes, so the next window can open its own.
-    delete selectionModel;
-    selectionModel = nullptr;
     ui->tableView->setModel(nullptr);
+    selectionModel = nullptr;
     delete model;
     model = nullptr;
     db.close();

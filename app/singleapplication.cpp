@@ -40,18 +40,32 @@ QString SingleApplication::instanceKey()
         + QString::fromLatin1(QCryptographicHash::hash(identity, QCryptographicHash::Sha1).toHex().left(16));
 }
 
+QString SingleApplication::serverName()
+{
+    // Beside the lock, so one session's instances never meet another's.
+    return lockDirectory() + QLatin1Char('/') + instanceKey() + QStringLiteral(".socket");
+}
+
 bool SingleApplication::isRunning()
 {
     if (checked)
         return otherRunning;
     checked = true;
     lock = std::make_unique<QLockFile>(lockDirectory() + QLatin1Char('/') + instanceKey() + QStringLiteral(".lock"));
-    // tryLock removes a lock whose owning process is gone.
-    otherRunning = !lock->tryLock(0);
-    if (otherRunning)
+    // tryLock removes a lock whose owning process is gone. Only a lock held
+    // by a live instance counts: a lock that cannot be written at all (no
+    // usable runtime or temp directory) must not keep the program from
+    // starting without a word.
+    const bool locked = lock->tryLock(0);
+    otherRunning = !locked && lock->error() == QLockFile::LockFailedError;
+    if (!locked) {
+        if (!otherRunning)
+            qWarning("SingleApplication: cannot create the lock file %s; starting without it",
+                     qPrintable(lock->fileName()));
         lock.reset();
-    else
+    } else {
         startServer();
+    }
     return otherRunning;
 }
 
@@ -60,8 +74,8 @@ void SingleApplication::startServer()
     server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
     // We hold the lock, so a socket of that name is a crashed instance's leftover.
-    QLocalServer::removeServer(instanceKey());
-    if (!server->listen(instanceKey()))
+    QLocalServer::removeServer(serverName());
+    if (!server->listen(serverName()))
         qWarning("SingleApplication: cannot listen: %s", qPrintable(server->errorString()));
     connect(server, &QLocalServer::newConnection, this, &SingleApplication::readMessage);
 }
@@ -93,7 +107,7 @@ QWidget *SingleApplication::activationWindow() const
 bool SingleApplication::sendMessage(const QString &message, int timeoutMs)
 {
     QLocalSocket socket;
-    socket.connectToServer(instanceKey());
+    socket.connectToServer(serverName());
     if (!socket.waitForConnected(timeoutMs))
         return false;
     socket.write(message.toUtf8());

@@ -30,6 +30,8 @@ public:
 
     // Key shared by every instance of this program file for this user.
     static QString instanceKey();
+    // Path of the local socket the first instance listens on.
+    static QString serverName();
 
 public slots:
     void activateWindow();

@@ -24,11 +24,16 @@ class TestSingleInstance : public QObject
             .entryList({QStringLiteral("hoardwell-*.lock")}, QDir::Files | QDir::Hidden);
     }
 
-    void start(QProcess &process)
+    void start(QProcess &process, const QString &lockPlace = QString())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), session.filePath(QStringLiteral("runtime")));
+        if (lockPlace.isEmpty()) {
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), session.filePath(QStringLiteral("runtime")));
+        } else {
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), lockPlace);
+            env.insert(QStringLiteral("TMPDIR"), lockPlace);
+        }
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), session.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("HOME"), session.path());
         process.setProcessEnvironment(env);
@@ -88,6 +93,17 @@ private slots:
         QCOMPARE(third.state(), QProcess::Running);
         third.kill();
         QVERIFY(third.waitForFinished(10000));
+    }
+
+    // Nowhere to put the lock: the program still starts.
+    void startsWithoutAUsableLockPlace()
+    {
+        QProcess only;
+        start(only, QStringLiteral("/proc"));
+        QTest::qWait(1500);
+        QCOMPARE(only.state(), QProcess::Running);
+        only.kill();
+        QVERIFY(only.waitForFinished(10000));
     }
 };
 
