@@ -2,6 +2,7 @@
 // started by this test on a private socket, and reads back what it wrote.
 
 #include "app/mainwindow.h"
+#include "reports/textprinter.h"
 #include "common/constants.h"
 #include "support/inventory.h"
 #include "support/modal.h"
@@ -18,8 +19,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSqlDatabase>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QtTest>
 
 #include <pwd.h>
@@ -61,6 +64,26 @@ class TestCupsPrint : public QObject
         file.open(QIODevice::ReadOnly);
         const QByteArray all = file.readAll();
         return QString::fromLocal8Bit(all.right(3000));
+    }
+
+    // The file cups-pdf wrote for the one job sent, once the queue is idle.
+    QString waitForOutput()
+    {
+        QString written;
+        QElapsedTimer waited;
+        waited.start();
+        bool ok = false;
+        while (waited.elapsed() < 90000) {
+            const QString pending = run(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue}, &ok).trimmed();
+            const QStringList now = QDir(outputDir).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Time);
+            for (const QString &name : now)
+                if (!filesBefore.contains(name) && written.isEmpty())
+                    written = QDir(outputDir).filePath(name);
+            if (!written.isEmpty() && pending.isEmpty())
+                return written;
+            QTest::qWait(200);
+        }
+        return QString();
     }
 
 private slots:
@@ -138,8 +161,10 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("house.hwd"));
         TestSupport::openNewInventory(path);
         TestSupport::insertLocation(2, QStringLiteral("Garage"));
+        QSqlDatabase::database().transaction(); // one sync for the whole fixture
         for (int i = 1; i <= 150; ++i)
             TestSupport::insertItem(i, QStringLiteral("Thing %1").arg(i, 3, 10, QLatin1Char('0')), 1 + i % 2);
+        QVERIFY(QSqlDatabase::database().commit());
         TestSupport::closeInventory();
     }
 
@@ -150,6 +175,43 @@ private slots:
             if (!cupsd.waitForFinished(10000))
                 cupsd.kill();
         }
+    }
+
+    void printDocumentSendsTheDocumentToTheChosenQueue()
+    {
+        TextPrinter printer;
+        printer.setHeaderSize(10);
+        printer.setFooterSize(10);
+        printer.setHeaderText(QStringLiteral("<p>Header &page;</p>"));
+        printer.setFooterText(QStringLiteral("<p>Footer &page;</p>"));
+        QTextDocument document;
+        QString html;
+        for (int i = 1; i <= 120; ++i)
+            html += QStringLiteral("<p>Row %1</p>").arg(i, 3, 10, QLatin1Char('0'));
+        document.setHtml(html);
+
+        QString title;
+        TestSupport::answerNextModal([&](QWidget *modal) {
+            title = modal->windowTitle();
+            static_cast<QDialog *>(modal)->accept();
+        });
+        printer.printDocument(&document);
+        QVERIFY(TestSupport::allModalsAnswered());
+        QCOMPARE(title, QStringLiteral("Print Document"));
+
+        const QString written = waitForOutput();
+        QVERIFY2(!written.isEmpty(), qPrintable(log()));
+        const QStringList pages = TestSupport::pdfPages(written);
+        QFile::remove(written);
+        QVERIFY(pages.size() >= 2);
+        for (int i = 0; i < pages.size(); ++i) {
+            QCOMPARE(pages.at(i).split(QLatin1Char('\n'), Qt::SkipEmptyParts).first().trimmed(),
+                     QStringLiteral("Header %1").arg(i + 1));
+            QCOMPARE(TestSupport::lastLines({pages.at(i)}).first(), QStringLiteral("Footer %1").arg(i + 1));
+        }
+        const QString all = pages.join(QLatin1Char('\n'));
+        for (int i = 1; i <= 120; ++i)
+            QCOMPARE(all.count(QStringLiteral("Row %1").arg(i, 3, 10, QLatin1Char('0'))), 1);
     }
 
     void itemReportPrintsThroughTheQueue()
@@ -194,23 +256,9 @@ private slots:
         QVERIFY(native);
         QVERIFY(previewPages >= 3);
 
-        // Wait for the queue to finish the job and cups-pdf to write its file.
-        QString written;
-        QElapsedTimer waited;
-        waited.start();
         bool ok = false;
-        while (waited.elapsed() < 90000) {
-            const QString pending = run(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue}, &ok).trimmed();
-            const QStringList now = QDir(outputDir).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Time);
-            for (const QString &name : now)
-                if (!filesBefore.contains(name) && written.isEmpty())
-                    written = QDir(outputDir).filePath(name);
-            if (!written.isEmpty() && pending.isEmpty())
-                break;
-            QTest::qWait(200);
-        }
+        const QString written = waitForOutput();
         QVERIFY2(!written.isEmpty(), qPrintable(log()));
-
         QString error;
         const QStringList pages = TestSupport::pdfPages(written, &error);
         const QString info = run(QStringLiteral("pdfinfo"), {written}, &ok);

@@ -146,9 +146,11 @@ private slots:
     void listReportHonoursTheFilterAndListsEveryRow()
     {
         // More rows than the model reads in one go.
+        QSqlDatabase::database().transaction(); // one sync for the whole fixture
         for (int i = 1; i <= 600; ++i)
             addItem(i, {{"itemName", QStringLiteral("%1 %2").arg(i % 2 ? "Odd" : "Even").arg(i, 4, 10, QLatin1Char('0'))},
                         {"locationId", 1}});
+        QVERIFY(QSqlDatabase::database().commit());
         QSqlRelationalTableModel model;
         QVERIFY(ItemModel::configure(&model));
         model.setFilter(QStringLiteral("itemName LIKE 'Odd%'"));

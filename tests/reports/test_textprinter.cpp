@@ -7,6 +7,7 @@
 #include "support/pdftext.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QFileDialog>
 #include <QPrintPreviewWidget>
@@ -353,8 +354,10 @@ private slots:
         TestSupport::openNewInventory(dir.filePath(QStringLiteral("many.hwd")));
         TestSupport::insertLocation(2, QStringLiteral("Attic"));
         const int items = 300;
+        QSqlDatabase::database().transaction(); // one sync for the whole fixture
         for (int i = 1; i <= items; ++i)
             TestSupport::insertItem(i, QStringLiteral("Item %1").arg(i, 4, 10, QLatin1Char('0')), 1 + i % 2);
+        QVERIFY(QSqlDatabase::database().commit());
         QString html;
         {
             QSqlRelationalTableModel model;
@@ -496,6 +499,35 @@ private slots:
             else // past the document's end: only its header and footer
                 QVERIFY(!pages.at(i).contains(QLatin1String("Line ")));
         }
+    }
+
+    void printDialogCancelledPrintsNothing_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("default title") << QString() << "Print Document";
+        QTest::newRow("caption") << "Inventory" << "Inventory";
+    }
+    void printDialogCancelledPrintsNothing()
+    {
+        QFETCH(QString, caption);
+        QFETCH(QString, title);
+        TextPrinter printer;
+        QTextDocument document;
+        document.setHtml(numberedLines(2));
+        QString shown;
+        bool printDialog = false;
+        TestSupport::answerNextModal([&](QWidget *modal) {
+            shown = modal->windowTitle();
+            printDialog = qobject_cast<QPrintDialog *>(modal) != nullptr;
+            TestSupport::rejectDialog(modal);
+        });
+        const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+        printer.printDocument(&document, caption);
+        QVERIFY(TestSupport::allModalsAnswered());
+        QVERIFY(printDialog);
+        QCOMPARE(shown, title);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), before);
     }
 
     void previewWithoutPrinterUsesPdf()
