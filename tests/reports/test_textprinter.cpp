@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProcess>
 #include <QScreen>
 #include <QSqlQuery>
 #include <QSqlRelationalTableModel>
@@ -336,6 +337,69 @@ private slots:
         QFETCH(QString, format);
         QFETCH(QString, expected);
         QCOMPARE(TextPrinter::fillPlaceholders(text, page, QDate(2026, 3, 5), format), expected);
+    }
+
+    // Rules seen on the page: a PDF page rendered at 72 dpi, so one pixel is one point.
+    void rules_data()
+    {
+        QTest::addColumn<double>("header");
+        QTest::addColumn<double>("headerRule");
+        QTest::addColumn<double>("footer");
+        QTest::addColumn<double>("footerRule");
+        QTest::newRow("both rules") << 10.0 << 1.0 << 10.0 << 1.0;
+        QTest::newRow("no header rule") << 10.0 << 0.0 << 10.0 << 1.0;
+        QTest::newRow("no footer rule") << 10.0 << 1.0 << 10.0 << 0.0;
+        QTest::newRow("no header band") << 0.0 << 1.0 << 10.0 << 1.0;
+        QTest::newRow("no bands") << 0.0 << 1.0 << 0.0 << 1.0;
+    }
+    void rules()
+    {
+        QFETCH(double, header);
+        QFETCH(double, headerRule);
+        QFETCH(double, footer);
+        QFETCH(double, footerRule);
+        TextPrinter printer;
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setHeaderSize(header);
+        printer.setHeaderRule(headerRule);
+        printer.setFooterSize(footer);
+        printer.setFooterRule(footerRule);
+        printer.setHeaderText(QStringLiteral("<p>HEADTEXT</p>"));
+        printer.setFooterText(QStringLiteral("<p>FOOTTEXT</p>"));
+        QTextDocument document;
+        document.setHtml(QStringLiteral("<p>body</p>"));
+        const QString pdf = dir.filePath(QStringLiteral("rules.pdf"));
+        QFile(pdf).open(QIODevice::WriteOnly);
+        printer.exportPdf(&document, QString(), pdf);
+
+        // The band texts are drawn whether or not a rule is.
+        const QString text = TestSupport::pdfPages(pdf).value(0);
+        QCOMPARE(text.contains(QLatin1String("HEADTEXT")), header > 0);
+        QCOMPARE(text.contains(QLatin1String("FOOTTEXT")), footer > 0);
+
+        const QString png = dir.filePath(QStringLiteral("rules"));
+        QCOMPARE(QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"),
+                                                                 QStringLiteral("-png"), QStringLiteral("-singlefile"),
+                                                                 pdf, png}),
+                 0);
+        const QImage page(png + QStringLiteral(".png"));
+        QVERIFY(!page.isNull());
+        // A rule is a row dark across the middle of the page width.
+        const auto ruleNear = [&page](double y) {
+            for (int row = qFloor(y) - 3; row <= qCeil(y) + 3; ++row) {
+                int dark = 0;
+                for (int x = 60; x < page.width() - 60; ++x)
+                    dark += qGray(page.pixel(x, row)) < 160;
+                if (dark > (page.width() - 120) * 9 / 10)
+                    return true;
+            }
+            return false;
+        };
+        const double mm = 72 * mmToInch;
+        const double headerLine = 15 * mm + 10 * mm + 1;
+        const double footerLine = page.height() - 15 * mm - 10 * mm - 1;
+        QCOMPARE(ruleNear(headerLine), header > 0 && headerRule > 0);
+        QCOMPARE(ruleNear(footerLine), footer > 0 && footerRule > 0);
     }
 
     void noDocumentDoesNothing()
