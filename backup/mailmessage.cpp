@@ -71,6 +71,14 @@ QString mailPartsProblem(const MailParts &parts)
     return QString();
 }
 
+QStringList base64Lines(const QString &base64)
+{
+    QStringList lines;
+    for (int i = 0; i < base64.size(); i += base64LineLength)
+        lines << base64.mid(i, base64LineLength);
+    return lines;
+}
+
 QString composeMailMessage(const MailParts &parts, qint64 seconds)
 {
     const QString digits = QString::fromLatin1(md5Hex(localTime(seconds).toString(Qt::TextDate)));
@@ -98,12 +106,10 @@ QString composeMailMessage(const MailParts &parts, qint64 seconds)
           << QStringLiteral("Content-Disposition: attachment; filename=") + parts.attachmentName
           << QString();
 
-    const QString base64 = Smtp::encodeBase64Data(parts.attachment);
-    if (base64.isEmpty())
+    const QStringList attachmentLines = base64Lines(Smtp::encodeBase64Data(parts.attachment));
+    if (attachmentLines.isEmpty())
         lines << QString();
-    for (int i = 0; i < base64.size(); i += base64LineLength)
-        lines << base64.mid(i, base64LineLength);
-    lines << separator + QStringLiteral("--");
+    lines << attachmentLines << separator + QStringLiteral("--");
 
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }

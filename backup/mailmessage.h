@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // The backup e-mail: multipart/mixed with a plain-text part and the backup file
 // as a Base64 attachment. Lines end with a single line feed here; the SMTP client
@@ -30,6 +31,10 @@ struct MailParts {
 // what is wrong. A line break in the address, subject or attachment name would
 // inject headers or SMTP commands.
 QString mailPartsProblem(const MailParts &parts);
+
+// Base64 text broken into lines of 76 characters, the last holding the rest;
+// no line at all for an empty text.
+QStringList base64Lines(const QString &base64);
 
 // The message as composed at `seconds` (date line and boundary come from that time).
 QString composeMailMessage(const MailParts &parts, qint64 seconds);

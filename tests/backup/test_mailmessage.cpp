@@ -146,6 +146,33 @@ private slots:
         QVERIFY(!message.contains('\r'));
     }
 
+    void base64Lines_data()
+    {
+        QTest::addColumn<int>("characters");
+        QTest::addColumn<QList<int>>("lengths");
+        QTest::newRow("empty gives no line") << 0 << QList<int>{};
+        QTest::newRow("shorter than a line") << 4 << QList<int>{4};
+        QTest::newRow("75") << 75 << QList<int>{75};
+        QTest::newRow("76") << 76 << QList<int>{76};
+        QTest::newRow("77") << 77 << QList<int>{76, 1};
+        QTest::newRow("152 gives two full lines") << 152 << QList<int>{76, 76};
+        QTest::newRow("153 gives a third line of one") << 153 << QList<int>{76, 76, 1};
+    }
+    void base64Lines()
+    {
+        QFETCH(int, characters);
+        QFETCH(QList<int>, lengths);
+        QString text;
+        for (int i = 0; i < characters; ++i)
+            text += QLatin1Char("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[i % 64]);
+        const QStringList lines = ::base64Lines(text);
+        QList<int> got;
+        for (const QString &line : lines)
+            got << int(line.size());
+        QCOMPARE(got, lengths);
+        QCOMPARE(lines.join(QString()), text);
+    }
+
     void base64LineBreaking_data()
     {
         QTest::addColumn<int>("bytes");
