@@ -115,6 +115,13 @@ public:
 
 const QList<int> allSteps{1, 2, 3, 4, 5, 6, 7, 8, 9};
 
+void addTlsRows()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("plain") << false;
+    QTest::newRow("implicit TLS") << true;
+}
+
 } // namespace
 
 class TestSmtp : public QObject
@@ -165,12 +172,7 @@ private slots:
 
     // --- a real server ---
 
-    void realServerDelivers_data()
-    {
-        QTest::addColumn<bool>("tls");
-        QTest::newRow("plain") << false;
-        QTest::newRow("implicit TLS") << true;
-    }
+    void realServerDelivers_data() { addTlsRows(); }
     void realServerDelivers()
     {
         QFETCH(bool, tls);
@@ -184,6 +186,8 @@ private slots:
         QVERIFY2(session.errors == 0, qPrintable(session.why() + "\n" + peer.log()));
         QCOMPARE(session.steps, allSteps);
         QCOMPARE(session.quits, 1);
+        QCOMPARE(trace.contains("connectToHostEncrypted - start"), tls);
+        QCOMPARE(trace.contains("connectToHostEncrypted - done"), tls);
 
         const QString base = QDir(mailDir(tls)).filePath(QStringLiteral("mail-%1").arg(before + 1));
         QVERIFY(QFile::exists(base + ".eml"));
@@ -205,12 +209,7 @@ private slots:
         QCOMPARE(QByteArray::fromBase64(parts[1].toObject()["payload_b64"].toString().toLatin1()), attachment);
     }
 
-    void realServerRefusesWrongPassword_data()
-    {
-        QTest::addColumn<bool>("tls");
-        QTest::newRow("plain") << false;
-        QTest::newRow("implicit TLS") << true;
-    }
+    void realServerRefusesWrongPassword_data() { addTlsRows(); }
     void realServerRefusesWrongPassword()
     {
         QFETCH(bool, tls);
@@ -311,6 +310,41 @@ private slots:
         QVERIFY(trace.contains("SuccessQuit"));
     }
 
+    // The trace of a whole dialogue, line for line; the message itself is
+    // traced by its size only.
+    void traceOfADialogue()
+    {
+        ScriptedSmtpServer server;
+        QVERIFY(server.listen());
+        {
+            Session session(QStringLiteral("127.0.0.1"), QString::number(server.port()), false);
+            QVERIFY(session.send(backupParts("data")));
+            QCOMPARE(session.steps, allSteps);
+        }
+        const QStringList sent{"EHLO 127.0.0.1", "AUTH LOGIN", "", "", "MAIL FROM:<" + senderAddress + ">",
+                               "RCPT TO:<" + recipient + ">", "DATA", "<message of", "QUIT"};
+        const Replies replies = ScriptedSmtpServer::standardReplies();
+        QStringList expected{"### Smtp start ", "### Connected "};
+        for (int step = 1; step <= 9; ++step) {
+            const QList<QByteArray> lines = replies.at(step - 1).join().split('\n');
+            for (int i = 0; i + 1 < lines.size(); ++i)
+                expected << QStringLiteral("%1 %2").arg(i + 1).arg(QString::fromLatin1(lines.at(i).trimmed()));
+            expected << "### Status= \"" + QString::fromLatin1(lines.first().left(3)) + "\""
+                     << QStringLiteral("### Go and Send line  %1").arg(step)
+                     << QStringLiteral("### Send %1 %2").arg(step).arg(sent.at(step - 1)).trimmed();
+        }
+        expected << "SuccessQuit"
+                 << "### Class Smtp stop and delete ";
+        QCOMPARE(trace.size(), expected.size());
+        for (int i = 0; i < expected.size(); ++i) {
+            if (expected.at(i).startsWith("### Send 8 "))
+                QVERIFY2(QRegularExpression("^### Send 8 <message of \\d+ bytes>$").match(trace.at(i)).hasMatch(),
+                         qPrintable(trace.at(i)));
+            else
+                QCOMPARE(trace.at(i), expected.at(i));
+        }
+    }
+
     void refusalsStopTheDialogue_data()
     {
         QTest::addColumn<Replies>("replies");
@@ -345,6 +379,7 @@ private slots:
         QCOMPARE(session.steps.size(), linesSent);
         QCOMPARE(session.quits, 0);
         QCOMPARE(session.events.last(), QString("ErrorCloseAll"));
+        QCOMPARE(trace.count(" Error close "), 1);
         QVERIFY(!session.why().isEmpty());
         QCOMPARE(server.received().size(), linesSent);
         QCOMPARE(server.linesBeforeReplyEnded(), 0);
@@ -393,6 +428,7 @@ private slots:
         QCOMPARE(session.errors, 0);
         QCOMPARE(session.quits, 0);
         QCOMPARE(server.received(), (QList<QByteArray>{"EHLO 127.0.0.1", "AUTH LOGIN"}));
+        QCOMPARE(trace.count(" Error close "), 1);
     }
 
     void connectionFailures_data()
