@@ -14,6 +14,18 @@
 #include <QSettings>
 #include <QSqlRelationalTableModel>
 
+namespace {
+
+// The id of the location picked in the browser, -1 when none is. A rename or
+// delete must not go on with -1: it would ask the dialog for a new location.
+int pickedLocationId(const QListWidget *list)
+{
+    const QListWidgetItem *current = list->currentItem();
+    return current ? Locations::idOf(current->text()) : -1;
+}
+
+} // namespace
+
 void MainWindow::fastFilter()
 {
     if (!fileOpen)
@@ -75,9 +87,7 @@ void MainWindow::showAddLocation()
 
 void MainWindow::updateLocation()
 {
-    const QListWidgetItem *current = locationList->currentItem();
-    const int id = current ? Locations::idOf(current->text()) : -1;
-    // -1 would ask the dialog for a new location instead of a rename.
+    const int id = pickedLocationId(locationList);
     if (id < 0)
         return;
     LocationForm form(model, id);
@@ -86,8 +96,7 @@ void MainWindow::updateLocation()
 
 void MainWindow::deleteLocation()
 {
-    const QListWidgetItem *current = locationList->currentItem();
-    const int id = current ? Locations::idOf(current->text()) : -1;
+    const int id = pickedLocationId(locationList);
     if (id < 0)
         return;
     DeleteLocationForm form(model, id);

@@ -74,18 +74,22 @@ const SearchKind *searchKind(int kind)
     return nullptr;
 }
 
-QStringList nonEmptyValues(const QString &statement)
+QStringList nonEmptyValues(const QString &statement, const QVariantList &values)
 {
-    QStringList values;
+    QStringList texts;
     QSqlQuery query;
-    if (!query.exec(statement))
-        return values;
+    if (!query.prepare(statement))
+        return texts;
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        return texts;
     while (query.next()) {
         const QString text = query.value(0).toString();
         if (!text.isEmpty())
-            values << text;
+            texts << text;
     }
-    return values;
+    return texts;
 }
 
 } // namespace ItemFilters

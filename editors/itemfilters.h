@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 // Filter strings for the item model. User text only ever enters them as an
 // SQL string literal, so a quote in it can never end the literal.
@@ -37,8 +38,9 @@ const SearchKind *searchKind(int kind);
 constexpr int ItemNameSearch = 1;
 constexpr int PurchaseDateSearch = 7;
 
-// The non-empty texts of the first column that `query` (one of our own
-// statements) returns, in the order the database returns them.
-QStringList nonEmptyValues(const QString &query);
+// The non-empty texts of the first column that `statement` (one of our own,
+// with `values` bound in order) returns, in the order the database returns
+// them; empty when the statement fails.
+QStringList nonEmptyValues(const QString &statement, const QVariantList &values = {});
 
 } // namespace ItemFilters

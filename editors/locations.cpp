@@ -1,6 +1,7 @@
 #include "editors/locations.h"
 
 #include "common/sql.h"
+#include "editors/itemfilters.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -29,25 +30,12 @@ bool run(QSqlQuery &query, const QString &statement, const QVariantList &values,
     return true;
 }
 
-QStringList nonEmptyTexts(const QString &statement, const QVariantList &values)
-{
-    QStringList texts;
-    QSqlQuery query;
-    if (!run(query, statement, values, nullptr))
-        return texts;
-    while (query.next()) {
-        const QString text = query.value(0).toString();
-        if (!text.isEmpty())
-            texts << text;
-    }
-    return texts;
-}
-
-Result failed(const QString &reason)
+Result withStatus(Result::Status status, const QString &error = QString(), int id = -1)
 {
     Result result;
-    result.status = Result::Failed;
-    result.error = reason;
+    result.status = status;
+    result.error = error;
+    result.id = id;
     return result;
 }
 
@@ -55,68 +43,57 @@ Result failed(const QString &reason)
 
 QStringList names()
 {
-    return nonEmptyTexts(QStringLiteral("SELECT DISTINCT location FROM locations"), {});
+    return ItemFilters::nonEmptyValues(QStringLiteral("SELECT DISTINCT location FROM locations"));
 }
 
 QStringList namesOtherThan(const QString &name)
 {
-    return nonEmptyTexts(QStringLiteral("SELECT DISTINCT location FROM locations WHERE location <> ?"), {name});
+    return ItemFilters::nonEmptyValues(
+        QStringLiteral("SELECT DISTINCT location FROM locations WHERE location <> ?"), {name});
 }
 
 QString nameOf(int id)
 {
     const QStringList found =
-        nonEmptyTexts(QStringLiteral("SELECT DISTINCT location FROM locations WHERE id = ?"), {id});
+        ItemFilters::nonEmptyValues(QStringLiteral("SELECT DISTINCT location FROM locations WHERE id = ?"), {id});
     return found.isEmpty() ? QString() : found.last();
 }
 
 int idOf(const QString &name)
 {
-    const QStringList ids = nonEmptyTexts(QStringLiteral("SELECT id FROM locations WHERE location = ?"), {name});
+    const QStringList ids =
+        ItemFilters::nonEmptyValues(QStringLiteral("SELECT id FROM locations WHERE location = ?"), {name});
     return ids.isEmpty() ? -1 : ids.last().toInt();
 }
 
 Result add(const QString &name)
 {
-    if (name.isEmpty()) {
-        Result result;
-        result.status = Result::EmptyName;
-        return result;
-    }
+    if (name.isEmpty())
+        return withStatus(Result::EmptyName);
     QString reason;
     QSqlQuery query;
     if (!run(query, QStringLiteral("SELECT DISTINCT location FROM locations WHERE location = ?"), {name}, &reason))
-        return failed(reason);
+        return withStatus(Result::Failed, reason);
     while (query.next()) {
-        if (!query.value(0).toString().isEmpty()) {
-            Result result;
-            result.status = Result::Duplicate;
-            return result;
-        }
+        if (!query.value(0).toString().isEmpty())
+            return withStatus(Result::Duplicate);
     }
     query.finish();
     const int id = Sql::nextId(QStringLiteral("locations"));
     if (!run(query, QStringLiteral("INSERT INTO locations (id, location) VALUES (?, ?)"), {id, name}, &reason))
-        return failed(reason);
-    Result result;
-    result.id = id;
-    return result;
+        return withStatus(Result::Failed, reason);
+    return withStatus(Result::Done, QString(), id);
 }
 
 Result rename(int id, const QString &name)
 {
-    if (name.isEmpty()) {
-        Result result;
-        result.status = Result::EmptyName;
-        return result;
-    }
+    if (name.isEmpty())
+        return withStatus(Result::EmptyName);
     QString reason;
     QSqlQuery query;
     if (!run(query, QStringLiteral("UPDATE locations SET location = ? WHERE id = ?"), {name, id}, &reason))
-        return failed(reason);
-    Result result;
-    result.id = id;
-    return result;
+        return withStatus(Result::Failed, reason);
+    return withStatus(Result::Done, QString(), id);
 }
 
 bool remove(int id, ItemPolicy policy, const QString &targetName, QString *error)

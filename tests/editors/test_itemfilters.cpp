@@ -205,6 +205,15 @@ private slots:
                  QStringList({QStringLiteral("Furniture"), QStringLiteral("furniture")}));
         QCOMPARE(ItemFilters::nonEmptyValues(QLatin1String(ItemFilters::searchKind(2)->choicesQuery)),
                  QStringList({QStringLiteral("Attic"), QStringLiteral("O'Brien's shed"), QStringLiteral("- Show All -")}));
+        // Bound values, in order; a failing statement gives no choices.
+        QCOMPARE(ItemFilters::nonEmptyValues(QStringLiteral("SELECT itemName FROM items WHERE locationId = ? AND id > ?"
+                                                            " ORDER BY id"),
+                                             {2, 1}),
+                 QStringList({QStringLiteral("Desk")}));
+        QCOMPARE(ItemFilters::nonEmptyValues(QStringLiteral("SELECT location FROM locations WHERE location = ?"),
+                                             {QStringLiteral("O'Brien's shed")}),
+                 QStringList({QStringLiteral("O'Brien's shed")}));
+        QCOMPARE(ItemFilters::nonEmptyValues(QStringLiteral("SELECT nothing FROM nowhere")), QStringList());
     }
 };
 
