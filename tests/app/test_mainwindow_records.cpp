@@ -41,6 +41,10 @@ struct MainWindowTestAccess {
     QWarrantyTab *warranty() const { return w.warrantyTab; }
     QAction *action(const char *name) const { return w.findChild<QAction *>(QLatin1String(name)); }
     void updateTabs() { w.updateTabs(); }
+    void updateInfo() { w.updateInfo(); }
+    void updateHeader() { w.updateHeader(QModelIndex(), 0, 0); }
+    void updateLocations() { w.updateLocations(); }
+    void closeFile() { w.closeFile(); }
     void refresh() { w.refreshView(); }
 
     // After rows were written behind the model's back: read them again as a
@@ -191,6 +195,49 @@ private slots:
         // The record commands follow the current row.
         QCOMPARE(w->action("deleteRecordAct")->isEnabled(), expected >= 0);
         QCOMPARE(w->action("updateRecordAct")->isEnabled(), expected >= 0);
+    }
+
+    // "Move Last" goes to the last row read so far, not to the last item.
+    void moveLastStopsAtTheRowsReadSoFar()
+    {
+        exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 10 UNION ALL SELECT i + 1 FROM n WHERE i < 400)"
+                            " INSERT INTO items (id, itemName, locationId) SELECT i, 'item ' || i, 1 FROM n"));
+        w->reload();
+        QVERIFY(w->model()->canFetchMore());
+        w->action("moveLastAct")->trigger();
+        const int read = w->model()->rowCount();
+        QVERIFY(read < 395);
+        QCOMPARE(w->table()->currentIndex().row(), read - 1);
+        QCOMPARE(w->info(), QStringLiteral("%1 of %1").arg(read));
+    }
+
+    // With no file open the record and browser slots leave everything as it is.
+    void nothingHappensWithoutAnOpenFile()
+    {
+        w->table()->selectRow(0);
+        w->closeFile();
+        const QString sentinel = QStringLiteral("left as it was");
+        w->action("recordInfoAct")->setText(sentinel);
+        w->general()->itemNameValue->setText(sentinel);
+        w->warranty()->addressValue->setText(sentinel);
+        w->updateInfo();
+        w->updateHeader();
+        w->updateTabs();
+        QCOMPARE(w->info(), sentinel);
+        QCOMPARE(w->general()->itemNameValue->text(), sentinel);
+        QCOMPARE(w->warranty()->addressValue->text(), sentinel);
+
+        QStringList listed;
+        for (int r = 0; r < w->locations()->count(); ++r)
+            listed << w->locations()->item(r)->text();
+        QCOMPARE(listed.size(), 4);
+        w->fastFilterEdit()->setText(QStringLiteral("ham"));
+        QCOMPARE(w->model()->filter(), QString());
+        w->locations()->setCurrentRow(1);
+        QCOMPARE(w->model()->filter(), QString());
+        w->updateLocations();
+        QCOMPARE(w->locations()->count(), listed.size());
+        QCOMPARE(w->locations()->currentRow(), 1);
     }
 
     void viewerShowsTheCurrentItem()

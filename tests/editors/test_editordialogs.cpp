@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -129,15 +130,20 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("prompt");
         QTest::addColumn<QStringList>("choices");
-        QTest::newRow("1") << 1 << "Search by Item Name" << "Enter item name to search for:" << QStringList();
+        const QStringList none;
+        QTest::newRow("1") << 1 << "Search by Item Name" << "Enter item name to search for:" << none;
         QTest::newRow("2") << 2 << "Search by Location" << "Enter location to search for:"
                            << QStringList{"Attic", "O'Brien's shed"};
+        QTest::newRow("3") << 3 << "Search by Description" << "Enter description to search for:" << none;
         QTest::newRow("4") << 4 << "Search by Manufacturer" << "Enter manufacturer to search for:"
                            << QStringList{"Acme", "acme"};
-        QTest::newRow("7") << 7 << "Search by Purchased Date Name" << "Enter purchased range to search for:"
-                           << QStringList();
+        QTest::newRow("5") << 5 << "Search by Model" << "Enter model to search for:" << none;
+        QTest::newRow("6") << 6 << "Search by Serial number" << "Enter serial number to search for:" << none;
+        QTest::newRow("7") << 7 << "Search by Purchased Date Name" << "Enter purchased range to search for:" << none;
+        QTest::newRow("8") << 8 << "Search by Purchase price" << "Enter purchase price to search for:" << none;
+        QTest::newRow("9") << 9 << "Search by Category price" << "Enter category to search for:" << none;
         QTest::newRow("10") << 10 << "Search by Purchased From price" << "Enter purchased from to search for:"
-                            << QStringList();
+                            << none;
     }
     void searchFormShowsTheKind()
     {
@@ -222,10 +228,21 @@ private slots:
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Show/Hide Columns"));
         const QList<QCheckBox *> boxes = dialog.findChildren<QCheckBox *>();
         QCOMPARE(boxes.size(), 30);
+        auto *grid = qobject_cast<QGridLayout *>(dialog.layout());
+        QVERIFY(grid);
+        const auto positionOf = [grid](QWidget *widget) {
+            int row = -1, column = -1, rowSpan = 0, columnSpan = 0;
+            grid->getItemPosition(grid->indexOf(widget), &row, &column, &rowSpan, &columnSpan);
+            return QPoint(column, row);
+        };
         for (int i = 0; i < 30; ++i) {
             QCOMPARE(boxes.at(i)->text(), QString::fromLatin1(ItemFields::field(i + 1).caption));
             QCOMPARE(boxes.at(i)->isChecked(), (i + 1 <= 9 && i + 1 != 3) || i + 1 == 13);
+            // Ten boxes a column, fields 1 to 10 in the first.
+            QCOMPARE(positionOf(boxes.at(i)), QPoint(i / 10, i % 10));
         }
+        // The buttons sit below an empty row, in the middle column.
+        QCOMPARE(positionOf(dialog.findChild<QDialogButtonBox *>()), QPoint(1, 11));
     }
 
     void columnsCheckerOkAndCancel_data()
@@ -313,6 +330,9 @@ private slots:
     void locationFormRenames()
     {
         LocationForm form(model, 3);
+        // The rename dialog asks in the words of the add dialog.
+        QCOMPARE(form.windowTitle(), QStringLiteral("Add New Location"));
+        QCOMPARE(form.findChild<QLabel *>()->text(), QStringLiteral("Enter new location:"));
         form.show();
         auto *edit = form.findChild<QLineEdit *>();
         QCOMPARE(edit->text(), QStringLiteral("O'Brien's shed"));
@@ -430,6 +450,26 @@ private slots:
         QCOMPARE(form.result(), int(QDialog::Rejected));
         QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM items")), QStringList({"3"}));
         QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM locations")), QStringList({"4"}));
+    }
+
+    // A language change runs the form's retranslation again, which puts back
+    // the form's own title.
+    void languageChangeRetranslatesTheForm()
+    {
+        QTableView view;
+        view.setModel(model);
+        SearchForm search(1, model);
+        ColumnsChecker columns(&view);
+        LocationForm location(model, -1);
+        DeleteLocationForm deleteLocation(model, 2);
+        for (QDialog *dialog : std::initializer_list<QDialog *>{&search, &columns, &location, &deleteLocation}) {
+            QVERIFY(dialog->windowTitle() != QLatin1String("Dialog"));
+            QEvent change(QEvent::LanguageChange);
+            QCoreApplication::sendEvent(dialog, &change);
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("Dialog"));
+        }
+        QCOMPARE(button(&search, "okButton")->text(), QStringLiteral("Ok"));
+        QCOMPARE(button(&location, "closeButton")->text(), QStringLiteral("Cancel"));
     }
 };
 
