@@ -385,6 +385,7 @@ private slots:
             // Abandoned: the file stays open with its changes, nothing stored.
             QVERIFY(A::fileOpen(*w));
             QVERIFY(A::fileModified(*w));
+            QVERIFY(A::curFile(*w).isEmpty()); // a failed write names no file
             QCOMPARE(sqlite3(A::workFileName(*w), "SELECT id FROM items"), QStringLiteral("1\n"));
             if (command == "close") {
                 QVERIFY(!closed);
