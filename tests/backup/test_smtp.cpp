@@ -385,15 +385,26 @@ private slots:
         QCOMPARE(server.linesBeforeReplyEnded(), 0);
     }
 
+    // The server hangs up after this many client lines, without answering the last.
+    void serverHangsUp_data()
+    {
+        QTest::addColumn<int>("linesSent");
+        QTest::newRow("after EHLO") << 1;
+        QTest::newRow("after MAIL FROM") << 5;
+        QTest::newRow("after the message, before its 250") << 8;
+    }
     void serverHangsUp()
     {
+        QFETCH(int, linesSent);
         ScriptedSmtpServer server;
-        server.setHangUpAfter(5); // after MAIL FROM, without an answer
+        server.setHangUpAfter(linesSent);
         QVERIFY(server.listen());
         Session session(QStringLiteral("127.0.0.1"), QString::number(server.port()), false);
         QVERIFY(session.send(backupParts("data")));
         QCOMPARE(session.errors, 1);
-        QCOMPARE(session.steps, (QList<int>{1, 2, 3, 4, 5}));
+        QCOMPARE(session.steps, allSteps.mid(0, linesSent));
+        QCOMPARE(session.quits, 0);
+        QCOMPARE(server.received().size(), linesSent);
         QVERIFY(trace.contains("### Disconneted"));
     }
 
