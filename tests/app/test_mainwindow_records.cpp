@@ -103,6 +103,17 @@ QByteArray pngBytes()
     return bytes;
 }
 
+// Answers the next message box (a failure report) with Ok and keeps its text.
+void answerFailureMessage(QString *text)
+{
+    TestSupport::answerNextModal([text](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY2(box, "expected a message box");
+        *text = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+}
+
 const QStringList allItems{"GRAHAM print", "Hamster cage", "Lamp", "Tom's radio"};
 
 } // namespace
@@ -300,10 +311,24 @@ private slots:
         QCOMPARE(w->warranty()->addressValue->text(), line);
     }
 
+    // Every stored form that is not a picture: bytes that do not decode, the
+    // 0 a cleared picture leaves, and NULL.
+    void undecodablePictureShowsNothing_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::newRow("not a picture") << QVariant(QByteArray("not a picture"));
+        QTest::newRow("cleared") << QVariant(0);
+        QTest::newRow("null") << QVariant();
+    }
     void undecodablePictureShowsNothing()
     {
-        exec(QStringLiteral("UPDATE items SET picture = ? WHERE id = 2"), {QByteArray("not a picture")});
+        QFETCH(QVariant, stored);
+        exec(QStringLiteral("UPDATE items SET picture = ? WHERE id = 2"), {stored});
+        exec(QStringLiteral("UPDATE items SET picture = ? WHERE id = 1"), {pngBytes()});
         w->reload();
+        // Coming from an item with a picture, so the label has something to lose.
+        w->table()->selectRow(w->rowOf(QStringLiteral("Hamster cage")));
+        QVERIFY(!w->picture()->pictureValue->pixmap().isNull());
         w->table()->selectRow(w->rowOf(QStringLiteral("GRAHAM print")));
         QCOMPARE(w->general()->itemNameValue->text(), QStringLiteral("GRAHAM print"));
         QVERIFY(w->picture()->pictureValue->pixmap().isNull());
@@ -366,12 +391,7 @@ private slots:
         w->setModified(false);
         TestSupport::answerNextModal([](QWidget *modal) { TestSupport::clickButton(modal, QMessageBox::Yes); });
         QString reported;
-        TestSupport::answerNextModal([&](QWidget *modal) {
-            auto *box = qobject_cast<QMessageBox *>(modal);
-            QVERIFY(box);
-            reported = box->text();
-            box->button(QMessageBox::Ok)->click();
-        });
+        answerFailureMessage(&reported);
         w->action("deleteRecordAct")->trigger();
         QVERIFY2(reported.contains(QStringLiteral("items stay")), qPrintable(reported));
         QCOMPARE(itemCount(), 4);
@@ -496,12 +516,7 @@ private slots:
                                       Qt::QueuedConnection);
         });
         QString reported;
-        TestSupport::answerNextModal([&](QWidget *modal) {
-            auto *box = qobject_cast<QMessageBox *>(modal);
-            QVERIFY(box);
-            reported = box->text();
-            box->button(QMessageBox::Ok)->click();
-        });
+        answerFailureMessage(&reported);
         w->action("deleteLocationAct")->trigger();
         QVERIFY2(reported.contains(QStringLiteral("items are locked")), qPrintable(reported));
         QVERIFY(!w->modified());
