@@ -25,7 +25,8 @@
 #include <QTextDocument>
 #include <QtTest>
 
-#include <pwd.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -56,7 +57,10 @@ class TestCupsPrint : public QObject
     QTemporaryDir dir;
     QProcess cupsd;
     QString outputDir;
-    QSet<QString> filesBefore;
+    // cups-pdf reads the settings of a queue whose URI names an instance from
+    // its own folder only; this one sends the pages into our temporary folder,
+    // away from other runs and from files earlier runs left behind.
+    QString instanceConfig;
 
     QString log() const
     {
@@ -75,10 +79,9 @@ class TestCupsPrint : public QObject
         bool ok = false;
         while (waited.elapsed() < 90000) {
             const QString pending = run(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue}, &ok).trimmed();
-            const QStringList now = QDir(outputDir).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Time);
-            for (const QString &name : now)
-                if (!filesBefore.contains(name) && written.isEmpty())
-                    written = QDir(outputDir).filePath(name);
+            const QStringList now = QDir(outputDir).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+            if (written.isEmpty() && !now.isEmpty())
+                written = QDir(outputDir).filePath(now.first());
             if (!written.isEmpty() && pending.isEmpty())
                 return written;
             QTest::qWait(200);
@@ -126,7 +129,14 @@ private slots:
                                          "Sandboxing Relaxed\n")
                               .arg(root)));
 
+        const QString instance = QStringLiteral("hoardwelltest%1").arg(QCoreApplication::applicationPid());
+        outputDir = dir.filePath(QStringLiteral("out"));
+        instanceConfig = QStringLiteral("/etc/cups/cups-pdf-%1.conf").arg(instance);
+        QVERIFY2(writeFile(instanceConfig, QStringLiteral("Out %1\n").arg(outputDir)), qPrintable(instanceConfig));
+
         cupsd.setProcessChannelMode(QProcess::MergedChannels);
+        // A crashed test must not leave the server running.
+        cupsd.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
         cupsd.start(QStringLiteral("/usr/sbin/cupsd"),
                     {QStringLiteral("-f"), QStringLiteral("-c"), dir.filePath(QStringLiteral("etc/cupsd.conf")),
                      QStringLiteral("-s"), dir.filePath(QStringLiteral("etc/cups-files.conf"))});
@@ -143,20 +153,13 @@ private slots:
         // The Cairo renderer keeps the text extractable (Ghostscript's does not).
         const QString out = run(QStringLiteral("/usr/sbin/lpadmin"),
                                 {QStringLiteral("-p"), queue, QStringLiteral("-E"), QStringLiteral("-v"),
-                                 QStringLiteral("cups-pdf:/"), QStringLiteral("-P"),
+                                 QStringLiteral("cups-pdf:/") + instance, QStringLiteral("-P"),
                                  QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"), QStringLiteral("-o"),
                                  QStringLiteral("pdftops-renderer-default=pdftocairo")},
                                 &ok);
         QVERIFY2(ok, qPrintable(out + log()));
         const QString def = run(QStringLiteral("/usr/sbin/lpadmin"), {QStringLiteral("-d"), queue}, &ok);
         QVERIFY2(ok, qPrintable(def));
-
-        // cups-pdf writes into PDF/ under the job owner's home as the system knows it.
-        const passwd *user = getpwuid(geteuid());
-        QVERIFY(user);
-        outputDir = QString::fromLocal8Bit(user->pw_dir) + QStringLiteral("/PDF");
-        const QStringList existing = QDir(outputDir).entryList({QStringLiteral("*.pdf")}, QDir::Files);
-        filesBefore = QSet<QString>(existing.begin(), existing.end());
 
         const QString path = dir.filePath(QStringLiteral("house.hwd"));
         TestSupport::openNewInventory(path);
@@ -175,6 +178,8 @@ private slots:
             if (!cupsd.waitForFinished(10000))
                 cupsd.kill();
         }
+        if (!instanceConfig.isEmpty())
+            QFile::remove(instanceConfig);
     }
 
     void printDocumentSendsTheDocumentToTheChosenQueue()
