@@ -18,7 +18,6 @@
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QtTest>
@@ -255,11 +254,14 @@ private slots:
         QVERIFY(open(window));
 
         Shown shown;
-        catchPreview(window, &shown);
+        const QString pdf = dir.filePath(QStringLiteral("pie.pdf"));
+        catchPreview(window, &shown, pdf);
         trigger(window, qPrintable(action));
         QVERIFY(TestSupport::allModalsAnswered());
         QCOMPARE(shown.title, QStringLiteral("Property Report"));
         QVERIFY(shown.text.startsWith(heading));
+        // The printed page carries the chart itself.
+        QCOMPARE(TestSupport::pdfImageSizes(pdf), QList<QSize>{QSize(410, 410)});
         QStringList words = shown.text.split('\n', Qt::SkipEmptyParts);
         for (QString &w : words)
             w = w.trimmed();
@@ -315,28 +317,19 @@ private slots:
         table->setCurrentIndex(model->index(row, 1));
 
         Shown shown;
-        bool hasImage = false;
-        TestSupport::answerNextModal([&](QWidget *modal) {
-            shown.title = modal->windowTitle();
-            QTextDocument *doc = MainWindowTestAccess::document(window);
-            shown.text = doc->toPlainText();
-            for (QTextBlock b = doc->begin(); b != doc->end(); b = b.next())
-                for (auto it = b.begin(); !it.atEnd(); ++it)
-                    hasImage |= it.fragment().charFormat().toImageFormat().name() == QLatin1String("mydata://detailsImage.png");
-            TestSupport::rejectDialog(modal);
-        });
+        const QString pdf = dir.filePath(QStringLiteral("details.pdf"));
+        catchPreview(window, &shown, pdf);
         trigger(window, "reportDetailsAct");
         QVERIFY(TestSupport::allModalsAnswered());
         QCOMPARE(shown.title, QStringLiteral("Property Details Report"));
         QVERIFY(shown.text.contains(item));
         QVERIFY(shown.text.contains(QLatin1String("Details Property Report")));
-        QCOMPARE(hasImage, picture);
-        if (picture) {
-            const QImage held = MainWindowTestAccess::document(window)
-                                    ->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("mydata://detailsImage.png")))
-                                    .value<QImage>();
-            QCOMPARE(held.size(), QSize(64, 32));
-        }
+        // The picture, under its resource name, is on the printed page.
+        const QImage held = MainWindowTestAccess::document(window)
+                                ->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("mydata://detailsImage.png")))
+                                .value<QImage>();
+        QCOMPARE(held.size(), picture ? QSize(64, 32) : QSize(0, 0));
+        QCOMPARE(TestSupport::pdfImageSizes(pdf), picture ? QList<QSize>{QSize(64, 32)} : QList<QSize>());
     }
 };
 

@@ -32,4 +32,21 @@ QStringList lastLines(const QStringList &pages)
     return lines;
 }
 
+QList<QSize> pdfImageSizes(const QString &pdfPath)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdfPath});
+    QList<QSize> sizes;
+    if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
+        return sizes;
+    // Two heading lines, then "page num type width height ..." per image.
+    const QStringList lines = QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'));
+    for (const QString &line : lines.mid(2)) {
+        const QStringList cells = line.simplified().split(QLatin1Char(' '));
+        if (cells.size() > 4 && cells.at(2) != QLatin1String("smask"))
+            sizes << QSize(cells.at(3).toInt(), cells.at(4).toInt());
+    }
+    return sizes;
+}
+
 } // namespace TestSupport

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -11,5 +13,8 @@ QStringList pdfPages(const QString &pdfPath, QString *error = nullptr);
 
 // The page numbers printed in the footers: the last non-blank line of each page.
 QStringList lastLines(const QStringList &pages);
+
+// Pixel sizes of the images a PDF file holds, in page order (pdfimages -list).
+QList<QSize> pdfImageSizes(const QString &pdfPath);
 
 } // namespace TestSupport
