@@ -1,0 +1,81 @@
+#include "editors/detailsvalues.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QSqlQuery>
+
+namespace DetailsValues {
+
+namespace {
+constexpr qint64 minQuantity = 0;
+constexpr qint64 maxQuantity = 99;
+} // namespace
+
+const QStringList &stateCodes()
+{
+    static const QStringList codes = {
+        QStringLiteral("AK"), QStringLiteral("AL"), QStringLiteral("AR"), QStringLiteral("AZ"), QStringLiteral("CA"),
+        QStringLiteral("CO"), QStringLiteral("CT"), QStringLiteral("DC"), QStringLiteral("DE"), QStringLiteral("FL"),
+        QStringLiteral("GA"), QStringLiteral("HI"), QStringLiteral("IA"), QStringLiteral("ID"), QStringLiteral("IL"),
+        QStringLiteral("IN"), QStringLiteral("KS"), QStringLiteral("KY"), QStringLiteral("LA"), QStringLiteral("MA"),
+        QStringLiteral("MD"), QStringLiteral("ME"), QStringLiteral("MI"), QStringLiteral("MN"), QStringLiteral("MO"),
+        QStringLiteral("MS"), QStringLiteral("MT"), QStringLiteral("NC"), QStringLiteral("ND"), QStringLiteral("NE"),
+        QStringLiteral("NH"), QStringLiteral("NJ"), QStringLiteral("NM"), QStringLiteral("NV"), QStringLiteral("NY"),
+        QStringLiteral("OH"), QStringLiteral("OK"), QStringLiteral("OR"), QStringLiteral("PA"), QStringLiteral("RI"),
+        QStringLiteral("SC"), QStringLiteral("SD"), QStringLiteral("TN"), QStringLiteral("TX"), QStringLiteral("UT"),
+        QStringLiteral("VA"), QStringLiteral("VT"), QStringLiteral("WA"), QStringLiteral("WI"), QStringLiteral("WV"),
+        QStringLiteral("WY"),
+    };
+    return codes;
+}
+
+QString totalPrice(const QString &priceText, int quantity)
+{
+    bool ok = false;
+    const qint64 price = priceText.toLongLong(&ok);
+    return QString::number((ok ? price : 0) * qint64(quantity));
+}
+
+QString dateText(const QDate &date)
+{
+    return date.toString(Qt::ISODate);
+}
+
+QDate storedDate(const QVariant &value)
+{
+    return QDate::fromString(value.toString(), QStringLiteral("yyyy-MM-dd"));
+}
+
+int storedQuantity(const QVariant &value)
+{
+    bool ok = false;
+    const qint64 quantity = value.toString().toLongLong(&ok);
+    return ok ? int(qBound(minQuantity, quantity, maxQuantity)) : 0;
+}
+
+QByteArray pngBytes(const QImage &image)
+{
+    QByteArray bytes;
+    if (image.isNull())
+        return bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QStringList distinctValues(const QString &query, const QSqlDatabase &db)
+{
+    QStringList values;
+    QSqlQuery q(db);
+    if (!q.exec(query))
+        return values;
+    while (q.next()) {
+        const QString value = q.value(0).toString();
+        if (!value.isEmpty())
+            values.append(value);
+    }
+    return values;
+}
+
+} // namespace DetailsValues

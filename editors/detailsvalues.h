@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class QImage;
+
+// How the item editor turns stored item values into widget values and back.
+namespace DetailsValues {
+
+// The 51 codes of the state box, in the order it lists them.
+const QStringList &stateCodes();
+
+// Price text times quantity as decimal text. Computed in 64 bits: ten price
+// digits times 99 does not fit 32. Text that is no whole number counts as 0.
+QString totalPrice(const QString &priceText, int quantity);
+
+// Dates are stored as "yyyy-MM-dd" text; an invalid date is stored as "".
+QString dateText(const QDate &date);
+// The stored text as a date; invalid when it is not "yyyy-MM-dd".
+QDate storedDate(const QVariant &value);
+
+// The stored quantity within 0..99 (the quantity box's range); 0 when it is
+// not a whole number.
+int storedQuantity(const QVariant &value);
+
+// A picture is stored as PNG bytes; empty when the image is null.
+QByteArray pngBytes(const QImage &image);
+
+// The first column of every row `query` returns, as text, leaving out empty
+// values (NULL included), in the order the database returns them. A failed
+// query gives an empty list.
+QStringList distinctValues(const QString &query, const QSqlDatabase &db = QSqlDatabase::database());
+
+} // namespace DetailsValues

@@ -1,0 +1,125 @@
+#include "editors/detailsvalues.h"
+
+#include "support/inventory.h"
+
+#include <QImage>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestDetailsValues : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void totalIsPriceTimesQuantity_data()
+    {
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<int>("quantity");
+        QTest::addColumn<QString>("total");
+        QTest::newRow("12 x 3") << "12" << 3 << "36";
+        QTest::newRow("empty price") << "" << 5 << "0";
+        QTest::newRow("quantity 0") << "7" << 0 << "0";
+        QTest::newRow("not a number") << "12a" << 2 << "0";
+        QTest::newRow("just above 32 bits") << "2147483648" << 1 << "2147483648";
+        QTest::newRow("overflows 32 bits") << "50000000" << 99 << "4950000000";
+        QTest::newRow("largest price and quantity") << "9999999999" << 99 << "989999999901";
+    }
+    void totalIsPriceTimesQuantity()
+    {
+        QFETCH(QString, price);
+        QFETCH(int, quantity);
+        QFETCH(QString, total);
+        QCOMPARE(DetailsValues::totalPrice(price, quantity), total);
+    }
+
+    void stateCodesInOrder()
+    {
+        const QStringList &codes = DetailsValues::stateCodes();
+        QCOMPARE(codes.size(), 51);
+        QCOMPARE(codes.first(), QStringLiteral("AK"));
+        QCOMPARE(codes.at(7), QStringLiteral("DC"));
+        QCOMPARE(codes.last(), QStringLiteral("WY"));
+        QStringList sorted = codes;
+        sorted.sort();
+        QCOMPARE(codes, sorted);
+        QCOMPARE(sorted.removeDuplicates(), qsizetype(0));
+    }
+
+    void datesAsStoredText_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QDate>("date");
+        QTest::newRow("iso") << QVariant(QStringLiteral("2020-02-29")) << QDate(2020, 2, 29);
+        QTest::newRow("empty") << QVariant(QString()) << QDate();
+        QTest::newRow("null") << QVariant() << QDate();
+        QTest::newRow("other format") << QVariant(QStringLiteral("29/02/2020")) << QDate();
+        QTest::newRow("no such day") << QVariant(QStringLiteral("2021-02-29")) << QDate();
+    }
+    void datesAsStoredText()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QDate, date);
+        QCOMPARE(DetailsValues::storedDate(stored), date);
+        if (date.isValid())
+            QCOMPARE(DetailsValues::dateText(date), stored.toString());
+    }
+
+    void invalidDateIsStoredEmpty()
+    {
+        QCOMPARE(DetailsValues::dateText(QDate()), QString());
+        QCOMPARE(DetailsValues::dateText(QDate(2026, 1, 5)), QStringLiteral("2026-01-05"));
+    }
+
+    void quantityWithinTheBoxRange_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("quantity");
+        QTest::newRow("7") << QVariant(QStringLiteral("7")) << 7;
+        QTest::newRow("99") << QVariant(QStringLiteral("99")) << 99;
+        QTest::newRow("above 99") << QVariant(QStringLiteral("150")) << 99;
+        QTest::newRow("above 32 bits") << QVariant(QStringLiteral("99999999999")) << 99;
+        QTest::newRow("negative") << QVariant(QStringLiteral("-4")) << 0;
+        QTest::newRow("letters") << QVariant(QStringLiteral("abc")) << 0;
+        QTest::newRow("decimal") << QVariant(QStringLiteral("2.5")) << 0;
+        QTest::newRow("empty") << QVariant(QString()) << 0;
+        QTest::newRow("null") << QVariant() << 0;
+        QTest::newRow("integer") << QVariant(12) << 12;
+    }
+    void quantityWithinTheBoxRange()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(int, quantity);
+        QCOMPARE(DetailsValues::storedQuantity(stored), quantity);
+    }
+
+    void picturesAreStoredAsPng()
+    {
+        QImage image(7, 5, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        const QByteArray bytes = DetailsValues::pngBytes(image);
+        QVERIFY(bytes.startsWith("\x89PNG"));
+        QImage back;
+        QVERIFY(back.loadFromData(bytes));
+        QCOMPARE(back.size(), image.size());
+        QCOMPARE(back.pixel(3, 2), image.pixel(3, 2));
+        QVERIFY(DetailsValues::pngBytes(QImage()).isEmpty());
+    }
+
+    void distinctValuesLeaveOutEmptyOnes()
+    {
+        QTemporaryDir dir;
+        TestSupport::openNewInventory(dir.filePath(QStringLiteral("v.hwd")));
+        QSqlQuery q;
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO items (id, category) VALUES "
+                                      "(1, 'Tools'), (2, ''), (3, NULL), (4, 'Tools'), (5, 'Art')")));
+        QStringList values = DetailsValues::distinctValues(QStringLiteral("SELECT DISTINCT category FROM items"));
+        values.sort();
+        QCOMPARE(values, QStringList({QStringLiteral("Art"), QStringLiteral("Tools")}));
+        QVERIFY(DetailsValues::distinctValues(QStringLiteral("SELECT DISTINCT x FROM nowhere")).isEmpty());
+        TestSupport::closeInventory();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDetailsValues)
+#include "test_detailsvalues.moc"
