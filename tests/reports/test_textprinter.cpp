@@ -81,6 +81,17 @@ QString numberedLines(int paragraphs)
     return html;
 }
 
+// The first page of a PDF file as an image at 72 dpi, so one pixel is one point.
+QImage firstPageImage(const QString &pdf)
+{
+    const QString png = pdf + QStringLiteral("-page");
+    if (QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"),
+                                                       QStringLiteral("-singlefile"), pdf, png})
+        != 0)
+        return QImage();
+    return QImage(png + QStringLiteral(".png"));
+}
+
 QStringList numbers(int from, int to)
 {
     QStringList list;
@@ -129,6 +140,9 @@ private slots:
     {
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(dir.isValid());
+        // The preview turns to PDF only where no printer is installed: keep
+        // the queues of this machine's print server out of the test.
+        qputenv("CUPS_SERVER", dir.filePath(QStringLiteral("no-server.sock")).toLocal8Bit());
     }
     void cleanup()
     {
@@ -377,12 +391,7 @@ private slots:
         QCOMPARE(text.contains(QLatin1String("HEADTEXT")), header > 0);
         QCOMPARE(text.contains(QLatin1String("FOOTTEXT")), footer > 0);
 
-        const QString png = dir.filePath(QStringLiteral("rules"));
-        QCOMPARE(QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"),
-                                                                 QStringLiteral("-png"), QStringLiteral("-singlefile"),
-                                                                 pdf, png}),
-                 0);
-        const QImage page(png + QStringLiteral(".png"));
+        const QImage page = firstPageImage(pdf);
         QVERIFY(!page.isNull());
         // A rule is a row dark across the middle of the page width.
         const auto ruleNear = [&page](double y) {
@@ -400,6 +409,37 @@ private slots:
         const double footerLine = page.height() - 15 * mm - 10 * mm - 1;
         QCOMPARE(ruleNear(headerLine), header > 0 && headerRule > 0);
         QCOMPARE(ruleNear(footerLine), footer > 0 && footerRule > 0);
+    }
+
+    // A header taller than its band grows upward from the band's bottom; a
+    // footer taller than its band is cut at the band's bottom.
+    void tallBands()
+    {
+        TextPrinter printer;
+        configureAsTheMainWindow(printer);
+        printer.setHeaderText(QStringLiteral("<p>HFIRST</p><p>H2</p><p>HLAST</p>"));
+        printer.setFooterText(QStringLiteral("<p>FFIRST</p><p>F2</p><p>F3</p><p>F4</p><p>FLAST</p>"));
+        QTextDocument document;
+        document.setHtml(QStringLiteral("<p>body</p>"));
+        const QString pdf = dir.filePath(QStringLiteral("tall.pdf"));
+        QFile(pdf).open(QIODevice::WriteOnly);
+        printer.exportPdf(&document, QString(), pdf);
+
+        const QString text = TestSupport::pdfPages(pdf).value(0);
+        QVERIFY(text.contains(QLatin1String("HFIRST")));
+        QVERIFY(text.contains(QLatin1String("HLAST")));
+        QVERIFY(text.contains(QLatin1String("FFIRST")));
+        QVERIFY(!text.contains(QLatin1String("FLAST")));
+
+        // Header text above the top margin, where a fitting header leaves white.
+        const QImage page = firstPageImage(pdf);
+        QVERIFY(!page.isNull());
+        const int topMargin = qFloor(15 * 72 * mmToInch);
+        int dark = 0;
+        for (int y = 0; y < topMargin; ++y)
+            for (int x = 0; x < page.width(); ++x)
+                dark += qGray(page.pixel(x, y)) < 128;
+        QVERIFY(dark > 20);
     }
 
     void noDocumentDoesNothing()
