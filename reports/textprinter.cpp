@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QPageRanges>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -284,28 +285,34 @@ void TextPrinter::print(QPrinter *p)
         std::swap(from, to);
         step = -1;
     }
+    // The print dialog may ask for pages such as "1-2,5"; only those print.
+    const QPageRanges ranges = p->pageRanges();
+    QList<int> pages;
+    for (int page = from;; page += step) {
+        if (ranges.isEmpty() || ranges.contains(page))
+            pages << page;
+        // Also ends a range whose ends lie the wrong way round, instead of running on.
+        if (page == to || page * step > to * step)
+            break;
+    }
 
     QPainter painter;
     if (!painter.begin(p))
         return;
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
 
+    bool first = true;
     for (int dc = 0; dc < docCopies; ++dc) {
-        for (int page = from;; page += step) {
+        for (int page : pages) {
             for (int pc = 0; pc < pageCopies; ++pc) {
                 if (p->printerState() == QPrinter::Aborted || p->printerState() == QPrinter::Error)
                     return; // the painter closes as it leaves scope
-                paintPage(&painter, tempDoc.get(), page);
-                if (pc < pageCopies - 1)
+                if (!first)
                     p->newPage();
+                first = false;
+                paintPage(&painter, tempDoc.get(), page);
             }
-            // Also ends a range whose ends lie the wrong way round, instead of running on.
-            if (page == to || page * step > to * step)
-                break;
-            p->newPage();
         }
-        if (dc < docCopies - 1)
-            p->newPage();
     }
     painter.end();
 }

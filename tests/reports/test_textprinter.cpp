@@ -533,25 +533,24 @@ private slots:
     // our own set up as a print dialog would leave it shows the page sequence.
     void printedPageSequence_data()
     {
-        QTest::addColumn<int>("from");
-        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("ranges"); // as typed into the print dialog; empty for all pages
         QTest::addColumn<bool>("lastFirst");
         QTest::addColumn<int>("copies");
         QTest::addColumn<bool>("collate");
         QTest::addColumn<QStringList>("sequence");
-        QTest::newRow("all pages") << 0 << 0 << false << 1 << false << numbers(1, 6);
-        QTest::newRow("range") << 2 << 4 << false << 1 << false << QStringList{"2", "3", "4"};
-        QTest::newRow("range last page first") << 2 << 4 << true << 1 << false << QStringList{"4", "3", "2"};
-        QTest::newRow("all last page first") << 0 << 0 << true << 1 << false
-                                             << QStringList{"6", "5", "4", "3", "2", "1"};
-        QTest::newRow("two copies collated") << 1 << 2 << false << 2 << true << QStringList{"1", "1", "2", "2"};
-        QTest::newRow("two copies uncollated") << 1 << 2 << false << 2 << false << QStringList{"1", "2", "1", "2"};
-        QTest::newRow("beyond the last page") << 7 << 7 << false << 1 << false << QStringList{"7"};
+        QTest::newRow("all pages") << "" << false << 1 << false << numbers(1, 6);
+        QTest::newRow("range") << "2-4" << false << 1 << false << QStringList{"2", "3", "4"};
+        QTest::newRow("range last page first") << "2-4" << true << 1 << false << QStringList{"4", "3", "2"};
+        QTest::newRow("all last page first") << "" << true << 1 << false << QStringList{"6", "5", "4", "3", "2", "1"};
+        QTest::newRow("two copies collated") << "1-2" << false << 2 << true << QStringList{"1", "1", "2", "2"};
+        QTest::newRow("two copies uncollated") << "1-2" << false << 2 << false << QStringList{"1", "2", "1", "2"};
+        QTest::newRow("beyond the last page") << "7" << false << 1 << false << QStringList{"7"};
+        QTest::newRow("pages with a gap") << "1-2,5" << false << 1 << false << QStringList{"1", "2", "5"};
+        QTest::newRow("pages with a gap, last first") << "1,4-5" << true << 1 << false << QStringList{"5", "4", "1"};
     }
     void printedPageSequence()
     {
-        QFETCH(int, from);
-        QFETCH(int, to);
+        QFETCH(QString, ranges);
         QFETCH(bool, lastFirst);
         QFETCH(int, copies);
         QFETCH(bool, collate);
@@ -582,7 +581,7 @@ private slots:
             out.setPageSize(QPageSize(QPageSize::A4));
             out.setOutputFormat(QPrinter::PdfFormat);
             out.setOutputFileName(target);
-            out.setFromTo(from, to);
+            out.setPageRanges(QPageRanges::fromString(ranges));
             out.setPageOrder(lastFirst ? QPrinter::LastPageFirst : QPrinter::FirstPageFirst);
             out.setCopyCount(copies);
             out.setCollateCopies(collate);
