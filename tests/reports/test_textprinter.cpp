@@ -81,6 +81,16 @@ QString numberedLines(int paragraphs)
     return html;
 }
 
+// Exports a one-paragraph body between the printer's bands to `pdf`; the
+// file exists beforehand, so no file dialog asks for a name.
+void exportShortBody(TextPrinter &printer, const QString &pdf)
+{
+    QFile(pdf).open(QIODevice::WriteOnly);
+    QTextDocument document;
+    document.setHtml(QStringLiteral("<p>body</p>"));
+    printer.exportPdf(&document, QString(), pdf);
+}
+
 // The first page of a PDF file as an image at 72 dpi, so one pixel is one point.
 QImage firstPageImage(const QString &pdf)
 {
@@ -380,11 +390,8 @@ private slots:
         printer.setFooterRule(footerRule);
         printer.setHeaderText(QStringLiteral("<p>HEADTEXT</p>"));
         printer.setFooterText(QStringLiteral("<p>FOOTTEXT</p>"));
-        QTextDocument document;
-        document.setHtml(QStringLiteral("<p>body</p>"));
         const QString pdf = dir.filePath(QStringLiteral("rules.pdf"));
-        QFile(pdf).open(QIODevice::WriteOnly);
-        printer.exportPdf(&document, QString(), pdf);
+        exportShortBody(printer, pdf);
 
         // The band texts are drawn whether or not a rule is.
         const QString text = TestSupport::pdfPages(pdf).value(0);
@@ -419,11 +426,8 @@ private slots:
         configureAsTheMainWindow(printer);
         printer.setHeaderText(QStringLiteral("<p>HFIRST</p><p>H2</p><p>HLAST</p>"));
         printer.setFooterText(QStringLiteral("<p>FFIRST</p><p>F2</p><p>F3</p><p>F4</p><p>FLAST</p>"));
-        QTextDocument document;
-        document.setHtml(QStringLiteral("<p>body</p>"));
         const QString pdf = dir.filePath(QStringLiteral("tall.pdf"));
-        QFile(pdf).open(QIODevice::WriteOnly);
-        printer.exportPdf(&document, QString(), pdf);
+        exportShortBody(printer, pdf);
 
         const QString text = TestSupport::pdfPages(pdf).value(0);
         QVERIFY(text.contains(QLatin1String("HFIRST")));
