@@ -3,6 +3,7 @@
 #include "app/recordtext.h"
 #include "app/viewertabs.h"
 #include "common/itemfields.h"
+#include "editors/details.h"
 #include "ui_mainwindow.h"
 
 #include <QAction>
@@ -25,12 +26,31 @@ void MainWindow::updateHeader(QModelIndex, int, int)
 
 void MainWindow::showAddRecord()
 {
-    showNotAvailable(tr("Add New Record"));
+    // The editor is accepted only once the new item is in the database.
+    Details details(model, -1, nullptr);
+    if (details.exec() != QDialog::Accepted)
+        return;
+    ui->tableView->selectRow(model->rowCount() - 1);
+    ui->tableView->scrollToBottom();
+    refreshView();
+    fileModified = true;
+    updateActions();
+    updateLocations();
 }
 
 void MainWindow::updateRecord()
 {
-    showNotAvailable(tr("Update Selected Record"));
+    const int row = ui->tableView->currentIndex().row();
+    // Without a current row the editor would add an item instead.
+    if (row < 0)
+        return;
+    Details details(model, row, nullptr);
+    if (details.exec() != QDialog::Accepted)
+        return;
+    refreshView();
+    fileModified = true;
+    updateActions();
+    updateLocations();
 }
 
 void MainWindow::deleteRecord()
