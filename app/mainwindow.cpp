@@ -411,6 +411,13 @@ void MainWindow::writeSettings()
         break;
     }
     settings.setValue(QStringLiteral("state"), state);
+    writeColumnWidths();
+}
+
+// A hidden column has width 0 and keeps the width stored before.
+void MainWindow::writeColumnWidths()
+{
+    QSettings settings;
     for (int c = ItemFields::FirstVisible; c <= ItemFields::LastVisible; ++c) {
         const int width = ui->tableView->columnWidth(c);
         if (width != 0)

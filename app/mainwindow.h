@@ -110,6 +110,7 @@ private:
     void createDockWindows();
     void readSettings();
     void writeSettings();
+    void writeColumnWidths();
     void updateActions();
     // Information box for a command whose dialog or wizard is not built yet.
     void showNotAvailable(const QString &command);
@@ -117,6 +118,7 @@ private:
     // mainwindow_file.cpp
     bool createDatabase();
     bool openDatabase(const QString &path);
+    bool openWorkingCopy(std::unique_ptr<QTemporaryFile> copy);
     bool writeFile(const QString &target);
     void removeWorkFile();
     bool copyWorkFile(const QString &target);

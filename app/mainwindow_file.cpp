@@ -32,6 +32,21 @@ void MainWindow::showCannotOpenDatabase()
                           QMessageBox::Cancel);
 }
 
+// Closes the open file and puts the connection on `copy`.
+bool MainWindow::openWorkingCopy(std::unique_ptr<QTemporaryFile> copy)
+{
+    if (fileOpen)
+        closeFile();
+    workFile = std::move(copy);
+    db.setDatabaseName(workFile->fileName());
+    if (!db.open()) {
+        removeWorkFile();
+        showCannotOpenDatabase();
+        return false;
+    }
+    return true;
+}
+
 // The new working copy is made (tables included) before the earlier file is
 // closed, so a failure leaves the earlier file open as it was.
 bool MainWindow::createDatabase()
@@ -41,15 +56,8 @@ bool MainWindow::createDatabase()
         showCannotOpenDatabase();
         return false;
     }
-    if (fileOpen)
-        closeFile();
-    workFile = std::move(prepared.file);
-    db.setDatabaseName(workFile->fileName());
-    if (!db.open()) {
-        removeWorkFile();
-        showCannotOpenDatabase();
+    if (!openWorkingCopy(std::move(prepared.file)))
         return false;
-    }
     updateActions();
     return true;
 }
@@ -70,15 +78,8 @@ bool MainWindow::openDatabase(const QString &path)
         QMessageBox::warning(this, tr("Cannot open file"), prepared.error);
         return false;
     }
-    if (fileOpen)
-        closeFile();
-    workFile = std::move(prepared.file);
-    db.setDatabaseName(workFile->fileName());
-    if (!db.open()) {
-        removeWorkFile();
-        showCannotOpenDatabase();
+    if (!openWorkingCopy(std::move(prepared.file)))
         return false;
-    }
     // A file made by another tool may be in WAL mode, where committed changes
     // wait in a side file that a save (a copy of the one file) would miss.
     QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
@@ -115,6 +116,9 @@ bool MainWindow::copyWorkFile(const QString &target)
 
 bool MainWindow::closeFile()
 {
+    // Clearing the model resets the view, and the view forgets its column
+    // widths: store them first, so the next New or Open finds them.
+    writeColumnWidths();
     selectionModel->clear();
     model->clear();
     db.close();
@@ -275,10 +279,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    // Before closing the file: clearing the model drops the view's columns,
-    // and with them the widths to store.
-    writeSettings();
     if (fileOpen)
         closeFile();
+    writeSettings();
     event->accept();
 }

@@ -461,6 +461,40 @@ private slots:
         QCOMPARE(readAll(file), work);
     }
 
+    // Widths set during a session survive the next New or Open; a column
+    // hidden at that moment keeps the width stored before.
+    void columnWidthsCarriedAcrossNewAndOpen_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("new") << "new";
+        QTest::newRow("open") << "open";
+    }
+
+    void columnWidthsCarriedAcrossNewAndOpen()
+    {
+        QFETCH(QString, command);
+        const QString other = makeInventory("widths.hwd", {1});
+        QSettings().setValue("tvColumnWidth3", 77);
+        MainWindow w;
+        trigger(w, "newFileAct");
+        QTableView *table = A::tableView(w);
+        table->setColumnWidth(3, 211);
+        table->setColumnHidden(4, true);
+        if (command == "new") {
+            trigger(w, "newFileAct");
+        } else {
+            answerNextModal([&](QWidget *m) { acceptFileDialog(m, other); });
+            trigger(w, "openFileAct");
+            QVERIFY(allModalsAnswered());
+            QCOMPARE(A::curFile(w), other);
+        }
+        QCOMPARE(table->columnWidth(3), 211);
+        QVERIFY(!table->isColumnHidden(4));
+        QCOMPARE(table->columnWidth(4), 77);
+        QCOMPARE(QSettings().value("tvColumnWidth2").toInt(), 211);
+        QVERIFY(!QSettings().contains("geometry")); // window keys only when the window closes
+    }
+
     void saveWithNoFileOpenWarns()
     {
         MainWindow w;
