@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QImage>
+#include <QLineEdit>
+#include <QToolBar>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSqlQuery>
@@ -117,6 +119,147 @@ private slots:
         QVERIFY(add->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_V)));
         QCOMPARE(window.findChild<QAction *>("clearSearchAct")->shortcut(), QKeySequence(Qt::Key_Escape));
         QCOMPARE(window.findChild<QAction *>("quitAct")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    }
+
+    // Every action in creation order: text, icon, keys and status tip.
+    void actionTable()
+    {
+        struct Row {
+            const char *name, *text, *icon;
+            QKeySequence::StandardKey standard;
+            const char *keys, *tip;
+        };
+        const auto no = QKeySequence::UnknownKey;
+        const Row rows[] = {
+            {"moveFirstAct", "Move First", "tostart", no, "", "Move First"},
+            {"movePrevAct", "Move Previos", "backward", no, "", "Move Previos"},
+            {"moveNextAct", "Move Next", "foward", no, "", "Move Next"},
+            {"moveLastAct", "Move Last", "toend", no, "", "Move Last"},
+            {"recordInfoAct", "", "", no, "", ""},
+            {"addRecordAct", "&Add New Record", "action_add", QKeySequence::Paste, "", "Add New Record"},
+            {"deleteRecordAct", "&Delete Selected Record", "action_delete", QKeySequence::Delete, "",
+             "Delete Selected Record"},
+            {"updateRecordAct", "&Update Selected Record", "", no, "", "Update Selected Record"},
+            {"backupAct", "&Backup", "base", no, "", "Backup"},
+            {"addLocationAct", "&Add New Location", "action_add", no, "", "Add New Location"},
+            {"deleteLocationAct", "&Delete Selected Location", "action_delete", no, "", "Delete Selected Location"},
+            {"updateLocationAct", "&Update Selected Location", "action_edit", no, "", "Update Selected Location"},
+            {"newFileAct", "&New...", "file", QKeySequence::New, "", "New File"},
+            {"openFileAct", "&Open...", "folder_open", QKeySequence::Open, "", "Open an existing file"},
+            {"saveFileAct", "&Save", "save", no, "", "Save File"},
+            {"saveAsFileAct", "Save &As...", "", no, "", "Save As File"},
+            {"quitAct", "&Quit", "", no, "Ctrl+Q", ""},
+            {"aboutAct", "&About", "", no, "", ""},
+            {"hideColumnsAct", "Show/Hide Columns", "", no, "", ""},
+            {"clearSearchAct", "&Clear Search", "", no, "Esc", "Clear Search"},
+            {"itemNameSearchAct", "&Item Name...", "", no, "", "Item Name Search..."},
+            {"locationSearchAct", "&Location...", "", no, "", "Location Search..."},
+            {"descriptionSearchAct", "&Description...", "", no, "", "Description Search..."},
+            {"manufacturerSearchAct", "&Manufacturer...", "", no, "", "Manufacturer Search..."},
+            {"modelSearchAct", "M&odel...", "", no, "", "Model Search..."},
+            {"serialNumberSearchAct", "&Serial Number...", "", no, "", "Serial Number Search..."},
+            {"purchaseDateSearchAct", "&Purchase Date...", "", no, "", "Purchase Date Search..."},
+            {"purchasePriceSearchAct", "Purchase P&rice...", "", no, "", "Purchase Price Search..."},
+            {"categorySearchAct", "&Category...", "", no, "", "Category Search..."},
+            {"purchasedFromSearchAct", "Purchased &From...", "", no, "", "Purchased From Search..."},
+            {"reportItemAct", "Property Item by &Item", "", no, "", "Show Report sorted by Item"},
+            {"reportLocationAct", "Property Item by &Location", "", no, "", "Show Report sorted by Location"},
+            {"reportDateAct", "Property Item by &Date", "", no, "", "Show Report sorted by Date"},
+            {"reportPriceAct", "Property Item by &Price", "", no, "", "Show Report sorted by Price"},
+            {"reportDetailsAct", "Property &Details", "", no, "", "Show Property Details Report"},
+            {"pieChartLocationAct", "Pie Chart by &Location", "", no, "", "Show Pie Chart by Location"},
+            {"pieChartCategoryAct", "Pie Chart by &Category", "", no, "", "Show Pie Chart by Category"},
+            {"customReportAct", "Custom", "", no, "", "Custom Report"},
+        };
+        MainWindow w;
+        QList<QAction *> actions;
+        for (QAction *action : w.findChildren<QAction *>(Qt::FindDirectChildrenOnly)) {
+            if (action->objectName().endsWith(QLatin1String("Act")))
+                actions << action;
+        }
+        QCOMPARE(actions.size(), int(std::size(rows)));
+        for (int i = 0; i < actions.size(); ++i) {
+            const Row &row = rows[i];
+            QAction *action = actions[i];
+            QCOMPARE(action->objectName(), QLatin1String(row.name));
+            QCOMPARE(action->text(), QLatin1String(row.text));
+            QCOMPARE(action->statusTip(), QLatin1String(row.tip));
+            QVERIFY2(!action->isCheckable(), row.name);
+            const QList<QKeySequence> keys = row.standard != no ? QKeySequence::keyBindings(row.standard)
+                                             : *row.keys   ? QList<QKeySequence>{QKeySequence(row.keys)}
+                                                           : QList<QKeySequence>{};
+            QCOMPARE(action->shortcuts(), keys);
+            if (!*row.icon) {
+                QVERIFY2(action->icon().isNull(), row.name);
+                continue;
+            }
+            const QImage drawn(QStringLiteral(":/icons/%1.png").arg(QLatin1String(row.icon)));
+            QCOMPARE(action->icon().pixmap(drawn.size()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                     drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        }
+        QAction *info = actions[4];
+        QVERIFY(info->font().bold());
+        QCOMPARE(info->font().pointSize(), 8);
+    }
+
+    // Tool bars, menus and context menus list their actions in order; "|" is a separator.
+    void toolBarsAndMenus()
+    {
+        MainWindow w;
+        const auto names = [&](const QList<QAction *> &actions) {
+            QStringList out;
+            for (QAction *action : actions)
+                out << (action->isSeparator() ? QStringLiteral("|")
+                        : action->menu()      ? action->text()
+                                              : action->objectName());
+            return out;
+        };
+        QMap<QString, QStringList> toolBars;
+        for (QToolBar *bar : w.findChildren<QToolBar *>()) {
+            QStringList entries = names(bar->actions());
+            for (int i = 0; i < entries.size(); ++i) {
+                if (bar->widgetForAction(bar->actions()[i]) == w.findChild<QLineEdit *>("fastFilterEdit"))
+                    entries[i] = QStringLiteral("fastFilterEdit");
+            }
+            toolBars.insert(bar->windowTitle(), entries);
+        }
+        QCOMPARE(toolBars.value("File Actions"), QStringList({"newFileAct", "openFileAct", "saveFileAct"}));
+        QCOMPARE(toolBars.value("Record Actions"),
+                 QStringList({"moveFirstAct", "movePrevAct", "|", "recordInfoAct", "|", "moveNextAct", "moveLastAct",
+                              "|", "addRecordAct", "deleteRecordAct", "|", "backupAct", "|", "fastFilterEdit"}));
+        QCOMPARE(toolBars.value(QString()), QStringList({"addLocationAct", "updateLocationAct", "deleteLocationAct"}));
+        QCOMPARE(names(A::locationList(w)->actions()),
+                 QStringList({"addLocationAct", "updateLocationAct", "deleteLocationAct"}));
+        QCOMPARE(A::locationList(w)->contextMenuPolicy(), Qt::ActionsContextMenu);
+        QCOMPARE(names(A::tableView(w)->actions()), QStringList({"updateRecordAct", "addRecordAct", "deleteRecordAct"}));
+        QCOMPARE(A::tableView(w)->contextMenuPolicy(), Qt::ActionsContextMenu);
+
+        auto *filter = w.findChild<QLineEdit *>("fastFilterEdit");
+        QCOMPARE(filter->toolTip(), QStringLiteral("Fast Filter"));
+        QCOMPARE(filter->minimumWidth(), 180);
+        QCOMPARE(filter->sizePolicy(), QSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed));
+
+        QMap<QString, QStringList> menus;
+        for (QAction *menu : w.menuBar()->actions())
+            menus.insert(menu->text(), names(menu->menu()->actions()));
+        QCOMPARE(menus.value("&File"), QStringList({"newFileAct", "openFileAct", "saveFileAct", "saveAsFileAct", "|",
+                                                    "backupAct", "|", "quitAct"}));
+        QCOMPARE(menus.value("&Details"), QStringList({"updateRecordAct", "|", "addRecordAct", "deleteRecordAct"}));
+        QCOMPARE(menus.value("&Search"),
+                 QStringList({"clearSearchAct", "|", "itemNameSearchAct", "locationSearchAct", "descriptionSearchAct",
+                              "manufacturerSearchAct", "modelSearchAct", "serialNumberSearchAct",
+                              "purchaseDateSearchAct", "purchasePriceSearchAct", "categorySearchAct",
+                              "purchasedFromSearchAct"}));
+        QCOMPARE(menus.value("&Reports"),
+                 QStringList({"reportItemAct", "reportLocationAct", "reportDateAct", "reportPriceAct", "|",
+                              "reportDetailsAct", "|", "pieChartLocationAct", "pieChartCategoryAct", "|",
+                              "customReportAct"}));
+        QCOMPARE(menus.value("&Options"), QStringList({"hideColumnsAct"}));
+        QCOMPARE(menus.value("&Help"), QStringList({"aboutAct"}));
+        QStringList toggles;
+        for (QAction *toggle : w.menuBar()->actions()[5]->menu()->actions())
+            toggles << toggle->text();
+        QCOMPARE(toggles, QStringList({"Item Viewer", "Location Browser"}));
     }
 
     void iconsAreInTheResourceTree_data()
