@@ -14,6 +14,13 @@
 
 using namespace ItemFields;
 
+// The icons live in the static UI library; the editor also runs without the
+// main window (in tests), so it registers them itself.
+static void initDetailsIcons()
+{
+    Q_INIT_RESOURCE(icons);
+}
+
 Details::Details(QSqlRelationalTableModel *model, int row, QWidget *parent)
     : QDialog(parent)
     , ui(new Ui_Details)
@@ -24,6 +31,7 @@ Details::Details(QSqlRelationalTableModel *model, int row, QWidget *parent)
 {
     ui->setupUi(this);
 
+    initDetailsIcons();
     const QPixmap info(QStringLiteral(":/icons/info.png"));
     for (QLabel *label : {ui->itemnamelabel, ui->locationlabel, ui->descriptionlabel, ui->manufacturerlabel,
                           ui->modellabel, ui->seriallabel, ui->categorylabel, ui->parchasedfromlabel,

@@ -396,11 +396,19 @@ private slots:
             QStringLiteral("currentValuelabel"), QStringLiteral("companyNamelabel_3"), QStringLiteral("addresslabel_3"),
             QStringLiteral("citylabel_3"),
         };
+        // Every info label shows the info icon except the state's and the Pictures tab's.
+        const QStringList plain = {QStringLiteral("statelabel"), QStringLiteral("companyNamelabel_3"),
+                                   QStringLiteral("addresslabel_3"), QStringLiteral("citylabel_3")};
+        int withIcon = 0;
         for (const QString &name : detailsTab + otherTabs) {
             auto *label = widget<QLabel>(&dialog, name);
             QVERIFY2(label->text().isEmpty(), qPrintable(name));
             QCOMPARE(label->maximumWidth(), detailsTab.contains(name) ? QWIDGETSIZE_MAX : 20);
+            QCOMPARE(label->pixmap().isNull(), plain.contains(name));
+            if (!label->pixmap().isNull())
+                ++withIcon;
         }
+        QCOMPARE(withIcon, 28);
     }
 
     void formFieldSettings()
@@ -457,6 +465,17 @@ private slots:
         QVERIFY(tabs->widget(2)->isAncestorOf(widget<QWidget>(&dialog, QStringLiteral("currentValueLE"))));
         QVERIFY(tabs->widget(3)->isAncestorOf(widget<QWidget>(&dialog, QStringLiteral("pictureLabel"))));
         QVERIFY(tabs->widget(4)->isAncestorOf(widget<QWidget>(&dialog, QStringLiteral("notesPTE"))));
+    }
+
+    void languageChangeRetranslatesTheForm()
+    {
+        Details dialog(model.get(), -1);
+        auto *caption = widget<QLabel>(&dialog, QStringLiteral("label"));
+        caption->setText(QStringLiteral("stale"));
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(&dialog, &change);
+        QCOMPARE(caption->text(), QStringLiteral("Item Name"));
+        QCOMPARE(widget<QTabWidget>(&dialog, QStringLiteral("tabWidget"))->tabText(3), QStringLiteral("Pictures"));
     }
 
     void formFocusChain()
