@@ -205,6 +205,10 @@ Result writeFile(const QString &workingCopy, const QString &target)
                                   "only good copy of your inventory. Move or rename it, then save again.")
                                    .arg(native(fallback)));
 
+    // The new file is created afresh; it keeps the old one's access rights
+    // (an inventory the user made private stays private).
+    const QFileDevice::Permissions mode = targetExists ? QFile::permissions(target) : QFileDevice::Permissions();
+
     QString error;
     if (targetExists && !renameNoReplace(target, fallback, &error))
         return Result::failure(tr("Cannot move %1 aside to %2: %3").arg(native(target), native(fallback), error));
@@ -220,6 +224,8 @@ Result writeFile(const QString &workingCopy, const QString &target)
         return copied;
     }
 
+    if (targetExists)
+        QFile::setPermissions(target, mode);
     syncDirectory(dir);
     if (exists(fallback)) {
         QFile::remove(fallback);

@@ -45,7 +45,8 @@ WorkingCopy copyOf(const QString &source);
 // to stable storage before returning. A failed copy leaves no target behind.
 Result copyFile(const QString &source, const QString &target);
 
-// Writes the working copy at `workingCopy` to `target`. An existing target is
+// Writes the working copy at `workingCopy` to `target`, keeping the access
+// rights of the file it replaces. An existing target is
 // first renamed to its fallback and removed only once the new copy is on disk;
 // when the copy fails the fallback gets its own name back. When both target
 // and fallback exist nothing is touched: the fallback may be the only good copy

@@ -228,6 +228,29 @@ private slots:
             QCOMPARE(readAll(fallback), fallbackAfter);
     }
 
+    // A replaced file keeps its access rights; a new one gets the usual ones.
+    void savedFileKeepsTheOldMode_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("private") << int(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QTest::newRow("group may read") << int(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                               | QFileDevice::ReadGroup);
+    }
+
+    void savedFileKeepsTheOldMode()
+    {
+        QFETCH(int, mode);
+        QTemporaryDir dir;
+        const QString work = makeWorkingInventory(dir.filePath(QStringLiteral("work.db")));
+        const QString target = dir.filePath(QStringLiteral("house.hwd"));
+        QVERIFY(writeAll(target, "old"));
+        QVERIFY(QFile::setPermissions(target, QFileDevice::Permissions(mode)));
+        const QFileDevice::Permissions before = QFile::permissions(target);
+        QVERIFY(InventoryFile::writeFile(work, target).ok);
+        QCOMPARE(readAll(target), readAll(work));
+        QCOMPARE(QFile::permissions(target), before);
+    }
+
     // The new copy must be flushed to disk while the fallback still exists.
     void copyIsOnDiskBeforeFallbackGoes()
     {
