@@ -7,6 +7,7 @@
 #include <QDockWidget>
 #include <QImage>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QToolBar>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -113,6 +114,18 @@ private slots:
             docks << dock->windowTitle();
         docks.sort();
         QCOMPARE(docks, QStringList({"Item Viewer", "Location Browser"}));
+        for (QDockWidget *dock : window.findChildren<QDockWidget *>()) {
+            const bool viewer = dock->windowTitle() == QLatin1String("Item Viewer");
+            QCOMPARE(dock->allowedAreas(), viewer ? Qt::BottomDockWidgetArea
+                                                  : Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+            QCOMPARE(window.dockWidgetArea(dock), viewer ? Qt::BottomDockWidgetArea : Qt::LeftDockWidgetArea);
+        }
+        auto *tabs = window.findChild<QTabWidget *>();
+        QVERIFY(tabs);
+        QStringList tabTitles;
+        for (int i = 0; i < tabs->count(); ++i)
+            tabTitles << tabs->tabText(i);
+        QCOMPARE(tabTitles, QStringList({"General", "Picture", "Warranty"}));
 
         auto *add = window.findChild<QAction *>("addRecordAct");
         QVERIFY(add);
