@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 #include "common/constants.h"
+#include "support/isolation.h"
 #include "support/mainwindowaccess.h"
 #include "support/modal.h"
 
@@ -13,7 +14,6 @@
 #include <QMessageBox>
 #include <QSqlQuery>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -69,10 +69,7 @@ class TestMainWindow : public QObject
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-        QCoreApplication::setOrganizationName(Hoardwell::organizationName);
-        QCoreApplication::setApplicationName(Hoardwell::applicationName);
+        TestSupport::isolateSettings(settingsDir.path());
     }
 
     void init()

@@ -1,6 +1,7 @@
 // The record commands that run the item editor, end to end in the main window.
 #include "app/mainwindow.h"
 #include "common/constants.h"
+#include "support/isolation.h"
 #include "support/mainwindowaccess.h"
 #include "support/modal.h"
 
@@ -11,7 +12,6 @@
 #include <QSettings>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -80,10 +80,7 @@ class TestMainWindowEditor : public QObject
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-        QCoreApplication::setOrganizationName(Hoardwell::organizationName);
-        QCoreApplication::setApplicationName(Hoardwell::applicationName);
+        TestSupport::isolateSettings(settingsDir.path());
     }
 
     void init()

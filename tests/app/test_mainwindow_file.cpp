@@ -1,5 +1,6 @@
 #include "app/inventoryfile.h"
 #include "common/constants.h"
+#include "support/isolation.h"
 #include "support/mainwindowaccess.h"
 #include "support/modal.h"
 
@@ -10,7 +11,6 @@
 #include <QSettings>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -91,11 +91,7 @@ class TestMainWindowFile : public QObject
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-        QCoreApplication::setOrganizationName(Hoardwell::organizationName);
-        QCoreApplication::setApplicationName(Hoardwell::applicationName);
+        TestSupport::isolateSettings(settingsDir.path());
     }
 
     void init()

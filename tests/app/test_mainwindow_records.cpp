@@ -2,15 +2,15 @@
 #include "app/viewertabs.h"
 #include "common/constants.h"
 #include "common/itemfields.h"
+#include "support/images.h"
+#include "support/isolation.h"
 #include "support/modal.h"
 #include "ui_mainwindow.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,7 +21,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlRelationalTableModel>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -92,17 +91,6 @@ int itemCount()
     return q.next() ? q.value(0).toInt() : -1;
 }
 
-QByteArray pngBytes()
-{
-    QImage image(8, 4, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // Answers the next message box (a failure report) with Ok and keeps its text.
 void answerFailureMessage(QString *text)
 {
@@ -142,7 +130,7 @@ class TestMainWindowRecords : public QObject
                             " zipCode, phoneNumber, websiteUrl, policyNumber, picture)"
                             " VALUES (2, 'GRAHAM print', 3, 'Acme Co', '1 Main St', '', 'NY', '10001',"
                             " '555-0100', 'acme.example', 'P-7', ?)"),
-             {pngBytes()});
+             {TestSupport::pngBytes(QSize(8, 4))});
         exec(QStringLiteral("INSERT INTO items (id, itemName, locationId) VALUES (3, ?, 4), (4, 'Lamp', 1)"),
              {QStringLiteral("Tom's radio")});
         w->reload();
@@ -152,10 +140,7 @@ class TestMainWindowRecords : public QObject
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-        QCoreApplication::setOrganizationName(Hoardwell::organizationName);
-        QCoreApplication::setApplicationName(Hoardwell::applicationName);
+        TestSupport::isolateSettings(settingsDir.path());
     }
 
     void init()
@@ -324,7 +309,7 @@ private slots:
     {
         QFETCH(QVariant, stored);
         exec(QStringLiteral("UPDATE items SET picture = ? WHERE id = 2"), {stored});
-        exec(QStringLiteral("UPDATE items SET picture = ? WHERE id = 1"), {pngBytes()});
+        exec(QStringLiteral("UPDATE items SET picture = ? WHERE id = 1"), {TestSupport::pngBytes(QSize(8, 4))});
         w->reload();
         // Coming from an item with a picture, so the label has something to lose.
         w->table()->selectRow(w->rowOf(QStringLiteral("Hamster cage")));

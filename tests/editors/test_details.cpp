@@ -1,7 +1,9 @@
 #include "app/itemmodel.h"
 #include "common/itemfields.h"
 #include "editors/details.h"
+#include "support/images.h"
 #include "support/inventory.h"
+#include "support/isolation.h"
 #include "support/modal.h"
 
 #include <QComboBox>
@@ -256,6 +258,7 @@ class TestDetails : public QObject
     Q_OBJECT
 
 private:
+    QTemporaryDir settingsDir;
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<QSqlRelationalTableModel> model;
 
@@ -286,6 +289,15 @@ private:
         return dialog.result() == QDialog::Accepted;
     }
 
+    // Item 1 stored with `png` as its picture, and the model showing it.
+    bool addItemWithPicture(const QByteArray &png = TestSupport::pngBytes(QSize(8, 6), Qt::green))
+    {
+        QSqlQuery q;
+        q.prepare(QStringLiteral("INSERT INTO items (id, itemName, locationId, picture) VALUES (1, 'a', 1, ?)"));
+        q.addBindValue(png);
+        return q.exec() && model->select();
+    }
+
     int locationIdOf(const QString &name)
     {
         QSqlQuery q;
@@ -297,8 +309,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+        TestSupport::isolateSettings(settingsDir.path());
     }
 
     void init()
@@ -849,17 +860,7 @@ private slots:
             file.write("not a picture");
         }
         if (update) {
-            QImage original(8, 6, QImage::Format_RGB32);
-            original.fill(Qt::green);
-            QByteArray bytes;
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::WriteOnly);
-            original.save(&buffer, "PNG");
-            QSqlQuery q;
-            q.prepare(QStringLiteral("INSERT INTO items (id, itemName, locationId, picture) VALUES (1, 'a', 1, ?)"));
-            q.addBindValue(bytes);
-            QVERIFY(q.exec());
-            model->select();
+            QVERIFY(addItemWithPicture());
         }
         {
             Details dialog(model.get(), update ? rowOf(1) : -1);
@@ -919,17 +920,8 @@ private slots:
 
     void cancelledPictureDialogChangesNothing()
     {
-        QImage original(8, 6, QImage::Format_RGB32);
-        original.fill(Qt::green);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        original.save(&buffer, "PNG");
-        QSqlQuery q;
-        q.prepare(QStringLiteral("INSERT INTO items (id, itemName, locationId, picture) VALUES (1, 'a', 1, ?)"));
-        q.addBindValue(bytes);
-        QVERIFY(q.exec());
-        model->select();
+        const QByteArray bytes = TestSupport::pngBytes(QSize(8, 6), Qt::green);
+        QVERIFY(addItemWithPicture(bytes));
         Details dialog(model.get(), rowOf(1));
         dialog.show();
         TestSupport::answerNextModal(TestSupport::rejectDialog);

@@ -5,6 +5,7 @@
 #include "reports/textprinter.h"
 #include "common/constants.h"
 #include "support/inventory.h"
+#include "support/isolation.h"
 #include "support/modal.h"
 #include "support/pdftext.h"
 
@@ -20,7 +21,6 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSqlDatabase>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QtTest>
@@ -92,10 +92,7 @@ class TestCupsPrint : public QObject
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
-        QCoreApplication::setOrganizationName(Hoardwell::organizationName);
-        QCoreApplication::setApplicationName(Hoardwell::applicationName);
+        TestSupport::isolateSettings(dir.path());
 
         // cups-pdf runs only as root, so only a root CUPS server can use it.
         if (geteuid() != 0)

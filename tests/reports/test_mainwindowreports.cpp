@@ -2,12 +2,13 @@
 #include "app/mainwindow.h"
 #include "common/constants.h"
 #include "reports/textprinter.h"
+#include "support/images.h"
 #include "support/inventory.h"
+#include "support/isolation.h"
 #include "support/modal.h"
 #include "support/pdftext.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QMessageBox>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -15,7 +16,6 @@
 #include <QSettings>
 #include <QSqlQuery>
 #include <QSqlRelationalTableModel>
-#include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -33,17 +33,6 @@ struct MainWindowTestAccess {
 };
 
 namespace {
-
-QByteArray pngBytes(const QSize &size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 // What the preview showed, caught while it ran.
 struct Shown {
@@ -120,10 +109,7 @@ class TestMainWindowReports : public QObject
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
-        QCoreApplication::setOrganizationName(Hoardwell::organizationName);
-        QCoreApplication::setApplicationName(Hoardwell::applicationName);
+        TestSupport::isolateSettings(dir.path());
 
         path = dir.filePath(QStringLiteral("house.hwd"));
         TestSupport::openNewInventory(path);
@@ -152,7 +138,7 @@ private slots:
             QVERIFY(q.exec());
         }
         q.prepare(QStringLiteral("UPDATE items SET picture = ? WHERE id = 3"));
-        q.addBindValue(pngBytes(QSize(64, 32)));
+        q.addBindValue(TestSupport::pngBytes(QSize(64, 32)));
         QVERIFY(q.exec());
         TestSupport::closeInventory();
     }

@@ -1,9 +1,9 @@
 #include "reports/piechart.h"
 #include "reports/reporthtml.h"
 #include "app/itemmodel.h"
+#include "support/images.h"
 #include "support/inventory.h"
 
-#include <QBuffer>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -59,17 +59,6 @@ bool documentHasImage(const QTextDocument &doc)
             if (it.fragment().charFormat().isImageFormat())
                 return true;
     return false;
-}
-
-QByteArray pngBytes(const QSize &size, Qt::GlobalColor colour)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 } // namespace
@@ -278,7 +267,7 @@ private slots:
         QTest::addColumn<QVariant>("picture");
         QTest::addColumn<bool>("hasPicture");
         QTest::addColumn<QSize>("imageSize");
-        QTest::newRow("png") << QVariant(pngBytes(QSize(40, 20), Qt::red)) << true << QSize(40, 20);
+        QTest::newRow("png") << QVariant(TestSupport::pngBytes(QSize(40, 20), Qt::red)) << true << QSize(40, 20);
         QTest::newRow("none") << QVariant() << false << QSize();
         QTest::newRow("cleared") << QVariant(0) << false << QSize();
         QTest::newRow("not an image") << QVariant(QByteArray("garbage")) << true << QSize();

@@ -1,0 +1,20 @@
+#include "support/isolation.h"
+
+#include "common/constants.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace TestSupport {
+
+void isolateSettings(const QString &settingsDir)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir);
+    QCoreApplication::setOrganizationName(Hoardwell::organizationName);
+    QCoreApplication::setApplicationName(Hoardwell::applicationName);
+}
+
+} // namespace TestSupport
