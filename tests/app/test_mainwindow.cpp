@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 #include "common/constants.h"
+#include "support/inventory.h"
 #include "support/isolation.h"
 #include "support/mainwindowaccess.h"
 #include "support/modal.h"
@@ -39,12 +40,6 @@ const QMap<QString, QStringList> &actionGroups()
         {"location", {"updateLocationAct", "deleteLocationAct"}},
     };
     return groups;
-}
-
-void sql(const QString &statement)
-{
-    QSqlQuery q;
-    QVERIFY2(q.exec(statement), qPrintable(statement));
 }
 
 } // namespace
@@ -323,9 +318,9 @@ private slots:
         MainWindow w;
         if (open) {
             A::action(w, "newFileAct")->trigger();
-            sql("INSERT INTO locations (id, location) VALUES (2, 'Garage')");
+            exec("INSERT INTO locations (id, location) VALUES (2, 'Garage')");
             if (rows)
-                sql("INSERT INTO items (id, itemName, locationId) VALUES (1, 'Drill', 2), (2, 'Lamp', 2)");
+                exec("INSERT INTO items (id, itemName, locationId) VALUES (1, 'Drill', 2), (2, 'Lamp', 2)");
             QMetaObject::invokeMethod(&w, "updateLocations");
             A::setupModel(w);
             if (locationRow >= 0)
@@ -468,7 +463,7 @@ private slots:
     {
         MainWindow w;
         A::action(w, "newFileAct")->trigger();
-        sql("INSERT INTO items (id, itemName, locationId) VALUES (1, 'Drill', 1)");
+        exec("INSERT INTO items (id, itemName, locationId) VALUES (1, 'Drill', 1)");
         const QString work = A::workFileName(w);
         const QByteArray tmp = qgetenv("TMPDIR");
         qputenv("TMPDIR", "/proc"); // a directory nobody can create files in

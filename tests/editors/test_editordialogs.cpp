@@ -26,11 +26,7 @@
 
 namespace {
 
-void exec(const QString &statement)
-{
-    QSqlQuery q;
-    QVERIFY2(q.exec(statement), qPrintable(statement));
-}
+using TestSupport::exec;
 
 QStringList column(const QString &statement)
 {

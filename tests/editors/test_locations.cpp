@@ -9,6 +9,8 @@
 
 namespace {
 
+using TestSupport::exec;
+
 int count(const QString &statement)
 {
     QSqlQuery q;
@@ -35,12 +37,6 @@ QMap<int, int> itemLocations()
     while (q.next())
         rows.insert(q.value(0).toInt(), q.value(1).toInt());
     return rows;
-}
-
-void exec(const QString &statement)
-{
-    QSqlQuery q;
-    QVERIFY2(q.exec(statement), qPrintable(statement));
 }
 
 } // namespace

@@ -52,4 +52,10 @@ void insertLocation(int id, const QString &name)
         qWarning("insertLocation: %s", qPrintable(q.lastError().text()));
 }
 
+void exec(const QString &statement)
+{
+    QSqlQuery q;
+    QVERIFY2(q.exec(statement), qPrintable(statement));
+}
+
 } // namespace TestSupport

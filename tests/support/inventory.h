@@ -16,4 +16,8 @@ void closeInventory();
 void insertItem(int id, const QString &name, int locationId = 1);
 void insertLocation(int id, const QString &name);
 
+// Runs one SQL statement on the default connection; fails the test, naming
+// the statement, if it does not succeed.
+void exec(const QString &statement);
+
 } // namespace TestSupport
