@@ -218,7 +218,7 @@ Result writeFile(const QString &workingCopy, const QString &target)
         if (!targetExists)
             return copied;
         if (!renameNoReplace(fallback, target, &error))
-            return Result::failure(copied.error + QLatin1Char('\n')
+            return Result::failure(copied.error() + QLatin1Char('\n')
                                    + tr("Your earlier file is kept as %1.").arg(native(fallback)));
         syncDirectory(dir);
         return copied;

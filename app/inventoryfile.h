@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/result.h"
+
 #include <QString>
 #include <QTemporaryFile>
 #include <memory>
@@ -8,15 +10,7 @@
 // the program edits, and writing it back over the user's file.
 namespace InventoryFile {
 
-// Success, or what went wrong in words the user can act on.
-struct Result {
-    bool ok = true;
-    QString error;
-
-    static Result success() { return {}; }
-    static Result failure(const QString &why) { return {false, why}; }
-    explicit operator bool() const { return ok; }
-};
+using ::Result;
 
 // A working copy ready for the program's connection, or why there is none.
 struct WorkingCopy {

@@ -94,7 +94,7 @@ bool MainWindow::writeFile(const QString &target)
         QMessageBox::warning(this, tr("Cannot save file"),
                              tr("The file %1 could not be written.\n\n%2\n\nYour changes are still open; "
                                 "save them again, or under another name.")
-                                 .arg(QDir::toNativeSeparators(target), written.error));
+                                 .arg(QDir::toNativeSeparators(target), written.error()));
         return false;
     }
     curFile = target;
@@ -111,7 +111,7 @@ void MainWindow::removeWorkFile()
 
 bool MainWindow::copyWorkFile(const QString &target)
 {
-    return workFile && InventoryFile::copyFile(workFile->fileName(), target).ok;
+    return workFile && InventoryFile::copyFile(workFile->fileName(), target).ok();
 }
 
 bool MainWindow::closeFile()

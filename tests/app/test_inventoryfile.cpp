@@ -102,7 +102,7 @@ InventoryFile::Result writeInChild(Condition condition, const QString &work, con
             setrlimit(RLIMIT_FSIZE, &limit);
         }
         const InventoryFile::Result result = InventoryFile::writeFile(work, target);
-        const QByteArray message = (result.ok ? "1" : "0") + result.error.toUtf8();
+        const QByteArray message = (result.ok() ? "1" : "0") + result.error().toUtf8();
         if (::write(fds[1], message.constData(), message.size()) < 0)
             _exit(4);
         _exit(0);
@@ -212,10 +212,10 @@ private slots:
                                                                 : writeInChild(Condition(condition), work, target);
         QFile::setPermissions(dir, QFileDevice::Permissions(0x7700));
 
-        QCOMPARE(result.ok, ok);
+        QCOMPARE(result.ok(), ok);
         if (!errorMentions.isEmpty())
-            QVERIFY2(result.error.contains(errorMentions), qPrintable(result.error));
-        QVERIFY(!result.error.contains(QLatin1String("child failed")));
+            QVERIFY2(result.error().contains(errorMentions), qPrintable(result.error()));
+        QVERIFY(!result.error().contains(QLatin1String("child failed")));
         if (targetIsNew)
             QCOMPARE(readAll(target), workContent);
         else if (targetBefore.isNull())
@@ -246,7 +246,7 @@ private slots:
         QVERIFY(writeAll(target, "old"));
         QVERIFY(QFile::setPermissions(target, QFileDevice::Permissions(mode)));
         const QFileDevice::Permissions before = QFile::permissions(target);
-        QVERIFY(InventoryFile::writeFile(work, target).ok);
+        QVERIFY(InventoryFile::writeFile(work, target).ok());
         QCOMPARE(readAll(target), readAll(work));
         QCOMPARE(QFile::permissions(target), before);
     }
@@ -260,7 +260,7 @@ private slots:
         QVERIFY(writeAll(target, "old"));
         watchedFallback = InventoryFile::fallbackPath(target);
         syncs.clear();
-        QVERIFY(InventoryFile::writeFile(work, target).ok);
+        QVERIFY(InventoryFile::writeFile(work, target).ok());
         watchedFallback.clear();
 
         const QString canonical = QFileInfo(target).canonicalFilePath();
