@@ -1,8 +1,10 @@
 #include "app/mainwindow.h"
 
+#include "app/inventory.h"
 #include "app/viewertabs.h"
 #include "common/constants.h"
 #include "common/itemfields.h"
+#include "common/settings.h"
 #include "ui_mainwindow.h"
 
 #include <QAction>
@@ -16,10 +18,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QResizeEvent>
-#include <QSettings>
 #include <QSqlRelationalTableModel>
 #include <QTabWidget>
-#include <QTemporaryFile>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -55,13 +55,9 @@ MainWindow::MainWindow(QWidget *parent)
     initIcons();
     ui->setupUi(this);
 
-    db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
-    model = new QSqlRelationalTableModel(this, db);
+    inventory = std::make_unique<Inventory>();
+    model = inventory->model();
     selectionModel = new QItemSelectionModel(model, this);
-
-    curFile.clear();
-    fileOpen = false;
-    fileModified = false;
 
     createActions();
     createToolBars();
@@ -84,22 +80,37 @@ MainWindow::MainWindow(QWidget *parent)
     setWindowTitle(Hoardwell::applicationName);
     setWindowIcon(QIcon(QStringLiteral(":/icons/logo64.png")));
 
+    connect(inventory.get(), &Inventory::fileChanged, this, &MainWindow::updateActions);
+    connect(inventory.get(), &Inventory::modifiedChanged, this, &MainWindow::updateActions);
+    connect(inventory.get(), &Inventory::locationsChanged, this, &MainWindow::updateLocations);
+    connect(inventory.get(), &Inventory::aboutToClose, this, &MainWindow::fileAboutToClose);
+
     readSettings();
     updateActions();
 }
 
 MainWindow::~MainWindow()
 {
-    // The model holds a handle on the default connection; drop it before the
-    // connection goes, so the next window can open its own.
+    // The view lets go of the document's model before the document goes.
     ui->tableView->setModel(nullptr);
     selectionModel = nullptr;
-    delete model;
     model = nullptr;
-    db.close();
-    db = QSqlDatabase();
-    workFile.reset();
-    QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
+    inventory.reset();
+}
+
+bool MainWindow::fileOpen() const
+{
+    return inventory->isOpen();
+}
+
+bool MainWindow::fileModified() const
+{
+    return inventory->isModified();
+}
+
+QString MainWindow::curFile() const
+{
+    return inventory->path();
 }
 
 void MainWindow::createActions()
@@ -344,6 +355,7 @@ void MainWindow::updateActions()
     const QList<QAction *> locationActions = {updateLocationAct, deleteLocationAct};
     const QList<QAction *> recordActions = {updateRecordAct, deleteRecordAct};
 
+    const bool fileOpen = this->fileOpen();
     const QModelIndex locationIndex = locationList->currentIndex();
     const bool locationPicked = fileOpen && locationIndex.isValid() && locationIndex.row() > 0;
     const bool hasRows = fileOpen && model->rowCount() > 0;
@@ -351,7 +363,7 @@ void MainWindow::updateActions()
 
     for (QAction *action : fileActions)
         action->setEnabled(fileOpen);
-    saveFileAct->setEnabled(fileOpen && fileModified);
+    saveFileAct->setEnabled(fileOpen && fileModified());
     for (QAction *action : locationActions)
         action->setEnabled(locationPicked);
     for (QAction *action : rowActions)
@@ -364,13 +376,13 @@ void MainWindow::updateActions()
 
 void MainWindow::readSettings()
 {
-    QSettings settings;
-    const QRect geometry = settings.value(QStringLiteral("geometry")).toRect();
+    const Settings settings;
+    const QRect geometry = settings.value(WindowSettings::geometry).value_or(QRect());
     if (geometry.width() != 0) {
         move(geometry.topLeft());
         resize(geometry.size());
     }
-    switch (settings.value(QStringLiteral("state")).toInt()) {
+    switch (settings.value(WindowSettings::state).value_or(0)) {
     case 1:
         setWindowState(Qt::WindowMinimized);
         break;
@@ -391,8 +403,8 @@ void MainWindow::readSettings()
 
 void MainWindow::writeSettings()
 {
-    QSettings settings;
-    settings.setValue(QStringLiteral("geometry"), geometry());
+    Settings settings;
+    settings.setValue(WindowSettings::geometry, geometry());
     int state = 16;
     switch (windowState()) {
     case Qt::WindowMinimized:
@@ -410,18 +422,18 @@ void MainWindow::writeSettings()
     default:
         break;
     }
-    settings.setValue(QStringLiteral("state"), state);
+    settings.setValue(WindowSettings::state, state);
     writeColumnWidths();
 }
 
 // A hidden column has width 0 and keeps the width stored before.
 void MainWindow::writeColumnWidths()
 {
-    QSettings settings;
+    Settings settings;
     for (int c = ItemFields::FirstVisible; c <= ItemFields::LastVisible; ++c) {
         const int width = ui->tableView->columnWidth(c);
         if (width != 0)
-            settings.setValue(QStringLiteral("tvColumnWidth") + QString::number(ItemFields::settingsIndex(c)), width);
+            settings.setValue(WindowSettings::columnWidth, ItemFields::settingsIndex(c), width);
     }
 }
 

@@ -3,7 +3,6 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QModelIndex>
-#include <QSqlDatabase>
 #include <QStringList>
 #include <memory>
 
@@ -18,11 +17,11 @@ class QMenu;
 class QResizeEvent;
 class QSqlRelationalTableModel;
 class QTabWidget;
-class QTemporaryFile;
 class QTextEdit;
 class QToolBar;
 class QVBoxLayout;
 
+class Inventory;
 class QGeneralTab;
 class QPictureTab;
 class QWarrantyTab;
@@ -32,10 +31,12 @@ namespace Ui {
 class MainWindow;
 }
 
-// Tests that need the window's inner state define this struct themselves.
+// The tests' view of the window's inner state (tests/support/mainwindowaccess.h).
 struct MainWindowTestAccess;
 
-// The one top-level window. Its code is split by subject:
+// The one top-level window, over the open `Inventory` document: it asks the
+// document, shows dialogs and messages, and its action states follow the
+// document's signals. Its code is split by subject:
 //   mainwindow.cpp          construction, actions, menus, docks, settings
 //   mainwindow_file.cpp     new/open/save/close, save prompt, backup
 //   mainwindow_records.cpp  navigation, item viewer, record commands
@@ -112,17 +113,20 @@ private:
     void writeSettings();
     void writeColumnWidths();
     void updateActions();
+    bool fileOpen() const;
+    bool fileModified() const;
+    // The user's file that Save writes; empty while untitled.
+    QString curFile() const;
     // Information box for a command whose dialog or wizard is not built yet.
     void showNotAvailable(const QString &command);
 
     // mainwindow_file.cpp
     bool createDatabase();
     bool openDatabase(const QString &path);
-    bool openWorkingCopy(std::unique_ptr<QTemporaryFile> copy);
+    // Saves under `target`, which becomes the file's name; tells the user of a failure.
     bool writeFile(const QString &target);
-    void removeWorkFile();
-    bool copyWorkFile(const QString &target);
-    bool closeFile();
+    void closeFile();
+    void fileAboutToClose();
     // The save prompt; false when the calling command is abandoned.
     bool maybeSave();
     // Save dialog plus suffix rule; empty when cancelled.
@@ -147,7 +151,7 @@ private:
     void showReport(const QString &caption);
 
     std::unique_ptr<Ui::MainWindow> ui;
-    QSqlDatabase db;
+    std::unique_ptr<Inventory> inventory;
     QLineEdit *fastFilterEdit = nullptr;
 
     QAction *newFileAct = nullptr;
@@ -192,13 +196,9 @@ private:
     QToolBar *recordToolBar = nullptr;
     QToolBar *fileToolBar = nullptr;
     QToolBar *locationToolBar = nullptr;
-    QSqlRelationalTableModel *model = nullptr;
+    QSqlRelationalTableModel *model = nullptr; // the document's
     QItemSelectionModel *selectionModel = nullptr;
-    std::unique_ptr<QTemporaryFile> workFile;
-    QString curFile;
     QMenu *viewMenu = nullptr;
-    bool fileOpen = false;
-    bool fileModified = false;
     std::unique_ptr<QTextEdit> reportEdit; // no parent: never shown
     TextPrinter *printer = nullptr;
     QString reportTitle;

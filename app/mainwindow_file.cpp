@@ -1,8 +1,9 @@
 #include "app/mainwindow.h"
 
+#include "app/inventory.h"
 #include "app/inventoryfile.h"
-#include "app/itemmodel.h"
 #include "common/itemfields.h"
+#include "common/settings.h"
 #include "ui_mainwindow.h"
 
 #include <QCloseEvent>
@@ -12,10 +13,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMessageBox>
-#include <QSettings>
-#include <QSqlQuery>
 #include <QSqlRelationalTableModel>
-#include <QTemporaryFile>
 
 namespace {
 
@@ -32,64 +30,34 @@ void MainWindow::showCannotOpenDatabase()
                           QMessageBox::Cancel);
 }
 
-// Closes the open file and puts the connection on `copy`.
-bool MainWindow::openWorkingCopy(std::unique_ptr<QTemporaryFile> copy)
-{
-    if (fileOpen)
-        closeFile();
-    workFile = std::move(copy);
-    db.setDatabaseName(workFile->fileName());
-    if (!db.open()) {
-        removeWorkFile();
-        showCannotOpenDatabase();
-        return false;
-    }
-    return true;
-}
-
-// The new working copy is made (tables included) before the earlier file is
-// closed, so a failure leaves the earlier file open as it was.
 bool MainWindow::createDatabase()
 {
-    InventoryFile::WorkingCopy prepared = InventoryFile::createNew();
-    if (!prepared.file) {
+    const Result created = inventory->create();
+    if (!created) {
         showCannotOpenDatabase();
         return false;
     }
-    if (!openWorkingCopy(std::move(prepared.file)))
-        return false;
-    updateActions();
     return true;
 }
 
-// As createDatabase: the user's file is copied and checked first; a file that
-// cannot be read or is not an inventory leaves the earlier file open.
+// The user's file is copied and checked first; a file that cannot be read or
+// is not an inventory leaves the earlier file open.
 bool MainWindow::openDatabase(const QString &path)
 {
-    InventoryFile::WorkingCopy prepared = InventoryFile::copyOf(path);
-    switch (prepared.problem) {
-    case InventoryFile::WorkingCopy::None:
-        break;
-    case InventoryFile::WorkingCopy::CannotCreate:
+    Inventory::Problem problem = Inventory::Problem::None;
+    const Result opened = inventory->open(path, &problem);
+    if (opened)
+        return true;
+    if (problem == Inventory::Problem::CannotCreate)
         showCannotOpenDatabase();
-        return false;
-    case InventoryFile::WorkingCopy::CannotRead:
-    case InventoryFile::WorkingCopy::NotInventory:
-        QMessageBox::warning(this, tr("Cannot open file"), prepared.error);
-        return false;
-    }
-    if (!openWorkingCopy(std::move(prepared.file)))
-        return false;
-    // A file made by another tool may be in WAL mode, where committed changes
-    // wait in a side file that a save (a copy of the one file) would miss.
-    QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
-    updateActions();
-    return true;
+    else
+        QMessageBox::warning(this, tr("Cannot open file"), opened.error());
+    return false;
 }
 
 bool MainWindow::writeFile(const QString &target)
 {
-    const InventoryFile::Result written = InventoryFile::writeFile(workFile->fileName(), target);
+    const Result written = inventory->saveAs(target);
     if (!written) {
         QMessageBox::warning(this, tr("Cannot save file"),
                              tr("The file %1 could not be written.\n\n%2\n\nYour changes are still open; "
@@ -97,53 +65,35 @@ bool MainWindow::writeFile(const QString &target)
                                  .arg(QDir::toNativeSeparators(target), written.error()));
         return false;
     }
-    curFile = target;
     return true;
 }
 
-void MainWindow::removeWorkFile()
+void MainWindow::closeFile()
 {
-    if (workFile) {
-        workFile->remove();
-        workFile.reset();
-    }
+    inventory->close();
 }
 
-bool MainWindow::copyWorkFile(const QString &target)
-{
-    return workFile && InventoryFile::copyFile(workFile->fileName(), target).ok();
-}
-
-bool MainWindow::closeFile()
+// Also when the document closes the earlier file for a New or Open.
+void MainWindow::fileAboutToClose()
 {
     // Clearing the model resets the view, and the view forgets its column
     // widths: store them first, so the next New or Open finds them.
     writeColumnWidths();
     selectionModel->clear();
-    model->clear();
-    db.close();
-    removeWorkFile();
-    fileOpen = false;
-    fileModified = false;
-    updateActions();
-    return true;
 }
 
 bool MainWindow::maybeSave()
 {
-    if (!fileOpen || !fileModified)
+    if (!fileOpen() || !fileModified())
         return true;
     const QMessageBox::StandardButton answer =
         QMessageBox::warning(this, tr("The document has been modified"), tr("Do you want to save your changes?"),
                              QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
     switch (answer) {
     case QMessageBox::Save: {
-        const QString target = curFile.isEmpty() ? askSaveName() : curFile;
+        const QString target = curFile().isEmpty() ? askSaveName() : curFile();
         // A failed write keeps the changes: the calling command must not close them.
-        if (target.isEmpty() || !writeFile(target))
-            return false;
-        fileModified = false;
-        return true;
+        return !target.isEmpty() && writeFile(target);
     }
     case QMessageBox::Discard:
         return true;
@@ -171,9 +121,9 @@ QString MainWindow::askSaveName()
     return name;
 }
 
+// The document has set the model up on the new file; the view follows it.
 void MainWindow::setupModel()
 {
-    ItemModel::configure(model);
     QTableView *table = ui->tableView;
     table->setModel(model);
     // Sort by id in the header's current order without moving its indicator
@@ -187,18 +137,14 @@ void MainWindow::setupModel()
     for (int c = ItemFields::PurchasedCondition; c < ItemFields::ColumnCount; ++c)
         table->hideColumn(c);
 
-    QSettings settings;
+    const Settings settings;
     for (int c = ItemFields::FirstVisible; c <= ItemFields::LastVisible; ++c) {
-        const QString n = QString::number(ItemFields::settingsIndex(c));
-        const QString hiddenKey = QStringLiteral("tvisColumnHidden") + n;
-        const QString widthKey = QStringLiteral("tvColumnWidth") + n;
-        if (settings.contains(hiddenKey))
-            table->setColumnHidden(c, settings.value(hiddenKey).toBool());
-        if (settings.contains(widthKey)) {
-            const int width = settings.value(widthKey).toInt();
-            if (width != 0)
-                table->setColumnWidth(c, width);
-        }
+        const int n = ItemFields::settingsIndex(c);
+        if (const std::optional<bool> hidden = settings.value(WindowSettings::columnHidden, n))
+            table->setColumnHidden(c, *hidden);
+        const int width = settings.value(WindowSettings::columnWidth, n).value_or(0);
+        if (width != 0)
+            table->setColumnWidth(c, width);
     }
 }
 
@@ -212,10 +158,6 @@ void MainWindow::newFile()
         return;
     }
     setupModel();
-    curFile.clear();
-    fileOpen = true;
-    fileModified = false;
-    updateActions();
     updateLocations();
 }
 
@@ -229,34 +171,26 @@ void MainWindow::openFile()
         updateLocations();
         return;
     }
-    curFile = path;
     setupModel();
-    fileOpen = true;
-    fileModified = false;
-    updateActions();
     updateLocations();
 }
 
 void MainWindow::saveFile()
 {
-    if (!fileOpen) {
+    if (!fileOpen()) {
         QMessageBox::warning(this, tr("Error saving file !"), tr("You have to create a new file !"), QMessageBox::Ok);
         return;
     }
-    const QString target = curFile.isEmpty() ? askSaveName() : curFile;
-    if (target.isEmpty())
-        return;
-    if (writeFile(target))
-        fileModified = false;
-    updateActions();
+    const QString target = curFile().isEmpty() ? askSaveName() : curFile();
+    if (!target.isEmpty())
+        writeFile(target);
 }
 
 void MainWindow::saveAsFile()
 {
-    const QString target = fileOpen ? askSaveName() : QString();
-    if (!target.isEmpty() && writeFile(target))
-        fileModified = false;
-    updateActions();
+    const QString target = fileOpen() ? askSaveName() : QString();
+    if (!target.isEmpty())
+        writeFile(target);
 }
 
 void MainWindow::backup()
@@ -264,7 +198,7 @@ void MainWindow::backup()
     const QString copyPath = QDir::current().absolutePath() + QStringLiteral("/backup.tmp");
     // A "backup.tmp" left by an earlier run that ended early is ours and stale.
     QFile::remove(copyPath);
-    if (!copyWorkFile(copyPath)) {
+    if (!inventory->copyTo(copyPath)) {
         QMessageBox::warning(this, tr("Backup"), tr("Cannot make the backup copy %1.").arg(copyPath));
         return;
     }
@@ -275,11 +209,11 @@ void MainWindow::backup()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (fileOpen && fileModified && !maybeSave()) {
+    if (fileOpen() && fileModified() && !maybeSave()) {
         event->ignore();
         return;
     }
-    if (fileOpen)
+    if (fileOpen())
         closeFile();
     writeSettings();
     event->accept();

@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "app/inventory.h"
 #include "app/recordtext.h"
 #include "app/viewertabs.h"
 #include "common/itemfields.h"
@@ -20,7 +21,7 @@ void MainWindow::refreshView()
 
 void MainWindow::updateHeader(QModelIndex, int, int)
 {
-    if (fileOpen)
+    if (fileOpen())
         refreshView();
 }
 
@@ -33,9 +34,8 @@ void MainWindow::showAddRecord()
     ui->tableView->selectRow(model->rowCount() - 1);
     ui->tableView->scrollToBottom();
     refreshView();
-    fileModified = true;
-    updateActions();
-    updateLocations();
+    // The editor adds a typed location that is new.
+    inventory->markLocationsChanged();
 }
 
 void MainWindow::updateRecord()
@@ -48,9 +48,7 @@ void MainWindow::updateRecord()
     if (details.exec() != QDialog::Accepted)
         return;
     refreshView();
-    fileModified = true;
-    updateActions();
-    updateLocations();
+    inventory->markLocationsChanged();
 }
 
 void MainWindow::deleteRecord()
@@ -67,14 +65,14 @@ void MainWindow::deleteRecord()
         model->removeRows(row, 1);
         if (model->submitAll()) {
             refreshView();
-            fileModified = true;
+            inventory->setModified(true);
         } else {
             const QString reason = model->lastError().text();
             model->revertAll();
             QMessageBox::warning(this, tr("Delete Item"), tr("The item could not be deleted:\n%1").arg(reason));
         }
     }
-    updateActions();
+    // Also after No: the browser reload drops any filter.
     updateLocations();
     updateTabs();
 }
@@ -106,7 +104,7 @@ void MainWindow::moveLast()
 
 void MainWindow::updateInfo()
 {
-    if (!fileOpen)
+    if (!fileOpen())
         return;
     recordInfoAct->setText(RecordText::rowOfCount(ui->tableView->currentIndex().row(), model->rowCount()));
     updateActions();
@@ -115,7 +113,7 @@ void MainWindow::updateInfo()
 
 void MainWindow::updateTabs()
 {
-    if (!fileOpen)
+    if (!fileOpen())
         return;
     const int row = ui->tableView->currentIndex().row();
     if (row < 0) {

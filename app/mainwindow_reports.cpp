@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "app/inventory.h"
 #include "common/constants.h"
 #include "reports/piechart.h"
 #include "reports/reporthtml.h"
@@ -76,7 +77,7 @@ void MainWindow::pieChartReport(int kind)
     chartLabels.clear();
     chartValues.clear();
     chartTotal = 0;
-    const Reports::PieData data = Reports::readPieData(pie.statement, db);
+    const Reports::PieData data = Reports::readPieData(pie.statement, inventory->database());
     chartLabels = data.labels;
     chartValues = data.values;
     chartTotal = data.total;

@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "app/inventory.h"
 #include "editors/columnschecker.h"
 #include "editors/deletelocationform.h"
 #include "editors/itemfilters.h"
@@ -7,11 +8,11 @@
 #include "editors/locations.h"
 #include "editors/searchform.h"
 #include "common/itemfields.h"
+#include "common/settings.h"
 #include "ui_mainwindow.h"
 
 #include <QLineEdit>
 #include <QListWidget>
-#include <QSettings>
 #include <QSqlRelationalTableModel>
 
 namespace {
@@ -28,7 +29,7 @@ int pickedLocationId(const QListWidget *list)
 
 void MainWindow::fastFilter()
 {
-    if (!fileOpen)
+    if (!fileOpen())
         return;
     model->setFilter(ItemFilters::fastFilter(fastFilterEdit->text()));
 }
@@ -39,10 +40,10 @@ void MainWindow::hideColumns()
     if (chooser.exec() != QDialog::Accepted)
         return;
     refreshView();
-    QSettings settings;
+    Settings settings;
     for (int c = ItemFields::FirstVisible; c <= ItemFields::LastVisible; ++c)
-        settings.setValue(QStringLiteral("tvisColumnHidden") + QString::number(ItemFields::settingsIndex(c)),
-                          ui->tableView->isColumnHidden(c) ? 1 : 0);
+        settings.setValue(WindowSettings::columnHidden, ItemFields::settingsIndex(c),
+                          ui->tableView->isColumnHidden(c));
 }
 
 void MainWindow::clearSearch()
@@ -74,9 +75,7 @@ void MainWindow::runLocationDialog(QDialog &dialog)
     if (dialog.exec() != QDialog::Accepted)
         return;
     refreshView();
-    fileModified = true;
-    updateActions();
-    updateLocations();
+    inventory->markLocationsChanged();
 }
 
 void MainWindow::showAddLocation()
@@ -105,7 +104,7 @@ void MainWindow::deleteLocation()
 
 void MainWindow::updateLocations()
 {
-    if (!fileOpen)
+    if (!fileOpen())
         return;
     locationList->clear();
     locationList->addItems(Locations::names());
@@ -116,7 +115,7 @@ void MainWindow::updateLocations()
 
 void MainWindow::locationsRowChanged(int row)
 {
-    if (fileOpen && row >= 0) {
+    if (fileOpen() && row >= 0) {
         const QListWidgetItem *item = locationList->item(row);
         model->setFilter(ItemFilters::location(item ? item->text() : QString()));
     }

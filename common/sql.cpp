@@ -1,9 +1,20 @@
 #include "common/sql.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
 namespace Sql {
+
+namespace {
+
+Result failed(const QSqlQuery &query)
+{
+    const QString text = query.lastError().text().trimmed();
+    return Result::failure(text.isEmpty() ? QStringLiteral("The database gave no reason.") : text);
+}
+
+} // namespace
 
 QString literal(const QString &text)
 {
@@ -18,6 +29,23 @@ int nextId(const QString &table, const QSqlDatabase &db)
     if (!query.exec(QStringLiteral("SELECT MAX(id) FROM ") + table) || !query.next())
         return 0;
     return query.value(0).toInt() + 1;
+}
+
+Result run(QSqlQuery &query, const QString &statement, const QVariantList &values)
+{
+    if (!query.prepare(statement))
+        return failed(query);
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        return failed(query);
+    return Result::success();
+}
+
+Result exec(const QString &statement, const QVariantList &values, const QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    return run(query, statement, values);
 }
 
 } // namespace Sql

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "common/result.h"
+
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariantList>
+
+class QSqlQuery;
 
 namespace Sql {
 
@@ -12,5 +17,13 @@ QString literal(const QString &text);
 // The id for a new row of `table`: its largest id plus 1 (1 for an empty
 // table, 0 when the query yields no row). `table` is one of our own names.
 int nextId(const QString &table, const QSqlDatabase &db = QSqlDatabase::database());
+
+// Prepares `statement` on `query`, binds `values` in order and runs it. On
+// failure the result holds the driver's text; the rows, if any, stay on `query`.
+Result run(QSqlQuery &query, const QString &statement, const QVariantList &values = {});
+
+// As run(), on a query of its own on `db`, for statements whose rows do not matter.
+Result exec(const QString &statement, const QVariantList &values = {},
+            const QSqlDatabase &db = QSqlDatabase::database());
 
 } // namespace Sql

@@ -4,8 +4,8 @@
 #include "common/itemfields.h"
 #include "support/images.h"
 #include "support/isolation.h"
+#include "support/mainwindowaccess.h"
 #include "support/modal.h"
-#include "ui_mainwindow.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -24,41 +24,42 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-// The window's inner state, for the checks below.
-struct MainWindowTestAccess {
+// The window's inner state as the checks below look at it.
+struct WindowView {
+    using A = MainWindowTestAccess;
     MainWindow &w;
 
-    QTableView *table() const { return w.ui->tableView; }
-    QSqlRelationalTableModel *model() const { return w.model; }
-    QListWidget *locations() const { return w.locationList; }
-    QLineEdit *fastFilterEdit() const { return w.fastFilterEdit; }
-    QString info() const { return w.recordInfoAct->text(); }
-    bool modified() const { return w.fileModified; }
-    void setModified(bool modified) { w.fileModified = modified; }
-    QGeneralTab *general() const { return w.generalTab; }
-    QPictureTab *picture() const { return w.pictureTab; }
-    QWarrantyTab *warranty() const { return w.warrantyTab; }
-    QAction *action(const char *name) const { return w.findChild<QAction *>(QLatin1String(name)); }
-    void updateTabs() { w.updateTabs(); }
-    void updateInfo() { w.updateInfo(); }
-    void updateHeader() { w.updateHeader(QModelIndex(), 0, 0); }
-    void updateLocations() { w.updateLocations(); }
-    void closeFile() { w.closeFile(); }
-    void refresh() { w.refreshView(); }
+    QTableView *table() const { return A::tableView(w); }
+    QSqlRelationalTableModel *model() const { return A::model(w); }
+    QListWidget *locations() const { return A::locationList(w); }
+    QLineEdit *fastFilterEdit() const { return A::fastFilterEdit(w); }
+    QString info() const { return A::recordInfo(w); }
+    bool modified() const { return A::fileModified(w); }
+    void setModified(bool modified) { A::setModified(w, modified); }
+    QGeneralTab *general() const { return A::generalTab(w); }
+    QPictureTab *picture() const { return A::pictureTab(w); }
+    QWarrantyTab *warranty() const { return A::warrantyTab(w); }
+    QAction *action(const char *name) const { return A::action(w, name); }
+    void updateTabs() { A::updateTabs(w); }
+    void updateInfo() { A::updateInfo(w); }
+    void updateHeader() { A::updateHeader(w); }
+    void updateLocations() { A::updateLocations(w); }
+    void closeFile() { A::closeFile(w); }
+    void refresh() { A::refreshView(w); }
 
     // After rows were written behind the model's back: read them again as a
     // command that changed data would.
     void reload()
     {
-        w.model->select();
-        w.updateLocations();
-        w.refreshView();
+        model()->select();
+        updateLocations();
+        refresh();
     }
 
     int rowOf(const QString &name) const
     {
-        for (int r = 0; r < w.model->rowCount(); ++r) {
-            if (w.model->record(r).value(ItemFields::ItemName).toString() == name)
+        for (int r = 0; r < model()->rowCount(); ++r) {
+            if (model()->record(r).value(ItemFields::ItemName).toString() == name)
                 return r;
         }
         return -1;
@@ -67,8 +68,8 @@ struct MainWindowTestAccess {
     QStringList names() const
     {
         QStringList found;
-        for (int r = 0; r < w.model->rowCount(); ++r)
-            found << w.model->record(r).value(ItemFields::ItemName).toString();
+        for (int r = 0; r < model()->rowCount(); ++r)
+            found << model()->record(r).value(ItemFields::ItemName).toString();
         found.sort();
         return found;
     }
@@ -112,14 +113,14 @@ class TestMainWindowRecords : public QObject
 
     QTemporaryDir settingsDir;
     std::unique_ptr<MainWindow> window;
-    std::unique_ptr<MainWindowTestAccess> w;
+    std::unique_ptr<WindowView> w;
 
     // A new file with four items in three named locations, one of them
     // awkwardly named like the browser's first row.
     void openFixture()
     {
         window = std::make_unique<MainWindow>();
-        w = std::make_unique<MainWindowTestAccess>(MainWindowTestAccess{*window});
+        w = std::make_unique<WindowView>(WindowView{*window});
         w->action("newFileAct")->trigger();
         exec(QStringLiteral("INSERT INTO locations (id, location) VALUES (2, 'Attic'), (3, ?), (4, '- Show All -')"),
              {QStringLiteral("O'Brien's shed")});

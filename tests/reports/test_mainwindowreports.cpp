@@ -5,6 +5,7 @@
 #include "support/images.h"
 #include "support/inventory.h"
 #include "support/isolation.h"
+#include "support/mainwindowaccess.h"
 #include "support/modal.h"
 #include "support/pdftext.h"
 
@@ -21,16 +22,6 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QtTest>
-
-// The window's inner state, for looking at what a report left behind.
-struct MainWindowTestAccess {
-    static TextPrinter *printer(MainWindow &w) { return w.printer; }
-    static QTextDocument *document(MainWindow &w) { return w.reportEdit->document(); }
-    static QSqlRelationalTableModel *model(MainWindow &w) { return w.model; }
-    static QImage chartImage(MainWindow &w) { return w.chartImage; }
-    static QStringList chartLabels(MainWindow &w) { return w.chartLabels; }
-    static int chartTotal(MainWindow &w) { return w.chartTotal; }
-};
 
 namespace {
 

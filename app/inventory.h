@@ -1,0 +1,78 @@
+#pragma once
+
+#include "app/inventoryfile.h"
+#include "common/result.h"
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <memory>
+
+class QSqlRelationalTableModel;
+class QTemporaryFile;
+
+// The open inventory: the program's one database connection, the private
+// working copy it points at, the user's file that Save writes, and whether
+// there are unsaved changes. Windows, wizards and reports ask it instead of
+// keeping their own copies of that state.
+class Inventory : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Why an open or create failed, for callers that tell the user differently.
+    using Problem = InventoryFile::WorkingCopy::Problem;
+
+    explicit Inventory(QObject *parent = nullptr);
+    ~Inventory() override;
+
+    // A new, untitled inventory. The earlier one stays open when the new
+    // working copy cannot be made.
+    Result create(Problem *problem = nullptr);
+    // A working copy of the user's file at `path`; the file itself is only read.
+    Result open(const QString &path, Problem *problem = nullptr);
+    // Writes the working copy over path(); fails for an untitled inventory.
+    Result save();
+    // Writes the working copy to `path`, which becomes path() on success.
+    Result saveAs(const QString &path);
+    // Drops the working copy and its unsaved changes.
+    void close();
+
+    // A copy of the working copy at `target`, which must not exist yet.
+    Result copyTo(const QString &target) const;
+
+    bool isOpen() const { return m_open; }
+    bool isModified() const { return m_modified; }
+    // The user's file; empty while untitled.
+    QString path() const { return m_path; }
+    QString workingCopyPath() const;
+
+    QSqlDatabase database() const { return m_db; }
+    // The item table model on the connection; it lives as long as the document.
+    QSqlRelationalTableModel *model() const { return m_model; }
+
+    // Data was changed through the connection.
+    void setModified(bool modified);
+    // Locations were (or may have been) added, renamed or deleted; the data changed.
+    void markLocationsChanged();
+
+signals:
+    void modifiedChanged(bool modified);
+    // The open state or the path changed.
+    void fileChanged();
+    void locationsChanged();
+    // The model is about to be cleared: last chance to read the view's state.
+    void aboutToClose();
+
+private:
+    Result openWorkingCopy(InventoryFile::WorkingCopy prepared, Problem *problem);
+    Result writeTo(const QString &target);
+    void setState(bool open, const QString &path);
+
+    QSqlDatabase m_db;
+    QSqlRelationalTableModel *m_model = nullptr;
+    std::unique_ptr<QTemporaryFile> m_workFile;
+    QString m_path;
+    bool m_open = false;
+    bool m_modified = false;
+};

@@ -1,0 +1,5 @@
+#include "common/logging.h"
+
+Q_LOGGING_CATEGORY(lcApp, "hoardwell.app", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcInventory, "hoardwell.inventory", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcEditors, "hoardwell.editors", QtWarningMsg)

@@ -1,0 +1,335 @@
+#include "app/inventory.h"
+#include "app/inventoryfile.h"
+#include "common/itemfields.h"
+#include "common/sql.h"
+#include "support/isolation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSqlRelationalTableModel>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// Opens `path` on a connection of its own and returns the first value of `statement`.
+QVariant valueIn(const QString &path, const QString &statement)
+{
+    QVariant value;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(statement) && query.next())
+                value = query.value(0);
+            else
+                value = QStringLiteral("failed: %1").arg(statement);
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("reader"));
+    return value;
+}
+
+// Runs `statements` on a file of its own, as another program would.
+void writeWithOtherTool(const QString &path, const QStringList &statements)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+        db.setDatabaseName(path);
+        QVERIFY2(db.open(), qPrintable(path));
+        for (const QString &statement : statements) {
+            const Result done = Sql::exec(statement, {}, db);
+            QVERIFY2(done, qPrintable(statement + QStringLiteral(": ") + done.error()));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+}
+
+void addItem(const Inventory &doc, int id, const QString &name)
+{
+    const Result added = Sql::exec(QStringLiteral("INSERT INTO items (id, itemName, locationId) VALUES (?, ?, 1)"),
+                                   {id, name}, doc.database());
+    QVERIFY2(added, qPrintable(added.error()));
+}
+
+} // namespace
+
+class TestInventory : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    QString pathOf(const QString &name) const { return dir.filePath(name); }
+
+    // A saved inventory with one item, made through the document itself.
+    QString savedInventory(const QString &name, const QString &itemName)
+    {
+        Inventory doc;
+        if (!doc.create())
+            return QString();
+        addItem(doc, 1, itemName);
+        const Result saved = doc.saveAs(pathOf(name));
+        return saved ? pathOf(name) : QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        TestSupport::isolateSettings(dir.filePath(QStringLiteral("settings")));
+    }
+
+    void createIsUntitledAndEmpty()
+    {
+        Inventory doc;
+        QSignalSpy fileChanged(&doc, &Inventory::fileChanged);
+        QVERIFY(!doc.isOpen());
+        QVERIFY(doc.workingCopyPath().isEmpty());
+
+        const Result created = doc.create();
+        QVERIFY2(created, qPrintable(created.error()));
+        QVERIFY(doc.isOpen());
+        QVERIFY(!doc.isModified());
+        QVERIFY(doc.path().isEmpty());
+        QCOMPARE(fileChanged.count(), 1);
+
+        const QFileInfo work(doc.workingCopyPath());
+        QVERIFY2(work.exists(), qPrintable(doc.workingCopyPath()));
+        QCOMPARE(work.absolutePath(), QFileInfo(QDir::tempPath()).canonicalFilePath());
+        QCOMPARE(doc.database().databaseName(), doc.workingCopyPath());
+        QCOMPARE(doc.model()->rowCount(), 0);
+        QCOMPARE(doc.model()->tableName(), QStringLiteral("items"));
+        QCOMPARE(valueIn(doc.workingCopyPath(), QStringLiteral("SELECT COUNT(*) FROM locations")).toInt(), 1);
+    }
+
+    void saveUntitledFailsAndKeepsChanges()
+    {
+        Inventory doc;
+        QVERIFY(doc.create());
+        doc.setModified(true);
+        const Result saved = doc.save();
+        QVERIFY(!saved);
+        QVERIFY2(!saved.error().isEmpty(), "a failure must say why");
+        QVERIFY(doc.isModified());
+    }
+
+    void saveAsWritesAndNamesTheFile()
+    {
+        Inventory doc;
+        QVERIFY(doc.create());
+        addItem(doc, 1, QStringLiteral("Lamp"));
+        doc.setModified(true);
+        QSignalSpy modified(&doc, &Inventory::modifiedChanged);
+        QSignalSpy fileChanged(&doc, &Inventory::fileChanged);
+
+        const QString target = pathOf(QStringLiteral("saved.hwd"));
+        const Result saved = doc.saveAs(target);
+        QVERIFY2(saved, qPrintable(saved.error()));
+        QCOMPARE(doc.path(), target);
+        QVERIFY(!doc.isModified());
+        QCOMPARE(modified.count(), 1);
+        QCOMPARE(modified.at(0).at(0).toBool(), false);
+        QCOMPARE(fileChanged.count(), 1);
+        QCOMPARE(valueIn(target, QStringLiteral("SELECT itemName FROM items WHERE id = 1")).toString(),
+                 QStringLiteral("Lamp"));
+
+        // Save writes later changes to the same file.
+        addItem(doc, 2, QStringLiteral("Chair"));
+        doc.setModified(true);
+        QVERIFY2(doc.save(), "save after save as");
+        QCOMPARE(valueIn(target, QStringLiteral("SELECT COUNT(*) FROM items")).toInt(), 2);
+    }
+
+    void failedSaveKeepsNameAndChanges()
+    {
+        Inventory doc;
+        QVERIFY(doc.create());
+        const QString first = pathOf(QStringLiteral("first.hwd"));
+        QVERIFY(doc.saveAs(first));
+        doc.setModified(true);
+        QSignalSpy modified(&doc, &Inventory::modifiedChanged);
+
+        const Result saved = doc.saveAs(pathOf(QStringLiteral("no/such/folder/x.hwd")));
+        QVERIFY2(!saved, "a write into a missing folder cannot succeed");
+        QVERIFY2(!saved.error().isEmpty(), "a failure must say why");
+        QCOMPARE(doc.path(), first);
+        QVERIFY(doc.isModified());
+        QCOMPARE(modified.count(), 0);
+    }
+
+    void openReadsTheFile()
+    {
+        const QString source = savedInventory(QStringLiteral("open.hwd"), QStringLiteral("Radio"));
+        QVERIFY(!source.isEmpty());
+        const QByteArray before = [&] {
+            QFile f(source);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+
+        Inventory doc;
+        QSignalSpy fileChanged(&doc, &Inventory::fileChanged);
+        Inventory::Problem problem = Inventory::Problem::CannotCreate;
+        const Result opened = doc.open(source, &problem);
+        QVERIFY2(opened, qPrintable(opened.error()));
+        QCOMPARE(problem, Inventory::Problem::None);
+        QCOMPARE(doc.path(), source);
+        QVERIFY(!doc.isModified());
+        QVERIFY(fileChanged.count() >= 1);
+        QCOMPARE(doc.model()->rowCount(), 1);
+        QCOMPARE(doc.model()->record(0).value(ItemFields::ItemName).toString(), QStringLiteral("Radio"));
+
+        // Changes go to the working copy only, never to the user's file.
+        addItem(doc, 2, QStringLiteral("Desk"));
+        QVERIFY(doc.workingCopyPath() != source);
+        QFile after(source);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), before);
+    }
+
+    void openFailures_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("problem");
+        QTest::newRow("missing file") << QStringLiteral("missing.hwd") << QByteArray() << int(Inventory::Problem::CannotRead);
+        QTest::newRow("not a database") << QStringLiteral("text.hwd") << QByteArray("just some words\n")
+                                        << int(Inventory::Problem::NotInventory);
+    }
+
+    // A file that cannot be opened leaves the earlier inventory open as it was.
+    void openFailures()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(int, problem);
+        const QString path = pathOf(name);
+        if (!content.isEmpty()) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+
+        Inventory doc;
+        QVERIFY(doc.create());
+        addItem(doc, 1, QStringLiteral("Kept"));
+        doc.setModified(true);
+        const QString work = doc.workingCopyPath();
+
+        Inventory::Problem found = Inventory::Problem::None;
+        const Result opened = doc.open(path, &found);
+        QVERIFY2(!opened, qPrintable(path));
+        QVERIFY2(!opened.error().isEmpty(), "a failure must say why");
+        QCOMPARE(int(found), problem);
+        QVERIFY(doc.isOpen());
+        QVERIFY(doc.isModified());
+        QCOMPARE(doc.workingCopyPath(), work);
+        QCOMPARE(valueIn(work, QStringLiteral("SELECT itemName FROM items")).toString(), QStringLiteral("Kept"));
+    }
+
+    // A file left in WAL mode by another tool: what is changed and saved must
+    // be in the saved file, not in a side file that the save does not copy.
+    void walFileSavesEverything()
+    {
+        const QString source = pathOf(QStringLiteral("wal.hwd"));
+        {
+            Inventory maker;
+            QVERIFY(maker.create());
+            QVERIFY(maker.saveAs(source));
+        }
+        writeWithOtherTool(source, {QStringLiteral("PRAGMA journal_mode=WAL")});
+        QCOMPARE(valueIn(source, QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+
+        Inventory doc;
+        const Result opened = doc.open(source);
+        QVERIFY2(opened, qPrintable(opened.error()));
+        addItem(doc, 7, QStringLiteral("Written in WAL file"));
+        const QString target = pathOf(QStringLiteral("wal-saved.hwd"));
+        QVERIFY(doc.saveAs(target));
+        doc.close();
+        QVERIFY2(!QFileInfo::exists(target + QStringLiteral("-wal")), "the save left a side file");
+        QCOMPARE(valueIn(target, QStringLiteral("SELECT itemName FROM items WHERE id = 7")).toString(),
+                 QStringLiteral("Written in WAL file"));
+    }
+
+    void closeDropsTheWorkingCopy()
+    {
+        Inventory doc;
+        QVERIFY(doc.create());
+        doc.setModified(true);
+        const QString work = doc.workingCopyPath();
+        QSignalSpy aboutToClose(&doc, &Inventory::aboutToClose);
+        QSignalSpy fileChanged(&doc, &Inventory::fileChanged);
+        QSignalSpy modified(&doc, &Inventory::modifiedChanged);
+
+        doc.close();
+        QCOMPARE(aboutToClose.count(), 1);
+        QCOMPARE(fileChanged.count(), 1);
+        QCOMPARE(modified.count(), 1);
+        QVERIFY(!doc.isOpen());
+        QVERIFY(!doc.isModified());
+        QVERIFY(doc.workingCopyPath().isEmpty());
+        QVERIFY2(!QFileInfo::exists(work), qPrintable(work));
+        QCOMPARE(doc.model()->rowCount(), 0);
+        QVERIFY(!doc.copyTo(pathOf(QStringLiteral("after-close.hwd"))));
+        QVERIFY(!doc.saveAs(pathOf(QStringLiteral("after-close.hwd"))));
+    }
+
+    // New while a file is open closes the earlier one first.
+    void createReplacesTheOpenFile()
+    {
+        const QString source = savedInventory(QStringLiteral("replaced.hwd"), QStringLiteral("Old"));
+        Inventory doc;
+        QVERIFY(doc.open(source));
+        const QString work = doc.workingCopyPath();
+        QSignalSpy aboutToClose(&doc, &Inventory::aboutToClose);
+        QVERIFY(doc.create());
+        QCOMPARE(aboutToClose.count(), 1);
+        QVERIFY(doc.path().isEmpty());
+        QVERIFY(!QFileInfo::exists(work));
+        QCOMPARE(doc.model()->rowCount(), 0);
+    }
+
+    void modifiedSignalsOnlyOnChange()
+    {
+        Inventory doc;
+        QVERIFY(doc.create());
+        QSignalSpy modified(&doc, &Inventory::modifiedChanged);
+        QSignalSpy locations(&doc, &Inventory::locationsChanged);
+        doc.setModified(true);
+        doc.setModified(true);
+        QCOMPARE(modified.count(), 1);
+        doc.markLocationsChanged();
+        QCOMPARE(modified.count(), 1);
+        QCOMPARE(locations.count(), 1);
+        doc.setModified(false);
+        doc.markLocationsChanged();
+        QCOMPARE(modified.count(), 3);
+        QVERIFY(doc.isModified());
+    }
+
+    void copyToMakesAnIndependentCopy()
+    {
+        Inventory doc;
+        QVERIFY(doc.create());
+        addItem(doc, 3, QStringLiteral("Copied"));
+        const QString target = pathOf(QStringLiteral("backup.copy"));
+        const Result copied = doc.copyTo(target);
+        QVERIFY2(copied, qPrintable(copied.error()));
+        QVERIFY(!doc.isModified());
+        QVERIFY(doc.path().isEmpty());
+        QCOMPARE(valueIn(target, QStringLiteral("SELECT itemName FROM items WHERE id = 3")).toString(),
+                 QStringLiteral("Copied"));
+        QVERIFY2(!doc.copyTo(target), "an existing copy must not be replaced");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInventory)
+#include "test_inventory.moc"
