@@ -17,12 +17,15 @@
 
 namespace {
 
+// Each browser row carries its location's id: names need not be unique.
+constexpr int LocationIdRole = Qt::UserRole;
+
 // The id of the location picked in the browser, -1 when none is. A rename or
 // delete must not go on with -1: it would ask the dialog for a new location.
 int pickedLocationId(const QListWidget *list)
 {
     const QListWidgetItem *current = list->currentItem();
-    return current ? Locations::idOf(current->text()) : -1;
+    return current && list->currentRow() > 0 ? current->data(LocationIdRole).toInt() : -1;
 }
 
 } // namespace
@@ -59,16 +62,16 @@ void MainWindow::showSearchForm(int kind)
         refreshView();
 }
 
-void MainWindow::itemNameSearch() { showSearchForm(1); }
-void MainWindow::locationSearch() { showSearchForm(2); }
-void MainWindow::descriptionSearch() { showSearchForm(3); }
-void MainWindow::manufacturerSearch() { showSearchForm(4); }
-void MainWindow::modelSearch() { showSearchForm(5); }
-void MainWindow::serialNumberSearch() { showSearchForm(6); }
-void MainWindow::purchaseDateSearch() { showSearchForm(7); }
-void MainWindow::purchasePriceSearch() { showSearchForm(8); }
-void MainWindow::categorySearch() { showSearchForm(9); }
-void MainWindow::purchasedFromSearch() { showSearchForm(10); }
+void MainWindow::itemNameSearch() { showSearchForm(ItemFilters::ItemNameSearch); }
+void MainWindow::locationSearch() { showSearchForm(ItemFilters::LocationSearch); }
+void MainWindow::descriptionSearch() { showSearchForm(ItemFilters::DescriptionSearch); }
+void MainWindow::manufacturerSearch() { showSearchForm(ItemFilters::ManufacturerSearch); }
+void MainWindow::modelSearch() { showSearchForm(ItemFilters::ModelSearch); }
+void MainWindow::serialNumberSearch() { showSearchForm(ItemFilters::SerialNumberSearch); }
+void MainWindow::purchaseDateSearch() { showSearchForm(ItemFilters::PurchaseDateSearch); }
+void MainWindow::purchasePriceSearch() { showSearchForm(ItemFilters::PurchasePriceSearch); }
+void MainWindow::categorySearch() { showSearchForm(ItemFilters::CategorySearch); }
+void MainWindow::purchasedFromSearch() { showSearchForm(ItemFilters::PurchasedFromSearch); }
 
 void MainWindow::runLocationDialog(QDialog &dialog)
 {
@@ -107,7 +110,10 @@ void MainWindow::updateLocations()
     if (!fileOpen())
         return;
     locationList->clear();
-    locationList->addItems(Locations::names());
+    for (const Locations::Location &location : Locations::all()) {
+        auto *item = new QListWidgetItem(location.name, locationList);
+        item->setData(LocationIdRole, location.id);
+    }
     locationList->insertItem(0, ItemFilters::showAllText());
     // The list was emptied, so this is a change of row: its pick clears the filter.
     locationList->setCurrentRow(0);
@@ -117,7 +123,8 @@ void MainWindow::locationsRowChanged(int row)
 {
     if (fileOpen() && row >= 0) {
         const QListWidgetItem *item = locationList->item(row);
-        model->setFilter(ItemFilters::location(item ? item->text() : QString()));
+        model->setFilter(row == 0 || !item ? QString()
+                                           : ItemFilters::location(item->data(LocationIdRole).toInt(), item->text()));
     }
     updateActions();
 }

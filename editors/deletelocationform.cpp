@@ -31,11 +31,13 @@ DeleteLocationForm::DeleteLocationForm(QSqlRelationalTableModel *model, int loca
     layout->addWidget(keepItemsRadio);
     layout->addWidget(deleteItemsRadio);
 
-    const QStringList others = Locations::namesOtherThan(name);
+    const QList<Locations::Location> others = Locations::allBut(locationId);
     hasOtherLocations = !others.isEmpty();
     if (hasOtherLocations) {
         targetLocationCombo = new QComboBox(this);
-        targetLocationCombo->addItems(others);
+        // Each choice carries its id: two locations may share a name.
+        for (const Locations::Location &other : others)
+            targetLocationCombo->addItem(other.name, other.id);
         reassignItemsRadio = new QRadioButton(QStringLiteral("Re-assign all items to location:"), this);
         layout->addWidget(reassignItemsRadio);
         layout->addWidget(targetLocationCombo);
@@ -59,18 +61,18 @@ void DeleteLocationForm::changeEvent(QEvent *event)
 void DeleteLocationForm::deleteLocation()
 {
     Locations::ItemPolicy policy = Locations::ItemPolicy::KeepAsUnassigned;
-    QString target;
+    int target = -1;
     if (deleteItemsRadio->isChecked()) {
         policy = Locations::ItemPolicy::DeleteItems;
     } else if (hasOtherLocations && reassignItemsRadio->isChecked()) {
         policy = Locations::ItemPolicy::Reassign;
-        target = targetLocationCombo->currentText();
+        target = targetLocationCombo->currentData().toInt();
     }
-    QString error;
-    if (!Locations::remove(locationId, policy, target, &error)) {
+    const Result removed = Locations::remove(locationId, policy, target);
+    if (!removed) {
         // The transaction was rolled back: the location and its items are as they were.
         QMessageBox::warning(this, tr("Delete Location"),
-                             tr("The location could not be deleted; nothing was changed.\n%1").arg(error));
+                             tr("The location could not be deleted; nothing was changed.\n%1").arg(removed.error()));
         reject();
         return;
     }

@@ -15,23 +15,23 @@ const char *const fastFilterColumns[] = {
 };
 
 const SearchKind searchKinds[] = {
-    {1, "Search by Item Name", "Enter item name to search for:", "itemname", nullptr},
-    {2, "Search by Location", "Enter location to search for:", "location",
+    {ItemNameSearch, "Search by Item Name", "Enter item name to search for:", "itemname", nullptr},
+    {LocationSearch, "Search by Location", "Enter location to search for:", "location",
      "SELECT DISTINCT location FROM locations"},
-    {3, "Search by Description", "Enter description to search for:", "description",
+    {DescriptionSearch, "Search by Description", "Enter description to search for:", "description",
      "SELECT DISTINCT description FROM items"},
-    {4, "Search by Manufacturer", "Enter manufacturer to search for:", "manufacturer",
+    {ManufacturerSearch, "Search by Manufacturer", "Enter manufacturer to search for:", "manufacturer",
      "SELECT DISTINCT manufacturer FROM items"},
-    {5, "Search by Model", "Enter model to search for:", "modelName",
+    {ModelSearch, "Search by Model", "Enter model to search for:", "modelName",
      "SELECT DISTINCT modelName FROM items"},
-    {6, "Search by Serial number", "Enter serial number to search for:", "serialNumber",
+    {SerialNumberSearch, "Search by Serial number", "Enter serial number to search for:", "serialNumber",
      "SELECT DISTINCT serialNumber FROM items"},
-    {7, "Search by Purchased Date Name", "Enter purchased range to search for:", nullptr, nullptr},
-    {8, "Search by Purchase price", "Enter purchase price to search for:", "purchasedPrice",
+    {PurchaseDateSearch, "Search by Purchased Date Name", "Enter purchased range to search for:", nullptr, nullptr},
+    {PurchasePriceSearch, "Search by Purchase price", "Enter purchase price to search for:", "purchasedPrice",
      "SELECT DISTINCT purchasedPrice FROM items"},
-    {9, "Search by Category price", "Enter category to search for:", "category",
+    {CategorySearch, "Search by Category price", "Enter category to search for:", "category",
      "SELECT DISTINCT category FROM items"},
-    {10, "Search by Purchased From price", "Enter purchased from to search for:", "purchasedFrom",
+    {PurchasedFromSearch, "Search by Purchased From price", "Enter purchased from to search for:", "purchasedFrom",
      "SELECT DISTINCT purchasedFrom FROM items"},
 };
 
@@ -58,11 +58,11 @@ QString purchaseDateRange(const QDate &from, const QDate &to)
         + QLatin1String(" AND purchaseDate<=") + Sql::literal(to.toString(format));
 }
 
-QString location(const QString &name)
+QString location(int id, const QString &name)
 {
     if (name == showAllText())
         return QString();
-    return QLatin1String("location = ") + Sql::literal(name);
+    return QLatin1String("locationId = ") + QString::number(id);
 }
 
 const SearchKind *searchKind(int kind)
@@ -74,15 +74,11 @@ const SearchKind *searchKind(int kind)
     return nullptr;
 }
 
-QStringList nonEmptyValues(const QString &statement, const QVariantList &values)
+QStringList nonEmptyValues(const QString &statement, const QVariantList &values, const QSqlDatabase &db)
 {
     QStringList texts;
-    QSqlQuery query;
-    if (!query.prepare(statement))
-        return texts;
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    if (!query.exec())
+    QSqlQuery query(db);
+    if (!Sql::run(query, statement, values))
         return texts;
     while (query.next()) {
         const QString text = query.value(0).toString();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -21,10 +22,16 @@ QString contains(const char *column, const QString &value);
 // Purchase dates between `from` and `to`, both included.
 QString purchaseDateRange(const QDate &from, const QDate &to);
 
-// The items of the location named `name`; empty for the show-all row.
-QString location(const QString &name);
+// The items of location `id`. Empty (all items) for the browser's show-all
+// row and for a location that is named like it.
+QString location(int id, const QString &name);
 
-// The field searches, kind 1 to 10.
+// The field searches, numbered as the search dialog takes them.
+enum SearchField {
+    ItemNameSearch = 1, LocationSearch, DescriptionSearch, ManufacturerSearch, ModelSearch,
+    SerialNumberSearch, PurchaseDateSearch, PurchasePriceSearch, CategorySearch, PurchasedFromSearch
+};
+
 struct SearchKind {
     int kind;
     const char *title;
@@ -35,12 +42,11 @@ struct SearchKind {
 
 // The kind's row, or null for a kind outside 1..10.
 const SearchKind *searchKind(int kind);
-constexpr int ItemNameSearch = 1;
-constexpr int PurchaseDateSearch = 7;
 
 // The non-empty texts of the first column that `statement` (one of our own,
 // with `values` bound in order) returns, in the order the database returns
 // them; empty when the statement fails.
-QStringList nonEmptyValues(const QString &statement, const QVariantList &values = {});
+QStringList nonEmptyValues(const QString &statement, const QVariantList &values = {},
+                           const QSqlDatabase &db = QSqlDatabase::database());
 
 } // namespace ItemFilters

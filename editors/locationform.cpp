@@ -45,21 +45,21 @@ void LocationForm::changeEvent(QEvent *event)
 void LocationForm::addUpdateLocation()
 {
     const QString name = nameEdit->text();
-    const Locations::Result result =
+    const Locations::Change result =
         locationId < 0 ? Locations::add(name) : Locations::rename(locationId, name);
     switch (result.status) {
-    case Locations::Result::Done:
+    case Locations::Change::Done:
         break;
-    case Locations::Result::EmptyName:
+    case Locations::Change::EmptyName:
         QMessageBox::information(this, tr("Add Location"), tr("Please provide location !"));
         break;
-    case Locations::Result::Duplicate:
+    case Locations::Change::Duplicate:
         QMessageBox::information(this, tr("Add Location"), QStringLiteral("This location is already exists!"));
         break;
-    case Locations::Result::Failed:
+    case Locations::Change::Failed:
         // Nothing was written: close without claiming a change.
         QMessageBox::warning(this, tr("Add Location"),
-                             tr("The location could not be saved:\n%1").arg(result.error));
+                             tr("The location could not be saved:\n%1").arg(result.result.error()));
         reject();
         return;
     }

@@ -1,8 +1,8 @@
 #include "editors/locations.h"
 
 #include "common/sql.h"
-#include "editors/itemfilters.h"
 
+#include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -12,130 +12,112 @@ namespace Locations {
 
 namespace {
 
-// Runs `statement` with `values` bound in order; false with the reason on failure.
-bool run(QSqlQuery &query, const QString &statement, const QVariantList &values, QString *error)
+QString tr(const char *text)
 {
-    if (!query.prepare(statement)) {
-        if (error)
-            *error = query.lastError().text();
-        return false;
-    }
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    if (!query.exec()) {
-        if (error)
-            *error = query.lastError().text();
-        return false;
-    }
-    return true;
+    return QCoreApplication::translate("Locations", text);
 }
 
-Result withStatus(Result::Status status, const QString &error = QString(), int id = -1)
+Change withStatus(Change::Status status, const Result &result = Result::success(), int id = -1)
 {
-    Result result;
-    result.status = status;
-    result.error = error;
-    result.id = id;
-    return result;
+    Change change;
+    change.status = status;
+    change.result = result;
+    change.id = id;
+    return change;
+}
+
+QList<Location> named(const QString &statement, const QVariantList &values = {})
+{
+    QList<Location> found;
+    QSqlQuery query;
+    if (!Sql::run(query, statement, values))
+        return found;
+    while (query.next()) {
+        const QString name = query.value(1).toString();
+        if (!name.isEmpty())
+            found.append({query.value(0).toInt(), name});
+    }
+    return found;
+}
+
+bool exists(int id)
+{
+    QSqlQuery query;
+    return Sql::run(query, QStringLiteral("SELECT COUNT(*) FROM locations WHERE id = ?"), {id}) && query.next()
+        && query.value(0).toInt() > 0;
 }
 
 } // namespace
 
-QStringList names()
+QList<Location> all()
 {
-    return ItemFilters::nonEmptyValues(QStringLiteral("SELECT DISTINCT location FROM locations"));
+    return named(QStringLiteral("SELECT id, location FROM locations"));
 }
 
-QStringList namesOtherThan(const QString &name)
+QList<Location> allBut(int id)
 {
-    return ItemFilters::nonEmptyValues(
-        QStringLiteral("SELECT DISTINCT location FROM locations WHERE location <> ?"), {name});
+    return named(QStringLiteral("SELECT id, location FROM locations WHERE id <> ?"), {id});
 }
 
 QString nameOf(int id)
 {
-    const QStringList found =
-        ItemFilters::nonEmptyValues(QStringLiteral("SELECT DISTINCT location FROM locations WHERE id = ?"), {id});
-    return found.isEmpty() ? QString() : found.last();
+    const QList<Location> found = named(QStringLiteral("SELECT id, location FROM locations WHERE id = ?"), {id});
+    return found.isEmpty() ? QString() : found.last().name;
 }
 
-int idOf(const QString &name)
-{
-    const QStringList ids =
-        ItemFilters::nonEmptyValues(QStringLiteral("SELECT id FROM locations WHERE location = ?"), {name});
-    return ids.isEmpty() ? -1 : ids.last().toInt();
-}
-
-Result add(const QString &name)
+Change add(const QString &name)
 {
     if (name.isEmpty())
-        return withStatus(Result::EmptyName);
-    QString reason;
+        return withStatus(Change::EmptyName);
     QSqlQuery query;
-    if (!run(query, QStringLiteral("SELECT DISTINCT location FROM locations WHERE location = ?"), {name}, &reason))
-        return withStatus(Result::Failed, reason);
-    while (query.next()) {
-        if (!query.value(0).toString().isEmpty())
-            return withStatus(Result::Duplicate);
-    }
+    const Result looked = Sql::run(query, QStringLiteral("SELECT location FROM locations WHERE location = ?"), {name});
+    if (!looked)
+        return withStatus(Change::Failed, looked);
+    if (query.next())
+        return withStatus(Change::Duplicate);
     query.finish();
     const int id = Sql::nextId(QStringLiteral("locations"));
-    if (!run(query, QStringLiteral("INSERT INTO locations (id, location) VALUES (?, ?)"), {id, name}, &reason))
-        return withStatus(Result::Failed, reason);
-    return withStatus(Result::Done, QString(), id);
+    const Result added = Sql::exec(QStringLiteral("INSERT INTO locations (id, location) VALUES (?, ?)"), {id, name});
+    if (!added)
+        return withStatus(Change::Failed, added);
+    return withStatus(Change::Done, added, id);
 }
 
-Result rename(int id, const QString &name)
+Change rename(int id, const QString &name)
 {
     if (name.isEmpty())
-        return withStatus(Result::EmptyName);
-    QString reason;
-    QSqlQuery query;
-    if (!run(query, QStringLiteral("UPDATE locations SET location = ? WHERE id = ?"), {name, id}, &reason))
-        return withStatus(Result::Failed, reason);
-    return withStatus(Result::Done, QString(), id);
+        return withStatus(Change::EmptyName);
+    const Result renamed = Sql::exec(QStringLiteral("UPDATE locations SET location = ? WHERE id = ?"), {name, id});
+    return withStatus(renamed ? Change::Done : Change::Failed, renamed, id);
 }
 
-bool remove(int id, ItemPolicy policy, const QString &targetName, QString *error)
+Result remove(int id, ItemPolicy policy, int targetId)
 {
     QSqlDatabase db = QSqlDatabase::database();
-    if (!db.transaction()) {
-        if (error)
-            *error = db.lastError().text();
-        return false;
-    }
-    QSqlQuery query;
-    bool ok = run(query, QStringLiteral("DELETE FROM locations WHERE id = ?"), {id}, error);
-    if (ok) {
+    if (policy == ItemPolicy::Reassign && (targetId == id || !exists(targetId)))
+        return Result::failure(tr("The location chosen for the items no longer exists."));
+    if (!db.transaction())
+        return Result::failure(db.lastError().text());
+    Result done = Sql::exec(QStringLiteral("DELETE FROM locations WHERE id = ?"), {id});
+    if (done) {
         switch (policy) {
         case ItemPolicy::KeepAsUnassigned:
-            ok = run(query, QStringLiteral("UPDATE items SET locationId = ? WHERE locationId = ?"),
-                     {UnassignedId, id}, error);
+            done = Sql::exec(QStringLiteral("UPDATE items SET locationId = ? WHERE locationId = ?"), {UnassignedId, id});
             break;
         case ItemPolicy::DeleteItems:
-            ok = run(query, QStringLiteral("DELETE FROM items WHERE locationId = ?"), {id}, error);
+            done = Sql::exec(QStringLiteral("DELETE FROM items WHERE locationId = ?"), {id});
             break;
-        case ItemPolicy::Reassign: {
-            const int target = idOf(targetName);
-            if (target < 0) {
-                ok = false;
-                if (error)
-                    *error = QStringLiteral("The location \"%1\" no longer exists.").arg(targetName);
-            } else {
-                ok = run(query, QStringLiteral("UPDATE items SET locationId = ? WHERE locationId = ?"),
-                         {target, id}, error);
-            }
+        case ItemPolicy::Reassign:
+            done = Sql::exec(QStringLiteral("UPDATE items SET locationId = ? WHERE locationId = ?"), {targetId, id});
             break;
-        }
         }
     }
-    query.finish();
-    if (ok && db.commit())
-        return true;
-    if (ok && error)
-        *error = db.lastError().text();
+    if (done && db.commit())
+        return Result::success();
+    if (done)
+        done = Result::failure(db.lastError().text());
     db.rollback();
-    return false;
+    return done;
 }
 
 } // namespace Locations

@@ -1,48 +1,55 @@
 #pragma once
 
+#include "common/result.h"
+
+#include <QList>
 #include <QString>
-#include <QStringList>
 
 // Operations on the `locations` table of the open inventory (default
-// connection). User values are always bound as parameters.
+// connection). A location is named by its id: files made elsewhere can hold
+// two rows of the same name. User values are always bound as parameters.
 namespace Locations {
 
 // The unassigned location every inventory holds; its name is empty.
 constexpr int UnassignedId = 1;
 
-// Non-empty location names in the database's order (the browser's list).
-QStringList names();
+struct Location {
+    int id = -1;
+    QString name;
+    bool operator==(const Location &other) const { return id == other.id && name == other.name; }
+};
 
-// The non-empty names other than `name` (the re-assign choices).
-QStringList namesOtherThan(const QString &name);
+// The rows with a non-empty name, in the database's order (the browser's list).
+QList<Location> all();
 
-// The name of location `id`: the last non-empty value found, or empty.
+// The rows with a non-empty name other than location `id` (the re-assign choices).
+QList<Location> allBut(int id);
+
+// The name of location `id`, or empty.
 QString nameOf(int id);
 
-// The id of the location named `name`: when several share the name, the
-// last one the database returns; -1 when there is none.
-int idOf(const QString &name);
-
-struct Result {
+// What add and rename did: done (`id` names the row), refused, or failed
+// (`result` says why).
+struct Change {
     enum Status { Done, EmptyName, Duplicate, Failed };
     Status status = Done;
-    QString error; // the database's reason when Failed
-    int id = -1;   // the new location's id after an add
+    Result result;
+    int id = -1;
     bool ok() const { return status == Done; }
 };
 
 // Adds a location named `name` (exactly as given) with the next free id;
 // refuses an empty name and a name that already exists.
-Result add(const QString &name);
+Change add(const QString &name);
 
 // Gives location `id` the name `name`; two locations may share a name.
-Result rename(int id, const QString &name);
+Change rename(int id, const QString &name);
 
 enum class ItemPolicy { KeepAsUnassigned, DeleteItems, Reassign };
 
 // Deletes location `id` and handles its items by `policy` (Reassign moves
-// them to the location named `targetName`), all in one transaction: on any
-// failure nothing is changed and `error` says why.
-bool remove(int id, ItemPolicy policy, const QString &targetName = QString(), QString *error = nullptr);
+// them to location `targetId`), all in one transaction: on any failure
+// nothing is changed.
+Result remove(int id, ItemPolicy policy, int targetId = -1);
 
 } // namespace Locations

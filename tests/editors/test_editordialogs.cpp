@@ -380,11 +380,16 @@ private slots:
         QVERIFY(radio(&form, QStringLiteral("Keep all items as unassigned"))->isChecked());
         QVERIFY(radio(&form, QStringLiteral("Delete all items")));
         QVERIFY(radio(&form, QStringLiteral("Re-assign all items to location:")));
-        QCOMPARE(comboItems(form.findChild<QComboBox *>()), QStringList({"Attic"}));
+        // Two locations are named Attic: both are offered, each with its own id.
+        auto *choices = form.findChild<QComboBox *>();
+        QCOMPARE(comboItems(choices), QStringList({"Attic", "Attic"}));
+        QCOMPARE(choices->itemData(0).toInt(), 2);
+        QCOMPARE(choices->itemData(1).toInt(), 4);
 
-        // A location sharing the deleted one's name is not offered.
+        // The other location of the deleted one's name is another location; the deleted one is not offered.
         DeleteLocationForm attic(model, 2);
-        QCOMPARE(comboItems(attic.findChild<QComboBox *>()), QStringList({"O'Brien's shed"}));
+        QCOMPARE(comboItems(attic.findChild<QComboBox *>()), QStringList({"O'Brien's shed", "Attic"}));
+        QCOMPARE(attic.findChild<QComboBox *>()->itemData(1).toInt(), 4);
     }
 
     void deleteFormWithoutOtherLocations()
@@ -402,18 +407,24 @@ private slots:
     void deleteFormPolicies_data()
     {
         QTest::addColumn<QString>("choice");
+        QTest::addColumn<int>("target"); // row of the re-assign list
         QTest::addColumn<QStringList>("items"); // "item id:location id" after deleting location 3
-        QTest::newRow("keep") << "Keep all items as unassigned" << QStringList{"1:2", "2:1", "3:1"};
-        QTest::newRow("delete") << "Delete all items" << QStringList{"1:2", "3:1"};
-        // Two locations are named Attic: the last one found (id 4) gets the items.
-        QTest::newRow("re-assign") << "Re-assign all items to location:" << QStringList{"1:2", "2:4", "3:1"};
+        QTest::newRow("keep") << "Keep all items as unassigned" << 0 << QStringList{"1:2", "2:1", "3:1"};
+        QTest::newRow("delete") << "Delete all items" << 0 << QStringList{"1:2", "3:1"};
+        // Two locations are named Attic: the one picked gets the items.
+        QTest::newRow("re-assign to the first Attic") << "Re-assign all items to location:" << 0
+                                                      << QStringList{"1:2", "2:2", "3:1"};
+        QTest::newRow("re-assign to the second Attic") << "Re-assign all items to location:" << 1
+                                                       << QStringList{"1:2", "2:4", "3:1"};
     }
     void deleteFormPolicies()
     {
         QFETCH(QString, choice);
+        QFETCH(int, target);
         QFETCH(QStringList, items);
         DeleteLocationForm form(model, 3);
-        TestSupport::answerNextModal([choice](QWidget *modal) {
+        TestSupport::answerNextModal([choice, target](QWidget *modal) {
+            modal->findChild<QComboBox *>()->setCurrentIndex(target);
             radio(modal, choice)->click();
             button(modal, "okButton")->click();
         });

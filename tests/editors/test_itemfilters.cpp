@@ -181,7 +181,12 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QStringList, expected);
-        QCOMPARE(names(ItemFilters::location(name)), expected);
+        QSqlQuery q;
+        q.prepare(QStringLiteral("SELECT id FROM locations WHERE location = ?"));
+        q.addBindValue(name);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        const int id = q.next() ? q.value(0).toInt() : -1;
+        QCOMPARE(names(ItemFilters::location(id, name)), expected);
     }
 
     void searchKinds()

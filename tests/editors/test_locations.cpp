@@ -58,38 +58,39 @@ private slots:
 
     void addGivesNextIds()
     {
-        Locations::Result first = Locations::add(QStringLiteral("Attic"));
+        Locations::Change first = Locations::add(QStringLiteral("Attic"));
         QVERIFY(first.ok());
         QCOMPARE(first.id, 2);
         QCOMPARE(Locations::add(QStringLiteral("Garage")).id, 3);
         TestSupport::insertLocation(4, QStringLiteral("Cellar"));
         QCOMPARE(Locations::add(QStringLiteral("Loft")).id, 5);
         QCOMPARE(locationRows().value(2), QStringLiteral("Attic"));
-        QCOMPARE(Locations::names(),
-                 QStringList({QStringLiteral("Attic"), QStringLiteral("Garage"), QStringLiteral("Cellar"),
-                              QStringLiteral("Loft")}));
+        QCOMPARE(Locations::all(), (QList<Locations::Location>{{2, QStringLiteral("Attic")},
+                                                              {3, QStringLiteral("Garage")},
+                                                              {4, QStringLiteral("Cellar")},
+                                                              {5, QStringLiteral("Loft")}}));
     }
 
     void addRefusesEmptyAndDuplicateNames_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("status");
-        QTest::newRow("empty") << QString() << int(Locations::Result::EmptyName);
-        QTest::newRow("same name") << QStringLiteral("Attic") << int(Locations::Result::Duplicate);
-        QTest::newRow("other case") << QStringLiteral("attic") << int(Locations::Result::Done);
-        QTest::newRow("leading blank") << QStringLiteral(" Attic") << int(Locations::Result::Done);
-        QTest::newRow("trailing blank") << QStringLiteral("Attic ") << int(Locations::Result::Done);
-        QTest::newRow("quote") << QStringLiteral("O'Brien's shed") << int(Locations::Result::Done);
-        QTest::newRow("blank only") << QStringLiteral(" ") << int(Locations::Result::Done);
+        QTest::newRow("empty") << QString() << int(Locations::Change::EmptyName);
+        QTest::newRow("same name") << QStringLiteral("Attic") << int(Locations::Change::Duplicate);
+        QTest::newRow("other case") << QStringLiteral("attic") << int(Locations::Change::Done);
+        QTest::newRow("leading blank") << QStringLiteral(" Attic") << int(Locations::Change::Done);
+        QTest::newRow("trailing blank") << QStringLiteral("Attic ") << int(Locations::Change::Done);
+        QTest::newRow("quote") << QStringLiteral("O'Brien's shed") << int(Locations::Change::Done);
+        QTest::newRow("blank only") << QStringLiteral(" ") << int(Locations::Change::Done);
     }
     void addRefusesEmptyAndDuplicateNames()
     {
         QFETCH(QString, name);
         QFETCH(int, status);
         TestSupport::insertLocation(2, QStringLiteral("Attic"));
-        const Locations::Result result = Locations::add(name);
+        const Locations::Change result = Locations::add(name);
         QCOMPARE(int(result.status), status);
-        const bool written = status == Locations::Result::Done;
+        const bool written = status == Locations::Change::Done;
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM locations")), written ? 3 : 2);
         if (written)
             QCOMPARE(locationRows().value(3), name); // stored exactly as typed
@@ -103,9 +104,11 @@ private slots:
         QVERIFY(Locations::rename(2, QStringLiteral("Garage")).ok());
         QCOMPARE(locationRows().value(2), QStringLiteral("Garage"));
         QCOMPARE(itemLocations().value(1), 2);
-        QCOMPARE(Locations::names(), QStringList({QStringLiteral("Garage")})); // distinct
-        QCOMPARE(Locations::idOf(QStringLiteral("Garage")), 3);                  // the last row found
-        QCOMPARE(int(Locations::rename(2, QString()).status), int(Locations::Result::EmptyName));
+        // Both rows stay apart, each with its own id.
+        QCOMPARE(Locations::all(),
+                 (QList<Locations::Location>{{2, QStringLiteral("Garage")}, {3, QStringLiteral("Garage")}}));
+        QCOMPARE(Locations::allBut(2), (QList<Locations::Location>{{3, QStringLiteral("Garage")}}));
+        QCOMPARE(int(Locations::rename(2, QString()).status), int(Locations::Change::EmptyName));
         QCOMPARE(locationRows().value(2), QStringLiteral("Garage"));
     }
 
@@ -115,10 +118,8 @@ private slots:
         QCOMPARE(Locations::nameOf(2), QStringLiteral("O'Brien's shed"));
         QCOMPARE(Locations::nameOf(1), QString());
         QCOMPARE(Locations::nameOf(42), QString());
-        QCOMPARE(Locations::idOf(QStringLiteral("O'Brien's shed")), 2);
-        QCOMPARE(Locations::idOf(QStringLiteral("nowhere")), -1);
-        QCOMPARE(Locations::namesOtherThan(QStringLiteral("O'Brien's shed")), QStringList());
-        QCOMPARE(Locations::namesOtherThan(QStringLiteral("x")), QStringList({QStringLiteral("O'Brien's shed")}));
+        QCOMPARE(Locations::allBut(2), QList<Locations::Location>());
+        QCOMPARE(Locations::allBut(42), (QList<Locations::Location>{{2, QStringLiteral("O'Brien's shed")}}));
     }
 
     void databaseErrorsOfAddAndRenameCarryTheReason()
@@ -126,12 +127,13 @@ private slots:
         TestSupport::insertLocation(2, QStringLiteral("Attic"));
         exec(QStringLiteral("CREATE TRIGGER noAdd BEFORE INSERT ON locations BEGIN SELECT RAISE(ABORT, 'adding is locked'); END"));
         exec(QStringLiteral("CREATE TRIGGER noRename BEFORE UPDATE ON locations BEGIN SELECT RAISE(ABORT, 'renaming is locked'); END"));
-        const Locations::Result added = Locations::add(QStringLiteral("Garage"));
-        QCOMPARE(int(added.status), int(Locations::Result::Failed));
-        QVERIFY2(added.error.contains(QStringLiteral("adding is locked")), qPrintable(added.error));
-        const Locations::Result renamed = Locations::rename(2, QStringLiteral("Loft"));
-        QCOMPARE(int(renamed.status), int(Locations::Result::Failed));
-        QVERIFY2(renamed.error.contains(QStringLiteral("renaming is locked")), qPrintable(renamed.error));
+        const Locations::Change added = Locations::add(QStringLiteral("Garage"));
+        QCOMPARE(int(added.status), int(Locations::Change::Failed));
+        QVERIFY2(added.result.error().contains(QStringLiteral("adding is locked")), qPrintable(added.result.error()));
+        const Locations::Change renamed = Locations::rename(2, QStringLiteral("Loft"));
+        QCOMPARE(int(renamed.status), int(Locations::Change::Failed));
+        QVERIFY2(renamed.result.error().contains(QStringLiteral("renaming is locked")),
+                 qPrintable(renamed.result.error()));
         QCOMPARE(locationRows(), (QMap<int, QString>{{1, QString()}, {2, QStringLiteral("Attic")}}));
     }
 
@@ -140,22 +142,23 @@ private slots:
     void deletePolicies_data()
     {
         QTest::addColumn<int>("policy");
-        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("target");
         QTest::addColumn<QList<int>>("expected"); // location id of items 1..5, -1 when gone
-        QTest::newRow("keep as unassigned") << int(Locations::ItemPolicy::KeepAsUnassigned) << QString()
+        QTest::newRow("keep as unassigned") << int(Locations::ItemPolicy::KeepAsUnassigned) << -1
                                             << QList<int>{1, 1, 3, 4, 1};
-        QTest::newRow("delete items") << int(Locations::ItemPolicy::DeleteItems) << QString()
+        QTest::newRow("delete items") << int(Locations::ItemPolicy::DeleteItems) << -1
                                       << QList<int>{-1, -1, 3, 4, 1};
-        QTest::newRow("re-assign") << int(Locations::ItemPolicy::Reassign) << QStringLiteral("Garage")
-                                   << QList<int>{4, 4, 3, 4, 1};
-        // Two locations share the name: the one the lookup returns last wins.
-        QTest::newRow("re-assign shared name") << int(Locations::ItemPolicy::Reassign) << QStringLiteral("Shed")
-                                               << QList<int>{5, 5, 3, 4, 1};
+        QTest::newRow("re-assign") << int(Locations::ItemPolicy::Reassign) << 4 << QList<int>{4, 4, 3, 4, 1};
+        // Two locations share the name: the one chosen gets the items, the other keeps its own.
+        QTest::newRow("re-assign to the first Shed") << int(Locations::ItemPolicy::Reassign) << 3
+                                                     << QList<int>{3, 3, 3, 4, 1};
+        QTest::newRow("re-assign to the second Shed") << int(Locations::ItemPolicy::Reassign) << 5
+                                                      << QList<int>{5, 5, 3, 4, 1};
     }
     void deletePolicies()
     {
         QFETCH(int, policy);
-        QFETCH(QString, target);
+        QFETCH(int, target);
         QFETCH(QList<int>, expected);
         TestSupport::insertLocation(2, QStringLiteral("Attic"));
         TestSupport::insertLocation(3, QStringLiteral("Shed"));
@@ -165,8 +168,8 @@ private slots:
         for (int i = 0; i < before.size(); ++i)
             TestSupport::insertItem(i + 1, QStringLiteral("item %1").arg(i + 1), before.at(i));
 
-        QString error;
-        QVERIFY2(Locations::remove(2, Locations::ItemPolicy(policy), target, &error), qPrintable(error));
+        const Result removed = Locations::remove(2, Locations::ItemPolicy(policy), target);
+        QVERIFY2(removed, qPrintable(removed.error()));
 
         QVERIFY(!locationRows().contains(2));
         QCOMPARE(locationRows().size(), 4);
@@ -180,31 +183,30 @@ private slots:
         TestSupport::insertLocation(2, QStringLiteral("O'Brien's shed"));
         TestSupport::insertLocation(3, QStringLiteral("Tom's loft"));
         TestSupport::insertItem(1, QStringLiteral("Lamp"), 2);
-        QString error;
-        QVERIFY2(Locations::remove(2, Locations::ItemPolicy::Reassign, QStringLiteral("Tom's loft"), &error),
-                 qPrintable(error));
+        const Result removed = Locations::remove(2, Locations::ItemPolicy::Reassign, 3);
+        QVERIFY2(removed, qPrintable(removed.error()));
         QCOMPARE(itemLocations().value(1), 3);
-        QCOMPARE(Locations::names(), QStringList({QStringLiteral("Tom's loft")}));
+        QCOMPARE(Locations::all(), (QList<Locations::Location>{{3, QStringLiteral("Tom's loft")}}));
     }
 
     void failedDeleteRollsBack_data()
     {
         QTest::addColumn<int>("policy");
-        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("target");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("keep") << int(Locations::ItemPolicy::KeepAsUnassigned) << QString()
+        QTest::newRow("keep") << int(Locations::ItemPolicy::KeepAsUnassigned) << -1
                               << QStringLiteral("items are locked");
-        QTest::newRow("delete") << int(Locations::ItemPolicy::DeleteItems) << QString()
-                                << QStringLiteral("items stay");
-        QTest::newRow("re-assign") << int(Locations::ItemPolicy::Reassign) << QStringLiteral("Garage")
-                                   << QStringLiteral("items are locked");
-        QTest::newRow("re-assign to a vanished name") << int(Locations::ItemPolicy::Reassign)
-                                                      << QStringLiteral("Nowhere") << QStringLiteral("Nowhere");
+        QTest::newRow("delete") << int(Locations::ItemPolicy::DeleteItems) << -1 << QStringLiteral("items stay");
+        QTest::newRow("re-assign") << int(Locations::ItemPolicy::Reassign) << 3 << QStringLiteral("items are locked");
+        QTest::newRow("re-assign to a vanished location") << int(Locations::ItemPolicy::Reassign) << 42
+                                                          << QStringLiteral("no longer exists");
+        QTest::newRow("re-assign to itself") << int(Locations::ItemPolicy::Reassign) << 2
+                                             << QStringLiteral("no longer exists");
     }
     void failedDeleteRollsBack()
     {
         QFETCH(int, policy);
-        QFETCH(QString, target);
+        QFETCH(int, target);
         QFETCH(QString, reason);
         TestSupport::insertLocation(2, QStringLiteral("Attic"));
         TestSupport::insertLocation(3, QStringLiteral("Garage"));
@@ -216,16 +218,17 @@ private slots:
         const QMap<int, QString> locationsBefore = locationRows();
         const QMap<int, int> itemsBefore = itemLocations();
 
-        QString error;
-        QVERIFY(!Locations::remove(2, Locations::ItemPolicy(policy), target, &error));
-        QVERIFY2(error.contains(reason), qPrintable(error));
+        const Result removed = Locations::remove(2, Locations::ItemPolicy(policy), target);
+        QVERIFY(!removed);
+        QVERIFY2(removed.error().contains(reason), qPrintable(removed.error()));
         QCOMPARE(locationRows(), locationsBefore);
         QCOMPARE(itemLocations(), itemsBefore);
 
         // The connection is usable afterwards (no transaction left open).
         exec(QStringLiteral("DROP TRIGGER noMove"));
         exec(QStringLiteral("DROP TRIGGER noDelete"));
-        QVERIFY2(Locations::remove(2, Locations::ItemPolicy::KeepAsUnassigned, QString(), &error), qPrintable(error));
+        const Result retried = Locations::remove(2, Locations::ItemPolicy::KeepAsUnassigned);
+        QVERIFY2(retried, qPrintable(retried.error()));
         QCOMPARE(itemLocations().value(1), 1);
     }
 
@@ -248,8 +251,7 @@ private slots:
         QSqlRelationalTableModel model;
         QVERIFY(ItemModel::configure(&model));
         QVERIFY(model.canFetchMore());
-        QString error;
-        QCOMPARE(Locations::remove(2, Locations::ItemPolicy::KeepAsUnassigned, QString(), &error), !fail);
+        QCOMPARE(Locations::remove(2, Locations::ItemPolicy::KeepAsUnassigned).ok(), !fail);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM locations WHERE id = 2")), fail ? 1 : 0);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM items WHERE locationId = 1")), fail ? 0 : 600);
         QVERIFY(model.select());
