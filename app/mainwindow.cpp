@@ -84,6 +84,10 @@ MainWindow::MainWindow(QWidget *parent)
     connect(inventory.get(), &Inventory::modifiedChanged, this, &MainWindow::updateActions);
     connect(inventory.get(), &Inventory::locationsChanged, this, &MainWindow::updateLocations);
     connect(inventory.get(), &Inventory::aboutToClose, this, &MainWindow::fileAboutToClose);
+    // A filter or submit re-reads the rows; the count must not stay as it was.
+    connect(model, &QAbstractItemModel::modelReset, this, &MainWindow::updateRecordCount);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &MainWindow::updateRecordCount);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &MainWindow::updateRecordCount);
 
     readSettings();
     updateActions();

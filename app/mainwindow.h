@@ -135,6 +135,8 @@ private:
 
     // mainwindow_records.cpp
     void refreshView();
+    // The row-of-count text after the model re-read or fetched rows.
+    void updateRecordCount();
 
     // mainwindow_search.cpp
     void showSearchForm(int kind);

@@ -106,9 +106,16 @@ void MainWindow::updateInfo()
 {
     if (!fileOpen())
         return;
-    recordInfoAct->setText(RecordText::rowOfCount(ui->tableView->currentIndex().row(), model->rowCount()));
+    updateRecordCount();
     updateActions();
     updateTabs();
+}
+
+void MainWindow::updateRecordCount()
+{
+    if (!fileOpen())
+        return;
+    recordInfoAct->setText(RecordText::rowOfCount(ui->tableView->currentIndex().row(), model->rowCount()));
 }
 
 void MainWindow::updateTabs()

@@ -5,10 +5,13 @@
 #include "common/itemfields.h"
 #include "editors/detailsstore.h"
 #include "editors/detailsvalues.h"
+#include "editors/itemfilters.h"
+#include "editors/locations.h"
 
 #include <QFileDialog>
 #include <QIntValidator>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QSqlRecord>
 #include <QSqlRelationalTableModel>
 
@@ -33,21 +36,18 @@ Details::Details(QSqlRelationalTableModel *model, int row, QWidget *parent)
 
     initDetailsIcons();
     const QPixmap info(QStringLiteral(":/icons/info.png"));
-    for (QLabel *label : {ui->itemnamelabel, ui->locationlabel, ui->descriptionlabel, ui->manufacturerlabel,
-                          ui->modellabel, ui->seriallabel, ui->categorylabel, ui->parchasedfromlabel,
-                          ui->purchaseddatelabel, ui->purchasedconditionlabel, ui->purchasedpricelabel,
-                          ui->quantitylabel, ui->companyNamelabel, ui->addresslabel, ui->citylabel,
-                          ui->zipCodelabel, ui->phoneNumberlabel, ui->websiteUrllabel, ui->emailAddresslabel,
-                          ui->policyNumberlabel, ui->warrantyTermlabel, ui->expirationDatelabel,
-                          ui->currentConditionlabel, ui->assessmentDatelabel, ui->appraisedBylabel,
-                          ui->phoneNumberlabel2, ui->emailAddresslabel2, ui->currentValuelabel})
-        label->setPixmap(info);
+    for (const FieldWidget &field : fieldTable()) {
+        if (field.info)
+            field.info->setPixmap(info);
+    }
 
     ui->stateCB->addItems(DetailsValues::stateCodes());
 
     const QDate today = QDate::currentDate();
-    for (QDateEdit *edit : {ui->purchaseDateDE, ui->expirationDateDE, ui->assessmentDateDE, ui->datePictureDE})
-        edit->setDate(today);
+    for (const FieldWidget &field : fieldTable()) {
+        if (field.kind == Kind::Date)
+            static_cast<QDateEdit *>(field.widget)->setDate(today);
+    }
 
     ui->zipCodeCB->setValidator(new QIntValidator(ui->zipCodeCB));
 
@@ -65,6 +65,11 @@ Details::Details(QSqlRelationalTableModel *model, int row, QWidget *parent)
     const char *const titles[] = {"Details", "Warranty", "Assessment", "Pictures", "Notes"};
     for (int i = 0; i < ui->tabWidget->count(); ++i)
         ui->tabWidget->setTabText(i, QString::fromLatin1(titles[i]));
+
+    // Typing starts in the first field of the focus chain. Without a focused
+    // widget the dialog would give the focus to its default button, Ok, and a
+    // space typed before clicking a field would press it.
+    ui->itemnameLE->setFocus();
 }
 
 Details::~Details()
@@ -72,74 +77,111 @@ Details::~Details()
     delete ui;
 }
 
-// The editable combo boxes and the column whose stored values they list.
-QVector<Details::ListedCombo> Details::listedCombos() const
+// Every item field the editor shows, in column order; the form's widget
+// names stand here and in the form only.
+QVector<Details::FieldWidget> Details::fieldTable() const
 {
     return {
-        {ui->locationCB, LocationId},       {ui->manufacturerCB, Manufacturer},
-        {ui->categoryCB, Category},         {ui->purchasedFromCB, PurchasedFrom},
-        {ui->purchasedConditionCB, PurchasedCondition},
-        {ui->companyNameCB, CompanyName},   {ui->addressCB, Address},
-        {ui->cityCB, City},                 {ui->zipCodeCB, ZipCode},
-        {ui->phoneNumberCB, PhoneNumber},   {ui->websiteUrlCB, WebsiteUrl},
-        {ui->emailAddressCB, EmailAddress}, {ui->policyNumberCB, PolicyNumber},
-        {ui->warrantyTermCB, WarrantyTerm}, {ui->currentConditionCB, CurrentCondition},
-        {ui->appraisedByCB, AppraisedBy},   {ui->phoneNumber2CB, PhoneNumber2},
-        {ui->emailAddress2CB, EmailAddress2},
+        {ItemName, ui->itemnameLE, ui->itemnamelabel, Kind::Line},
+        {LocationId, ui->locationCB, ui->locationlabel, Kind::Location},
+        {Description, ui->decriptionLE, ui->descriptionlabel, Kind::Line},
+        {Manufacturer, ui->manufacturerCB, ui->manufacturerlabel, Kind::Listed},
+        {ModelName, ui->modelLE, ui->modellabel, Kind::Line},
+        {SerialNumber, ui->serialnumberLE, ui->seriallabel, Kind::Line},
+        {Category, ui->categoryCB, ui->categorylabel, Kind::Listed},
+        {PurchasedFrom, ui->purchasedFromCB, ui->parchasedfromlabel, Kind::Listed},
+        {PurchaseDate, ui->purchaseDateDE, ui->purchaseddatelabel, Kind::Date},
+        {PurchasedCondition, ui->purchasedConditionCB, ui->purchasedconditionlabel, Kind::Listed},
+        {PurchasedPrice, ui->purchasedPriceLE, ui->purchasedpricelabel, Kind::Line},
+        {Quantity, ui->quantitySE, ui->quantitylabel, Kind::Quantity},
+        {TotalPrice, ui->totalPriceLE, nullptr, Kind::Line},
+        {CompanyName, ui->companyNameCB, ui->companyNamelabel, Kind::Listed},
+        {Address, ui->addressCB, ui->addresslabel, Kind::Listed},
+        {City, ui->cityCB, ui->citylabel, Kind::Listed},
+        {State, ui->stateCB, nullptr, Kind::State}, // its info label stays empty
+        {ZipCode, ui->zipCodeCB, ui->zipCodelabel, Kind::Listed},
+        {PhoneNumber, ui->phoneNumberCB, ui->phoneNumberlabel, Kind::Listed},
+        {WebsiteUrl, ui->websiteUrlCB, ui->websiteUrllabel, Kind::Listed},
+        {EmailAddress, ui->emailAddressCB, ui->emailAddresslabel, Kind::Listed},
+        {PolicyNumber, ui->policyNumberCB, ui->policyNumberlabel, Kind::Listed},
+        {WarrantyTerm, ui->warrantyTermCB, ui->warrantyTermlabel, Kind::Listed},
+        {ExpirationDate, ui->expirationDateDE, ui->expirationDatelabel, Kind::Date},
+        {CurrentCondition, ui->currentConditionCB, ui->currentConditionlabel, Kind::Listed},
+        {AssessmentDate, ui->assessmentDateDE, ui->assessmentDatelabel, Kind::Date},
+        {AppraisedBy, ui->appraisedByCB, ui->appraisedBylabel, Kind::Listed},
+        {PhoneNumber2, ui->phoneNumber2CB, ui->phoneNumberlabel2, Kind::Listed},
+        {EmailAddress2, ui->emailAddress2CB, ui->emailAddresslabel2, Kind::Listed},
+        {CurrentValue, ui->currentValueLE, ui->currentValuelabel, Kind::Line},
+        {DescriptionPicture, ui->descriptionPictureLE, nullptr, Kind::Line},
+        {DatePicture, ui->datePictureDE, nullptr, Kind::Date},
+        {Notes, ui->notesPTE, nullptr, Kind::Notes},
     };
 }
 
 void Details::fillLists()
 {
-    for (const ListedCombo &listed : listedCombos()) {
-        const QString query = listed.column == LocationId
-            ? QStringLiteral("SELECT DISTINCT location FROM locations")
-            : QStringLiteral("SELECT DISTINCT %1 FROM items").arg(QLatin1String(field(listed.column).name));
-        listed.combo->addItems(DetailsValues::distinctValues(query, model->database()));
+    for (const FieldWidget &field : fieldTable()) {
+        auto *combo = static_cast<QComboBox *>(field.widget);
+        if (field.kind == Kind::Location) {
+            // Each name carries its id: two locations may share a name.
+            for (const Locations::Location &location : Locations::all())
+                combo->addItem(location.name, location.id);
+        } else if (field.kind == Kind::Listed) {
+            combo->addItems(ItemFilters::nonEmptyValues(
+                QStringLiteral("SELECT DISTINCT %1 FROM items").arg(QLatin1String(ItemFields::field(field.column).name)),
+                {}, model->database()));
+        }
     }
     // Every editable field starts empty although its list is filled.
-    for (const ListedCombo &listed : listedCombos())
-        listed.combo->setEditText(QString());
+    for (const FieldWidget &field : fieldTable()) {
+        if (field.kind == Kind::Location || field.kind == Kind::Listed)
+            static_cast<QComboBox *>(field.widget)->setEditText(QString());
+    }
 }
 
 void Details::loadItem()
 {
     const QSqlRecord record = model->record(row);
+    auto text = [&record](int column) { return record.value(column).toString(); };
 
-    // Combo boxes in this order; the state box sits between city and zip code.
-    const QVector<ListedCombo> combos = [this] {
-        QVector<ListedCombo> list = listedCombos();
-        const auto zip = std::find_if(list.begin(), list.end(),
-                                      [this](const ListedCombo &c) { return c.combo == ui->zipCodeCB; });
-        list.insert(zip, {ui->stateCB, State});
-        return list;
-    }();
-    for (const ListedCombo &listed : combos)
-        listed.combo->setCurrentIndex(
-            listed.combo->findText(record.value(listed.column).toString(), Qt::MatchExactly | Qt::MatchCaseSensitive));
-
-    // The price goes before the stored total and the quantity after it, so
-    // the total shown is the stored one only when the quantity loads as 0.
-    const QPair<QLineEdit *, int> lines[] = {
-        {ui->itemnameLE, ItemName},           {ui->decriptionLE, Description},
-        {ui->modelLE, ModelName},             {ui->serialnumberLE, SerialNumber},
-        {ui->purchasedPriceLE, PurchasedPrice}, {ui->totalPriceLE, TotalPrice},
-        {ui->currentValueLE, CurrentValue},   {ui->descriptionPictureLE, DescriptionPicture},
-    };
-    for (const auto &line : lines)
-        line.first->setText(record.value(line.second).toString());
-
-    const QPair<QDateEdit *, int> dates[] = {
-        {ui->purchaseDateDE, PurchaseDate},     {ui->expirationDateDE, ExpirationDate},
-        {ui->assessmentDateDE, AssessmentDate}, {ui->datePictureDE, DatePicture},
-    };
-    for (const auto &date : dates) {
-        const QDate stored = DetailsValues::storedDate(record.value(date.second));
-        if (stored.isValid())
-            date.first->setDate(stored);
+    // By kind, in this order: the price goes before the stored total and the
+    // quantity after it, so the total shown is the stored one only when the
+    // quantity loads as 0.
+    const Kind passes[] = {Kind::Location, Kind::Listed, Kind::State, Kind::Line, Kind::Date, Kind::Quantity};
+    for (Kind pass : passes) {
+        for (const FieldWidget &field : fieldTable()) {
+            if (field.kind != pass)
+                continue;
+            switch (field.kind) {
+            case Kind::Location: {
+                // The row's own location, found by id (the record holds only its name).
+                auto *combo = static_cast<QComboBox *>(field.widget);
+                combo->setCurrentIndex(combo->findData(DetailsValues::itemLocationId(record.value(Id), model->database())));
+                break;
+            }
+            case Kind::Listed:
+            case Kind::State: {
+                auto *combo = static_cast<QComboBox *>(field.widget);
+                combo->setCurrentIndex(combo->findText(text(field.column), Qt::MatchExactly | Qt::MatchCaseSensitive));
+                break;
+            }
+            case Kind::Line:
+                static_cast<QLineEdit *>(field.widget)->setText(text(field.column));
+                break;
+            case Kind::Date: {
+                const QDate stored = DetailsValues::storedDate(record.value(field.column));
+                if (stored.isValid())
+                    static_cast<QDateEdit *>(field.widget)->setDate(stored);
+                break;
+            }
+            case Kind::Quantity:
+                static_cast<QSpinBox *>(field.widget)->setValue(DetailsValues::storedQuantity(record.value(field.column)));
+                break;
+            case Kind::Notes:
+                break;
+            }
+        }
     }
-
-    ui->quantitySE->setValue(DetailsValues::storedQuantity(record.value(Quantity)));
 
     const QByteArray bytes = record.value(Picture).toByteArray();
     if (!bytes.isEmpty()) {
@@ -149,75 +191,64 @@ void Details::loadItem()
         ui->pictureLabel->setScaledContents(true);
     }
 
-    ui->notesPTE->setPlainText(record.value(Notes).toString());
-}
-
-// The texts of columns 1 to 33 in column order, taken as they stand.
-QStringList Details::texts() const
-{
-    using DetailsValues::dateText;
-    return {
-        ui->itemnameLE->text(),
-        ui->locationCB->currentText(),
-        ui->decriptionLE->text(),
-        ui->manufacturerCB->currentText(),
-        ui->modelLE->text(),
-        ui->serialnumberLE->text(),
-        ui->categoryCB->currentText(),
-        ui->purchasedFromCB->currentText(),
-        dateText(ui->purchaseDateDE->date()),
-        ui->purchasedConditionCB->currentText(),
-        ui->purchasedPriceLE->text(),
-        ui->quantitySE->text(),
-        ui->totalPriceLE->text(),
-        ui->companyNameCB->currentText(),
-        ui->addressCB->currentText(),
-        ui->cityCB->currentText(),
-        ui->stateCB->currentText(),
-        ui->zipCodeCB->currentText(),
-        ui->phoneNumberCB->currentText(),
-        ui->websiteUrlCB->currentText(),
-        ui->emailAddressCB->currentText(),
-        ui->policyNumberCB->currentText(),
-        ui->warrantyTermCB->currentText(),
-        dateText(ui->expirationDateDE->date()),
-        ui->currentConditionCB->currentText(),
-        dateText(ui->assessmentDateDE->date()),
-        ui->appraisedByCB->currentText(),
-        ui->phoneNumber2CB->currentText(),
-        ui->emailAddress2CB->currentText(),
-        ui->currentValueLE->text(),
-        ui->descriptionPictureLE->text(),
-        dateText(ui->datePictureDE->date()),
-        ui->notesPTE->toPlainText(),
-    };
+    ui->notesPTE->setPlainText(text(Notes));
 }
 
 void Details::addRecord()
 {
-    const QStringList values = texts();
+    DetailsStore::ItemRecord item;
+    for (const FieldWidget &field : fieldTable()) {
+        QString &value = item.texts[field.column];
+        switch (field.kind) {
+        case Kind::Line:
+            value = static_cast<QLineEdit *>(field.widget)->text();
+            break;
+        case Kind::Location: {
+            auto *combo = static_cast<QComboBox *>(field.widget);
+            value = combo->currentText();
+            item.locationName = value;
+            // A picked entry counts only while its text still stands in the box.
+            const int index = combo->currentIndex();
+            if (index >= 0 && combo->itemText(index) == value)
+                item.locationId = combo->itemData(index).toInt();
+            break;
+        }
+        case Kind::Listed:
+        case Kind::State:
+            value = static_cast<QComboBox *>(field.widget)->currentText();
+            break;
+        case Kind::Date:
+            value = DetailsValues::dateText(static_cast<QDateEdit *>(field.widget)->date());
+            break;
+        case Kind::Quantity:
+            value = static_cast<QSpinBox *>(field.widget)->text();
+            break;
+        case Kind::Notes:
+            value = static_cast<QPlainTextEdit *>(field.widget)->toPlainText();
+            break;
+        }
+    }
 
-    DetailsStore::Picture picture;
-    picture.changed = pictureChanged;
-    picture.cleared = pictureCleared;
+    item.picture.changed = pictureChanged;
+    item.picture.cleared = pictureCleared;
     if (pictureChanged && !pictureCleared)
-        picture.bytes = DetailsValues::pngBytes(ui->pictureLabel->pixmap().toImage());
+        item.picture.bytes = DetailsValues::pngBytes(ui->pictureLabel->pixmap().toImage());
 
-    if (ui->itemnameLE->text().isEmpty()) {
+    if (item.texts.at(ItemName).isEmpty()) {
         QMessageBox::information(this, tr("Add Record"), tr("Please provide item name!"), QMessageBox::Ok);
         return;
     }
 
-    const DetailsStore::Result result = row < 0 ? DetailsStore::insertItem(model, values, picture)
-                                                : DetailsStore::updateItem(model, row, values, picture);
-    if (!result.ok) {
+    const DetailsStore::Stored stored =
+        row < 0 ? DetailsStore::insertItem(model, item) : DetailsStore::updateItem(model, row, item);
+    if (!stored.ok()) {
         // Stay open with everything typed, so nothing is lost and OK can be tried again.
-        QMessageBox::critical(this, tr("Add Record"), tr("The item could not be saved.\n\n%1").arg(result.error));
+        QMessageBox::critical(this, tr("Add Record"),
+                              tr("The item could not be saved.\n\n%1").arg(stored.result.error()));
         return;
     }
     accept();
 }
-
 void Details::showWhatsThis()
 {
 }

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QDialog>
+#include <QVector>
 
-class QComboBox;
 class QEvent;
+class QLabel;
 class QSqlRelationalTableModel;
 class Ui_Details;
 
@@ -28,14 +29,18 @@ private slots:
     void clearPicture();
 
 private:
-    struct ListedCombo {
-        QComboBox *combo;
+    // How a field's widget shows and gives its value.
+    enum class Kind { Line, Listed, Location, State, Date, Quantity, Notes };
+    // One item field and the widget that edits it.
+    struct FieldWidget {
         int column;
+        QWidget *widget;
+        QLabel *info; // shows the info icon; null for none
+        Kind kind;
     };
-    QVector<ListedCombo> listedCombos() const;
+    QVector<FieldWidget> fieldTable() const;
     void fillLists();
     void loadItem();
-    QStringList texts() const;
 
     Ui_Details *ui;
     QSqlRelationalTableModel *model;

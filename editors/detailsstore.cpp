@@ -4,8 +4,9 @@
 #include "common/itemfields.h"
 #include "common/sql.h"
 
+#include "common/logging.h"
+
 #include <QCoreApplication>
-#include <QDebug>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -21,19 +22,14 @@ QString tr(const char *text)
     return QCoreApplication::translate("Details", text);
 }
 
-Result failure(const QString &error)
+Stored failure(const QString &error)
 {
-    Result result;
-    result.error = error;
-    return result;
+    return {Result::failure(error), 0};
 }
 
-Result success(int id)
+Stored success(int id)
 {
-    Result result;
-    result.ok = true;
-    result.id = id;
-    return result;
+    return {Result::success(), id};
 }
 
 QString reasonOf(const QSqlError &error, const char *fallback)
@@ -68,7 +64,7 @@ const QString itemNameField = QStringLiteral("itemname");
 const QString locationField = QString::fromLatin1(ItemModel::locationField());
 const QString pictureField = QStringLiteral("picture");
 
-Result submit(QSqlRelationalTableModel *model)
+Stored submit(QSqlRelationalTableModel *model)
 {
     if (model->submitAll())
         return success(0);
@@ -77,22 +73,41 @@ Result submit(QSqlRelationalTableModel *model)
     return failure(error);
 }
 
-bool validTexts(const QStringList &texts, Result *result)
+// A location picked from the list is taken by its id while it still exists;
+// otherwise the name decides, as for a typed one.
+Stored resolveLocation(QSqlRelationalTableModel *model, const ItemRecord &item)
 {
-    if (texts.size() == textCount)
-        return true;
-    *result = failure(tr("The item is incomplete."));
-    return false;
+    if (item.locationId > 0) {
+        QSqlQuery query(model->database());
+        const Result found = Sql::run(query, QStringLiteral("SELECT location FROM locations WHERE id = ?"),
+                                      {item.locationId});
+        if (!found)
+            return {found, 0};
+        if (query.next() && query.value(0).toString() == item.locationName) {
+            refreshRelation(model);
+            return success(item.locationId);
+        }
+    }
+    return locationId(model, item.locationName);
+}
+
+// Columns 3 (description) to 33 (notes) hold plain texts.
+void setTexts(QSqlRecord *record, const ItemRecord &item)
+{
+    record->setValue(itemNameField, item.texts.at(ItemFields::ItemName));
+    for (int c = ItemFields::Description; c <= ItemFields::Notes; ++c)
+        record->setValue(fieldName(c), item.texts.at(c));
 }
 
 } // namespace
 
-Result locationId(QSqlRelationalTableModel *model, const QString &name)
+Stored locationId(QSqlRelationalTableModel *model, const QString &name)
 {
     // The current rows, in table order, compared exactly as text.
     QSqlQuery query(model->database());
-    if (!query.exec(QStringLiteral("SELECT id, location FROM locations")))
-        return failure(reasonOf(query.lastError(), "The locations could not be read."));
+    const Result read = Sql::run(query, QStringLiteral("SELECT id, location FROM locations"));
+    if (!read)
+        return {read, 0};
     while (query.next()) {
         if (query.value(1).toString() == name)
             return success(query.value(0).toInt());
@@ -102,42 +117,36 @@ Result locationId(QSqlRelationalTableModel *model, const QString &name)
     return addLocation(model, name);
 }
 
-Result addLocation(QSqlRelationalTableModel *model, const QString &name)
+Stored addLocation(QSqlRelationalTableModel *model, const QString &name)
 {
     const int id = Sql::nextId(QStringLiteral("locations"), model->database());
-    qDebug("new location id %d", id);
+    qCDebug(lcEditors, "new location id %d", id);
     if (id <= 0)
         return failure(tr("The next free location id could not be read."));
 
-    QSqlQuery query(model->database());
-    query.prepare(QStringLiteral("INSERT INTO locations (id, location) VALUES (?, ?)"));
-    query.addBindValue(id);
-    query.addBindValue(name);
-    if (!query.exec())
-        return failure(reasonOf(query.lastError(), "The location could not be added."));
+    const Result added = Sql::exec(QStringLiteral("INSERT INTO locations (id, location) VALUES (?, ?)"), {id, name},
+                                   model->database());
+    if (!added)
+        return {added, 0};
     refreshRelation(model);
     return success(id);
 }
 
-Result updateItem(QSqlRelationalTableModel *model, int row, const QStringList &texts, const Picture &picture)
+Stored updateItem(QSqlRelationalTableModel *model, int row, const ItemRecord &item)
 {
-    Result result;
-    if (!validTexts(texts, &result))
-        return result;
-    result = locationId(model, texts.at(ItemFields::LocationId - 1));
-    if (!result.ok)
-        return result;
+    const Stored resolved = resolveLocation(model, item);
+    if (!resolved.ok())
+        return resolved;
 
-    const int location = result.id;
+    const Picture &picture = item.picture;
+    const int location = resolved.id;
     QSqlRecord record = model->record(row);
     record.remove(record.indexOf(locationField));
     // After a failed submit and revert the model hands out its rows with every
     // field marked as not generated, which would make a retry write nothing.
     for (int f = 0; f < record.count(); ++f)
         record.setGenerated(f, true);
-    record.setValue(itemNameField, texts.at(ItemFields::ItemName - 1));
-    for (int c = ItemFields::Description; c <= ItemFields::Notes; ++c)
-        record.setValue(fieldName(c), texts.at(c - 1));
+    setTexts(&record, item);
     if (picture.changed) {
         const bool none = picture.cleared || picture.bytes.isEmpty();
         record.setValue(pictureField, none ? QVariant(0) : QVariant(picture.bytes));
@@ -150,14 +159,12 @@ Result updateItem(QSqlRelationalTableModel *model, int row, const QStringList &t
     return submit(model);
 }
 
-Result insertItem(QSqlRelationalTableModel *model, const QStringList &texts, const Picture &picture)
+Stored insertItem(QSqlRelationalTableModel *model, const ItemRecord &item)
 {
-    Result result;
-    if (!validTexts(texts, &result))
-        return result;
-    const Result location = locationId(model, texts.at(ItemFields::LocationId - 1));
-    if (!location.ok)
+    const Stored location = resolveLocation(model, item);
+    if (!location.ok())
         return location;
+    const Picture &picture = item.picture;
     const int id = Sql::nextId(QStringLiteral("items"), model->database());
     if (id <= 0)
         return failure(tr("The next free item id could not be read."));
@@ -168,9 +175,7 @@ Result insertItem(QSqlRelationalTableModel *model, const QStringList &texts, con
     for (int c = ItemFields::Description; c <= ItemFields::Notes; ++c)
         record.append(QSqlField(fieldName(c), QMetaType(QMetaType::QString)));
     record.setValue(fieldName(ItemFields::Id), id);
-    record.setValue(itemNameField, texts.at(ItemFields::ItemName - 1));
-    for (int c = ItemFields::Description; c <= ItemFields::Notes; ++c)
-        record.setValue(fieldName(c), texts.at(c - 1));
+    setTexts(&record, item);
     if (picture.changed && !picture.cleared && !picture.bytes.isEmpty()) {
         record.append(QSqlField(pictureField, QMetaType(QMetaType::QByteArray)));
         record.setValue(pictureField, picture.bytes);
@@ -182,10 +187,10 @@ Result insertItem(QSqlRelationalTableModel *model, const QStringList &texts, con
         model->revertAll();
         return failure(error);
     }
-    result = submit(model);
-    if (result.ok)
-        result.id = id;
-    return result;
+    Stored stored = submit(model);
+    if (stored.ok())
+        stored.id = id;
+    return stored;
 }
 
 } // namespace DetailsStore

@@ -1,5 +1,7 @@
 #include "editors/detailsvalues.h"
 
+#include "common/sql.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QSqlQuery>
@@ -64,18 +66,14 @@ QByteArray pngBytes(const QImage &image)
     return bytes;
 }
 
-QStringList distinctValues(const QString &query, const QSqlDatabase &db)
+int itemLocationId(const QVariant &itemId, const QSqlDatabase &db)
 {
-    QStringList values;
-    QSqlQuery q(db);
-    if (!q.exec(query))
-        return values;
-    while (q.next()) {
-        const QString value = q.value(0).toString();
-        if (!value.isEmpty())
-            values.append(value);
-    }
-    return values;
+    QSqlQuery query(db);
+    if (!Sql::run(query, QStringLiteral("SELECT locationId FROM items WHERE id = ?"), {itemId}) || !query.next())
+        return -1;
+    bool ok = false;
+    const int id = query.value(0).toInt(&ok);
+    return ok ? id : -1;
 }
 
 } // namespace DetailsValues

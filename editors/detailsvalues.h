@@ -31,9 +31,7 @@ int storedQuantity(const QVariant &value);
 // A picture is stored as PNG bytes; empty when the image is null.
 QByteArray pngBytes(const QImage &image);
 
-// The first column of every row `query` returns, as text, leaving out empty
-// values (NULL included), in the order the database returns them. A failed
-// query gives an empty list.
-QStringList distinctValues(const QString &query, const QSqlDatabase &db = QSqlDatabase::database());
+// The location id stored for item `itemId`; -1 when there is none.
+int itemLocationId(const QVariant &itemId, const QSqlDatabase &db = QSqlDatabase::database());
 
 } // namespace DetailsValues

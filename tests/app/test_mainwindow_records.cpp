@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -84,6 +85,24 @@ void exec(const QString &statement, const QVariantList &values = {})
     for (const QVariant &value : values)
         q.addBindValue(value);
     QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+}
+
+// The location id of item `id`; -1 when the item is gone.
+int locationOfItem(int id)
+{
+    QSqlQuery q;
+    q.prepare(QStringLiteral("SELECT locationId FROM items WHERE id = ?"));
+    q.addBindValue(id);
+    return q.exec() && q.next() ? q.value(0).toInt() : -1;
+}
+
+// The name of location `id`; empty when it is gone.
+QString locationName(int id)
+{
+    QSqlQuery q;
+    q.prepare(QStringLiteral("SELECT location FROM locations WHERE id = ?"));
+    q.addBindValue(id);
+    return q.exec() && q.next() ? q.value(0).toString() : QString();
 }
 
 int itemCount()
@@ -489,6 +508,84 @@ private slots:
             w->table()->selectRow(w->rowOf(QStringLiteral("GRAHAM print")));
             QCOMPARE(w->general()->locationValue->text(), QString());
         }
+    }
+
+    // After a location command the counter shows the rows listed, not a count
+    // from before the browser reload.
+    void counterAfterLocationDelete()
+    {
+        w->locations()->setCurrentRow(1); // Attic: one item
+        w->table()->selectRow(0);
+        QCOMPARE(w->info(), QStringLiteral("1 of 1"));
+        TestSupport::answerNextModal([](QWidget *modal) {
+            modal->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
+        });
+        w->action("deleteLocationAct")->trigger();
+        QCOMPARE(w->names(), allItems);
+        QCOMPARE(w->info(), QStringLiteral("0 of %1").arg(w->model()->rowCount()));
+        QCOMPARE(w->model()->rowCount(), allItems.size());
+    }
+
+    // Two locations of one name, as files made elsewhere can hold: every
+    // command reaches the row it was given, by id.
+    void twoLocationsOfTheSameName()
+    {
+        exec(QStringLiteral("INSERT INTO locations (id, location) VALUES (5, 'Shed'), (6, 'Shed')"));
+        exec(QStringLiteral("INSERT INTO items (id, itemName, locationId) VALUES (5, 'Mower', 5), (6, 'Saw', 6)"));
+        w->reload();
+        auto browserRows = [this] {
+            QStringList rows;
+            for (int r = 0; r < w->locations()->count(); ++r)
+                rows << w->locations()->item(r)->text();
+            return rows;
+        };
+        QCOMPARE(browserRows(), QStringList({"- Show All -", "Attic", "O'Brien's shed", "- Show All -", "Shed", "Shed"}));
+
+        // Each row lists its own items.
+        w->locations()->setCurrentRow(4);
+        QCOMPARE(w->names(), QStringList({"Mower"}));
+        w->locations()->setCurrentRow(5);
+        QCOMPARE(w->names(), QStringList({"Saw"}));
+
+        // The editor shows the item's own location and keeps it on Ok.
+        w->table()->selectRow(0);
+        QString shownId;
+        TestSupport::answerNextModal([&shownId](QWidget *modal) {
+            auto *box = modal->findChild<QComboBox *>(QStringLiteral("locationCB"));
+            shownId = box->currentData().toString();
+            modal->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
+        });
+        w->action("updateRecordAct")->trigger();
+        QVERIFY(TestSupport::allModalsAnswered());
+        QCOMPARE(shownId, QStringLiteral("6"));
+        QCOMPARE(locationOfItem(6), 6);
+
+        // Rename reaches the picked row only.
+        w->locations()->setCurrentRow(5);
+        TestSupport::answerNextModal([](QWidget *modal) {
+            modal->findChild<QLineEdit *>()->setText(QStringLiteral("Barn"));
+            modal->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
+        });
+        w->action("updateLocationAct")->trigger();
+        QCOMPARE(locationName(5), QStringLiteral("Shed"));
+        QCOMPARE(locationName(6), QStringLiteral("Barn"));
+
+        // Delete (with its items) reaches the picked row only.
+        exec(QStringLiteral("UPDATE locations SET location = 'Shed' WHERE id = 6"));
+        w->updateLocations();
+        w->locations()->setCurrentRow(4);
+        TestSupport::answerNextModal([](QWidget *modal) {
+            for (QRadioButton *radio : modal->findChildren<QRadioButton *>()) {
+                if (radio->text() == QLatin1String("Delete all items"))
+                    radio->click();
+            }
+            modal->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
+        });
+        w->action("deleteLocationAct")->trigger();
+        QCOMPARE(locationName(5), QString());
+        QCOMPARE(locationName(6), QStringLiteral("Shed"));
+        QCOMPARE(locationOfItem(5), -1);
+        QCOMPARE(locationOfItem(6), 6);
     }
 
     void failedLocationDeleteChangesNothing()

@@ -106,17 +106,17 @@ private slots:
         QVERIFY(DetailsValues::pngBytes(QImage()).isEmpty());
     }
 
-    void distinctValuesLeaveOutEmptyOnes()
+    // The editor finds an item's location by the id stored with the item.
+    void itemLocationIdReadsTheStoredId()
     {
         QTemporaryDir dir;
         TestSupport::openNewInventory(dir.filePath(QStringLiteral("v.hwd")));
         QSqlQuery q;
-        QVERIFY(q.exec(QStringLiteral("INSERT INTO items (id, category) VALUES "
-                                      "(1, 'Tools'), (2, ''), (3, NULL), (4, 'Tools'), (5, 'Art')")));
-        QStringList values = DetailsValues::distinctValues(QStringLiteral("SELECT DISTINCT category FROM items"));
-        values.sort();
-        QCOMPARE(values, QStringList({QStringLiteral("Art"), QStringLiteral("Tools")}));
-        QVERIFY(DetailsValues::distinctValues(QStringLiteral("SELECT DISTINCT x FROM nowhere")).isEmpty());
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO items (id, locationId) VALUES (1, 3), (2, NULL), (3, 1)")));
+        QCOMPARE(DetailsValues::itemLocationId(1), 3);
+        QCOMPARE(DetailsValues::itemLocationId(2), -1);
+        QCOMPARE(DetailsValues::itemLocationId(3), 1);
+        QCOMPARE(DetailsValues::itemLocationId(99), -1);
         TestSupport::closeInventory();
     }
 };
