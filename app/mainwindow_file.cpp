@@ -7,6 +7,7 @@
 #include "ui_mainwindow.h"
 
 #include <QCloseEvent>
+#include <algorithm>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -145,6 +146,8 @@ void MainWindow::setupModel()
         const int width = settings.value(WindowSettings::columnWidth, n).value_or(0);
         if (width != 0)
             table->setColumnWidth(c, width);
+        else // wide enough for its caption in bold, as the header draws it for a selected row
+            table->setColumnWidth(c, std::max(table->columnWidth(c), table->horizontalHeader()->sectionSizeHint(c)));
     }
 }
 

@@ -39,6 +39,7 @@ private:
         Kind kind;
     };
     QVector<FieldWidget> fieldTable() const;
+    void fitFieldGroups();
     void fillLists();
     void loadItem();
 

@@ -7,6 +7,10 @@
 
 #include <QAction>
 #include <QDockWidget>
+#include <QHeaderView>
+#include <QSqlRelationalTableModel>
+#include <QStyle>
+#include <QTableView>
 #include <QImage>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -77,6 +81,38 @@ private slots:
     {
         QVERIFY2(allModalsAnswered(), "an expected dialog did not appear");
         resetModals();
+    }
+
+    // The header of a selected row is drawn in bold; its captions must fit
+    // then too ("Purchased From" was cut).
+    void boldHeaderCaptionsFit()
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        A::action(w, "newFileAct")->trigger();
+        QSqlQuery insert;
+        QVERIFY2(insert.exec(QStringLiteral("INSERT INTO items (id, itemName, locationId) VALUES (1, 'Lamp', 1)")),
+                 "insert an item");
+        A::model(w)->select();
+        QTableView *table = A::tableView(w);
+        table->selectRow(0);
+        QHeaderView *header = table->horizontalHeader();
+        QFont bold = header->font();
+        bold.setBold(true);
+        const QFontMetrics metrics(bold);
+        const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        QStringList cut;
+        for (int c = 1; c <= 30; ++c) {
+            if (table->isColumnHidden(c))
+                continue;
+            const QString caption = A::model(w)->headerData(c, Qt::Horizontal).toString();
+            const int needed = metrics.horizontalAdvance(caption) + margins;
+            if (header->sectionSize(c) < needed)
+                cut << QStringLiteral("%1: %2 of %3 pixels").arg(caption).arg(header->sectionSize(c)).arg(needed);
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+        A::setModified(w, false);
     }
 
     void firstStartIsMaximizedWithOnlyFileCommands()
@@ -434,11 +470,14 @@ private slots:
 
     void columnSettingsReadOnNewFile()
     {
-        int defaultWidth = 0;
+        // Default widths fit each caption, so they differ by column.
+        int defaultWidth5 = 0;
+        int defaultWidth6 = 0;
         {
             MainWindow w;
             A::action(w, "newFileAct")->trigger();
-            defaultWidth = A::tableView(w)->columnWidth(5);
+            defaultWidth5 = A::tableView(w)->columnWidth(5);
+            defaultWidth6 = A::tableView(w)->columnWidth(6);
         }
         QSettings settings;
         settings.setValue("tvisColumnHidden12", 0);
@@ -453,8 +492,8 @@ private slots:
         QVERIFY(table->isColumnHidden(1));
         QVERIFY(!table->isColumnHidden(2));
         QVERIFY(table->isColumnHidden(14));
-        QCOMPARE(table->columnWidth(5), defaultWidth);
-        QCOMPARE(table->columnWidth(6), defaultWidth);
+        QCOMPARE(table->columnWidth(5), defaultWidth5);
+        QCOMPARE(table->columnWidth(6), defaultWidth6);
         QCOMPARE(table->columnWidth(7), 150);
     }
 

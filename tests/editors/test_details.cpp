@@ -6,6 +6,7 @@
 #include "support/isolation.h"
 #include "support/modal.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QImage>
@@ -328,35 +329,92 @@ private slots:
         dir.reset();
     }
 
+    // Keys typed right after the editor opens go into "Item Name": a space
+    // must not press Ok.
+    void opensWithTheFocusOnItemName()
+    {
+        Details dialog(model.get(), -1);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY2(focused == widget<QLineEdit>(&dialog, QStringLiteral("itemnameLE")),
+                 qPrintable(QStringLiteral("focus on %1").arg(focused ? focused->objectName() : QStringLiteral("nothing"))));
+        QTest::keyClicks(focused, QStringLiteral("Lamp "));
+        QVERIFY2(dialog.isVisible(), "the typed space closed the editor");
+        QVERIFY2(TestSupport::allModalsAnswered() && !QApplication::activeModalWidget(), "a message box opened");
+        QCOMPARE(widget<QLineEdit>(&dialog, QStringLiteral("itemnameLE"))->text(), QStringLiteral("Lamp "));
+    }
+
+    // Every caption of the form is shown whole, in the dialog's own size.
+    void captionsAreNotCut()
+    {
+        Details dialog(model.get(), -1);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto *tabs = widget<QTabWidget>(&dialog, QStringLiteral("tabWidget"));
+        QStringList cut;
+        for (QLabel *label : dialog.findChildren<QLabel *>()) {
+            if (label->text().isEmpty())
+                continue;
+            // A tab is laid out when it is shown.
+            for (int t = 0; t < tabs->count(); ++t) {
+                if (tabs->widget(t)->isAncestorOf(label))
+                    tabs->setCurrentIndex(t);
+            }
+            QCoreApplication::processEvents();
+            const int needed = label->fontMetrics().horizontalAdvance(label->text());
+            if (label->contentsRect().width() < needed)
+                cut << QStringLiteral("\"%1\" (%2) has %3 pixels, needs %4")
+                           .arg(label->text(), label->objectName())
+                           .arg(label->contentsRect().width())
+                           .arg(needed);
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+    }
+
     // --- the form ---
 
     void formPlacesContainers_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("rect");
-        QTest::newRow("tabWidget") << "tabWidget" << QRect(0, 0, 571, 221);
-        QTest::newRow("layoutWidget") << "layoutWidget" << QRect(12, 10, 265, 154);
-        QTest::newRow("layoutWidget1") << "layoutWidget1" << QRect(301, 11, 251, 154);
-        QTest::newRow("layoutWidget2") << "layoutWidget2" << QRect(300, 170, 241, 22);
-        QTest::newRow("layoutWidget3") << "layoutWidget3" << QRect(310, 20, 253, 154);
-        QTest::newRow("layoutWidget4") << "layoutWidget4" << QRect(12, 20, 261, 131);
-        QTest::newRow("layoutWidget_2") << "layoutWidget_2" << QRect(300, 20, 253, 91);
-        QTest::newRow("layoutWidget_3") << "layoutWidget_3" << QRect(10, 20, 264, 91);
-        QTest::newRow("layoutWidget_4") << "layoutWidget_4" << QRect(10, 10, 300, 71);
-        QTest::newRow("label_28") << "label_28" << QRect(320, 20, 46, 14);
-        QTest::newRow("pictureLabel") << "pictureLabel" << QRect(370, 20, 161, 151);
-        QTest::newRow("layoutWidget5") << "layoutWidget5" << QRect(150, 110, 79, 61);
-        QTest::newRow("label_30") << "label_30" << QRect(10, 10, 46, 14);
-        QTest::newRow("notesPTE") << "notesPTE" << QRect(10, 30, 521, 151);
-        QTest::newRow("layoutWidget6") << "layoutWidget6" << QRect(210, 230, 162, 31);
+        QTest::addColumn<bool>("fitsCaptions"); // a group of captions and fields
+        QTest::newRow("tabWidget") << "tabWidget" << QRect(0, 0, 571, 221) << false;
+        QTest::newRow("layoutWidget") << "layoutWidget" << QRect(12, 10, 265, 154) << true;
+        QTest::newRow("layoutWidget1") << "layoutWidget1" << QRect(301, 11, 251, 154) << true;
+        QTest::newRow("layoutWidget2") << "layoutWidget2" << QRect(300, 170, 241, 22) << false;
+        QTest::newRow("layoutWidget3") << "layoutWidget3" << QRect(310, 20, 253, 154) << true;
+        QTest::newRow("layoutWidget4") << "layoutWidget4" << QRect(12, 20, 261, 131) << true;
+        QTest::newRow("layoutWidget_2") << "layoutWidget_2" << QRect(300, 20, 253, 91) << true;
+        QTest::newRow("layoutWidget_3") << "layoutWidget_3" << QRect(10, 20, 264, 91) << true;
+        QTest::newRow("layoutWidget_4") << "layoutWidget_4" << QRect(10, 10, 300, 71) << true;
+        QTest::newRow("label_28") << "label_28" << QRect(320, 20, 46, 14) << false;
+        QTest::newRow("pictureLabel") << "pictureLabel" << QRect(370, 20, 161, 151) << false;
+        QTest::newRow("layoutWidget5") << "layoutWidget5" << QRect(150, 110, 79, 61) << false;
+        QTest::newRow("label_30") << "label_30" << QRect(10, 10, 46, 14) << false;
+        QTest::newRow("notesPTE") << "notesPTE" << QRect(10, 30, 521, 151) << false;
+        QTest::newRow("layoutWidget6") << "layoutWidget6" << QRect(210, 230, 162, 31) << false;
     }
     void formPlacesContainers()
     {
         QFETCH(QString, name);
         QFETCH(QRect, rect);
+        QFETCH(bool, fitsCaptions);
         Details dialog(model.get(), -1);
         QCOMPARE(dialog.size(), QSize(575, 267));
-        QCOMPARE(widget<QWidget>(&dialog, name)->geometry(), rect);
+        QWidget *placed = widget<QWidget>(&dialog, name);
+        if (!fitsCaptions || placed->minimumSizeHint().width() <= rect.width()) {
+            QCOMPARE(placed->geometry(), rect);
+            return;
+        }
+        // Fonts wider than the form was drawn for: the group grows just enough
+        // for its captions and stays inside its tab.
+        QCOMPARE(placed->y(), rect.y());
+        QCOMPARE(placed->height(), rect.height());
+        QCOMPARE(placed->width(), placed->minimumSizeHint().width());
+        QVERIFY2(placed->x() <= rect.x(), "a group moves only to the left, to stay in its tab");
+        QVERIFY2(placed->geometry().right() < widget<QWidget>(&dialog, QStringLiteral("tabWidget"))->width(),
+                 qPrintable(QStringLiteral("%1 ends at %2").arg(name).arg(placed->geometry().right())));
     }
 
     void formCaptions_data()
