@@ -1,38 +1,37 @@
 #include "app/inventoryschema.h"
 
 #include "common/itemfields.h"
+#include "common/sql.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QSqlRecord>
 
 namespace InventorySchema {
 
 namespace {
 
-const char *const statements[] = {
-    "CREATE TABLE 'items' ('id' int PRIMARY KEY,'itemName' char(200),'locationId' int,"
-    "'description' char(255),'manufacturer' char(50),'modelName' char(50),'serialNumber' char(50),"
-    "'category' char(50),'purchasedFrom' char(50),'purchaseDate' Date,'purchasedCondition' char(50),"
-    "'purchasedPrice' char(50),'quantity' char(50),'totalPrice' char(50),'companyName' char(50),"
-    "'address' char(50),'city' char(50),'state' char(50),'zipCode' char(50),'phoneNumber' char(50),"
-    "'websiteUrl' char(50),'emailAddress' char(50),'policyNumber' char(50),'warrantyTerm' char(50),"
-    "'expirationDate' Date,'currentCondition' char(50),'assessmentDate' Date,'appraisedBy' char(50),"
-    "'phoneNumber2' char(50),'emailAddress2' char(50),'currentValue' char(50),"
-    "'descriptionPicture' char(50),'datePicture' Date,'notes' Text,'picture' Blob)",
-    "CREATE TABLE 'locations' ('id' int PRIMARY KEY,'location' char(200))",
-    "INSERT INTO 'locations' ('id', 'location') VALUES ('1', '')",
-};
+// The `items` statement is made from the item field table, so the columns
+// and their order are written down once.
+QStringList statements()
+{
+    QStringList columns;
+    for (const ItemFields::Field &field : ItemFields::all())
+        columns << QStringLiteral("'%1' %2").arg(QLatin1String(field.name), QLatin1String(field.type));
+    return {
+        QStringLiteral("CREATE TABLE 'items' (") + columns.join(QLatin1Char(',')) + QLatin1Char(')'),
+        QStringLiteral("CREATE TABLE 'locations' ('id' int PRIMARY KEY,'location' char(200))"),
+        QStringLiteral("INSERT INTO 'locations' ('id', 'location') VALUES ('1', '')"),
+    };
+}
 
 } // namespace
 
 bool create(const QSqlDatabase &db, QString *error)
 {
-    QSqlQuery query(db);
-    for (const char *statement : statements) {
-        if (!query.exec(QString::fromLatin1(statement))) {
+    for (const QString &statement : statements()) {
+        const Result done = Sql::exec(statement, {}, db);
+        if (!done) {
             if (error)
-                *error = query.lastError().text();
+                *error = done.error();
             return false;
         }
     }

@@ -117,7 +117,7 @@ private:
     bool fileModified() const;
     // The user's file that Save writes; empty while untitled.
     QString curFile() const;
-    // Information box for a command whose dialog or wizard is not built yet.
+    // Information box for a command that this version does not offer.
     void showNotAvailable(const QString &command);
 
     // mainwindow_file.cpp
@@ -145,8 +145,11 @@ private:
 
     // mainwindow_reports.cpp: creates `printer` (step 7 of construction).
     void createPrinter();
-    void listReport(int kind);
-    void pieChartReport(int kind);
+    // Numbered as the report builders take them.
+    enum class ListReport { ByItem = 1, ByLocation, ByDate, ByPrice };
+    enum class PieReport { ByLocation = 1, ByCategory };
+    void listReport(ListReport kind);
+    void pieChartReport(PieReport kind);
     void detailsReport();
     void paintPieChart();
     // Header, footer, preview with `caption`, then refreshView.

@@ -22,32 +22,32 @@ void MainWindow::createPrinter()
 
 void MainWindow::reportItem()
 {
-    listReport(1);
+    listReport(ListReport::ByItem);
 }
 
 void MainWindow::reportLocation()
 {
-    listReport(2);
+    listReport(ListReport::ByLocation);
 }
 
 void MainWindow::reportDate()
 {
-    listReport(3);
+    listReport(ListReport::ByDate);
 }
 
 void MainWindow::reportPrice()
 {
-    listReport(4);
+    listReport(ListReport::ByPrice);
 }
 
 void MainWindow::pieChartLocation()
 {
-    pieChartReport(1);
+    pieChartReport(PieReport::ByLocation);
 }
 
 void MainWindow::pieChartCategory()
 {
-    pieChartReport(2);
+    pieChartReport(PieReport::ByCategory);
 }
 
 void MainWindow::reportDetails()
@@ -63,16 +63,16 @@ void MainWindow::showReport(const QString &caption)
     refreshView();
 }
 
-void MainWindow::listReport(int kind)
+void MainWindow::listReport(ListReport kind)
 {
-    Reports::setReportContent(reportEdit->document(), Reports::builtInListReport(model, kind));
+    Reports::setReportContent(reportEdit->document(), Reports::builtInListReport(model, int(kind)));
     showReport(QStringLiteral("Property Report"));
 }
 
-void MainWindow::pieChartReport(int kind)
+void MainWindow::pieChartReport(PieReport kind)
 {
     Reports::PieReportKind pie;
-    if (!Reports::pieReportKind(kind, &pie))
+    if (!Reports::pieReportKind(int(kind), &pie))
         return;
     chartLabels.clear();
     chartValues.clear();

@@ -1,5 +1,7 @@
 #include "app/singleapplication.h"
 
+#include "common/logging.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QLocalServer>
@@ -60,7 +62,7 @@ bool SingleApplication::isRunning()
     otherRunning = !locked && lock->error() == QLockFile::LockFailedError;
     if (!locked) {
         if (!otherRunning)
-            qWarning("SingleApplication: cannot create the lock file %s; starting without it",
+            qCWarning(lcApp, "cannot create the lock file %s; starting without it",
                      qPrintable(lock->fileName()));
         lock.reset();
     } else {
@@ -76,7 +78,7 @@ void SingleApplication::startServer()
     // We hold the lock, so a socket of that name is a crashed instance's leftover.
     QLocalServer::removeServer(serverName());
     if (!server->listen(serverName()))
-        qWarning("SingleApplication: cannot listen: %s", qPrintable(server->errorString()));
+        qCWarning(lcApp, "cannot listen: %s", qPrintable(server->errorString()));
     connect(server, &QLocalServer::newConnection, this, &SingleApplication::readMessage);
 }
 

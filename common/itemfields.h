@@ -25,6 +25,7 @@ struct Field {
     const char *name;      // column name in `items`
     const char *caption;   // untranslated caption, empty for hidden columns
     bool shownByDefault;
+    const char *type;      // declared type in the CREATE statement
 };
 
 // All 35 columns, indexed by column number.

@@ -31,6 +31,32 @@ private slots:
         QCOMPARE(QString::fromUtf8(sqlite.readAllStandardOutput()), QStringLiteral("1|[]\n0\n"));
     }
 
+    // The statements are the file format: other programs read these files.
+    void schemaStatementsAreExact()
+    {
+        QTemporaryDir dir;
+        TestSupport::openNewInventory(dir.filePath(QStringLiteral("exact.hwd")));
+        QSqlQuery q;
+        QVERIFY(q.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table' ORDER BY name")));
+        QMap<QString, QString> tables;
+        while (q.next())
+            tables.insert(q.value(0).toString(), q.value(1).toString());
+        QCOMPARE(tables.value(QStringLiteral("items")),
+                 QStringLiteral(
+                     "CREATE TABLE 'items' ('id' int PRIMARY KEY,'itemName' char(200),'locationId' int,"
+                     "'description' char(255),'manufacturer' char(50),'modelName' char(50),'serialNumber' char(50),"
+                     "'category' char(50),'purchasedFrom' char(50),'purchaseDate' Date,'purchasedCondition' char(50),"
+                     "'purchasedPrice' char(50),'quantity' char(50),'totalPrice' char(50),'companyName' char(50),"
+                     "'address' char(50),'city' char(50),'state' char(50),'zipCode' char(50),'phoneNumber' char(50),"
+                     "'websiteUrl' char(50),'emailAddress' char(50),'policyNumber' char(50),'warrantyTerm' char(50),"
+                     "'expirationDate' Date,'currentCondition' char(50),'assessmentDate' Date,'appraisedBy' char(50),"
+                     "'phoneNumber2' char(50),'emailAddress2' char(50),'currentValue' char(50),"
+                     "'descriptionPicture' char(50),'datePicture' Date,'notes' Text,'picture' Blob)"));
+        QCOMPARE(tables.value(QStringLiteral("locations")),
+                 QStringLiteral("CREATE TABLE 'locations' ('id' int PRIMARY KEY,'location' char(200))"));
+        QCOMPARE(tables.size(), 2);
+    }
+
     void otherTablesAreNotAnInventory()
     {
         QTemporaryDir dir;
