@@ -155,12 +155,10 @@ void MainWindow::newFile()
 {
     if (!maybeSave())
         return;
-    if (!createDatabase()) {
-        updateActions();
-        updateLocations();
-        return;
-    }
-    setupModel();
+    // The location list is reloaded also after a failure (which may have
+    // closed the earlier file); the actions follow the document.
+    if (createDatabase())
+        setupModel();
     updateLocations();
 }
 
@@ -169,12 +167,8 @@ void MainWindow::openFile()
     if (!maybeSave())
         return;
     const QString path = QFileDialog::getOpenFileName(this, tr("Open File"), QStringLiteral("."), tr(fileFilter));
-    if (path.isEmpty() || !openDatabase(path)) {
-        updateActions();
-        updateLocations();
-        return;
-    }
-    setupModel();
+    if (!path.isEmpty() && openDatabase(path))
+        setupModel();
     updateLocations();
 }
 

@@ -77,29 +77,27 @@ void MainWindow::deleteRecord()
     updateTabs();
 }
 
+// A selected row becomes the current row, whose change updates the counter,
+// the viewer and the actions; a row outside the table selects nothing (so
+// "previous" of no row does nothing).
 void MainWindow::moveFirst()
 {
     ui->tableView->selectRow(0);
-    updateActions();
 }
 
 void MainWindow::movePrev()
 {
-    // A row outside the table selects nothing (so "previous" of no row does nothing).
     ui->tableView->selectRow(ui->tableView->currentIndex().row() - 1);
-    updateActions();
 }
 
 void MainWindow::moveNext()
 {
     ui->tableView->selectRow(ui->tableView->currentIndex().row() + 1);
-    updateActions();
 }
 
 void MainWindow::moveLast()
 {
     ui->tableView->selectRow(model->rowCount() - 1);
-    updateActions();
 }
 
 void MainWindow::updateInfo()
