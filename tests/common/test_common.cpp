@@ -1,7 +1,10 @@
 #include "common/constants.h"
 #include "common/itemfields.h"
+#include "common/settings.h"
 #include "common/sql.h"
 
+#include <QCoreApplication>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -97,6 +100,71 @@ private slots:
         db.close();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(QStringLiteral("ids"));
+    }
+
+    // Bound values go in as values; a failure carries the driver's text.
+    void sqlHelperBindsAndReports()
+    {
+        QTemporaryDir dir;
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("helper"));
+        db.setDatabaseName(dir.filePath(QStringLiteral("helper.db")));
+        QVERIFY(db.open());
+        {
+            QVERIFY(Sql::exec(QStringLiteral("CREATE TABLE t (id int, name text)"), {}, db));
+            const QString quoted = QStringLiteral("O'Brien'); DROP TABLE t; --");
+            const Result inserted = Sql::exec(QStringLiteral("INSERT INTO t VALUES (?, ?)"), {1, quoted}, db);
+            QVERIFY2(inserted, qPrintable(inserted.error()));
+            QSqlQuery q(db);
+            const Result read = Sql::run(q, QStringLiteral("SELECT name FROM t WHERE id = ?"), {1});
+            QVERIFY2(read, qPrintable(read.error()));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(), quoted);
+
+            const Result bad = Sql::exec(QStringLiteral("INSERT INTO nowhere VALUES (?)"), {1}, db);
+            QVERIFY(!bad);
+            QVERIFY2(bad.error().contains(QStringLiteral("nowhere")), qPrintable(bad.error()));
+            const Result locked = [&db] {
+                Sql::exec(QStringLiteral("CREATE TRIGGER stop BEFORE INSERT ON t BEGIN SELECT RAISE(ABORT, 'no more rows'); END"),
+                          {}, db);
+                return Sql::exec(QStringLiteral("INSERT INTO t VALUES (2, 'x')"), {}, db);
+            }();
+            QVERIFY2(locked.error().contains(QStringLiteral("no more rows")), qPrintable(locked.error()));
+        }
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("helper"));
+    }
+
+    // Keys by name and index, flags stored as 1 and 0, absent keys give nothing.
+    void settingsKeys()
+    {
+        QTemporaryDir dir;
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QCoreApplication::setOrganizationName(QStringLiteral("TestOrg"));
+        QCoreApplication::setApplicationName(QStringLiteral("TestSettings"));
+        {
+            Settings settings;
+            QVERIFY(!settings.value(WindowSettings::state).has_value());
+            QVERIFY(!settings.value(WindowSettings::columnWidth, 4).has_value());
+            settings.setValue(WindowSettings::geometry, QRect(1, 2, 30, 40));
+            settings.setValue(WindowSettings::state, 16);
+            settings.setValue(WindowSettings::columnWidth, 4, 77);
+            settings.setValue(WindowSettings::columnHidden, 12, true);
+            settings.setValue(WindowSettings::columnHidden, 0, false);
+        }
+        QSettings raw;
+        QCOMPARE(raw.value(QStringLiteral("geometry")).toRect(), QRect(1, 2, 30, 40));
+        QCOMPARE(raw.value(QStringLiteral("state")).toInt(), 16);
+        QCOMPARE(raw.value(QStringLiteral("tvColumnWidth4")).toInt(), 77);
+        QCOMPARE(raw.value(QStringLiteral("tvisColumnHidden12")).toString(), QStringLiteral("1"));
+        QCOMPARE(raw.value(QStringLiteral("tvisColumnHidden0")).toString(), QStringLiteral("0"));
+        raw.setValue(QStringLiteral("tvColumnWidth5"), QStringLiteral("wide"));
+        raw.sync();
+        const Settings settings;
+        QCOMPARE(settings.value(WindowSettings::columnHidden, 12), std::optional<bool>(true));
+        QCOMPARE(settings.value(WindowSettings::columnHidden, 0), std::optional<bool>(false));
+        QCOMPARE(settings.value(WindowSettings::columnWidth, 5), std::optional<int>(0));
     }
 };
 
