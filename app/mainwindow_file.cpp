@@ -7,7 +7,6 @@
 #include "ui_mainwindow.h"
 
 #include <QCloseEvent>
-#include <algorithm>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -15,6 +14,7 @@
 #include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QSqlRelationalTableModel>
+#include <algorithm>
 
 namespace {
 

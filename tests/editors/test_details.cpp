@@ -1052,6 +1052,35 @@ private slots:
         QCOMPARE(model->rowCount(), 5);
     }
 
+    // Two locations share a name: the one picked from the list is stored, and
+    // an item keeps its own one when edited.
+    void pickedLocationIsStoredById()
+    {
+        TestSupport::insertLocation(2, QStringLiteral("Shed"));
+        TestSupport::insertLocation(3, QStringLiteral("Shed"));
+        model->select();
+        {
+            Details dialog(model.get(), -1);
+            dialog.show();
+            typeInto(&dialog, QStringLiteral("itemnameLE"), QStringLiteral("Saw"));
+            auto *box = widget<QComboBox>(&dialog, QStringLiteral("locationCB"));
+            QCOMPARE(box->count(), 2);
+            box->setCurrentIndex(box->findData(3));
+            clickOk(&dialog);
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        }
+        QCOMPARE(stored(1, QStringLiteral("locationId")).toInt(), 3);
+
+        Details edit(model.get(), rowOf(1));
+        edit.show();
+        QCOMPARE(widget<QComboBox>(&edit, QStringLiteral("locationCB"))->currentData().toInt(), 3);
+        typeInto(&edit, QStringLiteral("decriptionLE"), QStringLiteral("sharp"));
+        clickOk(&edit);
+        QCOMPARE(edit.result(), int(QDialog::Accepted));
+        QCOMPARE(stored(1, QStringLiteral("locationId")).toInt(), 3);
+        QCOMPARE(stored(1, QStringLiteral("description")).toString(), QStringLiteral("sharp"));
+    }
+
     void locationsChangedElsewhereAreSeen()
     {
         // The model's location relation has been read once...
