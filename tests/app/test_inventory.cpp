@@ -80,11 +80,15 @@ class TestInventory : public QObject
         return saved ? pathOf(name) : QString();
     }
 
+    QString savedInventoryPath;
+
 private slots:
     void initTestCase()
     {
         QVERIFY(dir.isValid());
         TestSupport::isolateSettings(dir.filePath(QStringLiteral("settings")));
+        savedInventoryPath = savedInventory(QStringLiteral("any.hwd"), QStringLiteral("Any"));
+        QVERIFY(!savedInventoryPath.isEmpty());
     }
 
     void createIsUntitledAndEmpty()
@@ -295,6 +299,39 @@ private slots:
         QVERIFY(doc.path().isEmpty());
         QVERIFY(!QFileInfo::exists(work));
         QCOMPARE(doc.model()->rowCount(), 0);
+    }
+
+    // No place for a working copy (the temporary folder is a plain file, which
+    // stops root too): the earlier inventory stays open as it was.
+    void createWithoutATemporaryFolder()
+    {
+        Inventory doc;
+        QVERIFY(doc.create());
+        addItem(doc, 1, QStringLiteral("Kept"));
+        doc.setModified(true);
+        const QString work = doc.workingCopyPath();
+        const QString notAFolder = pathOf(QStringLiteral("plain-file"));
+        {
+            QFile plain(notAFolder);
+            QVERIFY(plain.open(QIODevice::WriteOnly));
+        }
+        const QByteArray tmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(notAFolder));
+        Inventory::Problem problem = Inventory::Problem::None;
+        const Result created = doc.create(&problem);
+        const Result opened = doc.open(savedInventoryPath, &problem);
+        if (tmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmp);
+        QVERIFY2(!created, "a working copy in a missing folder cannot be made");
+        QVERIFY2(!created.error().isEmpty(), "a failure must say why");
+        QVERIFY2(!opened, "a working copy in a missing folder cannot be made");
+        QCOMPARE(problem, Inventory::Problem::CannotCreate);
+        QVERIFY(doc.isOpen());
+        QVERIFY(doc.isModified());
+        QCOMPARE(doc.workingCopyPath(), work);
+        QCOMPARE(valueIn(work, QStringLiteral("SELECT itemName FROM items")).toString(), QStringLiteral("Kept"));
     }
 
     void modifiedSignalsOnlyOnChange()
