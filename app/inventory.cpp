@@ -49,6 +49,8 @@ Result Inventory::create(Problem *problem)
 {
     Result opened = openWorkingCopy(InventoryFile::createNew(), problem);
     if (opened)
+        opened = setUpModel(problem);
+    if (opened)
         setState(true, QString());
     return opened;
 }
@@ -56,24 +58,13 @@ Result Inventory::create(Problem *problem)
 Result Inventory::open(const QString &path, Problem *problem)
 {
     Result opened = openWorkingCopy(InventoryFile::copyOf(path), problem);
-    if (!opened)
-        return opened;
-    // A file made by another tool may be in WAL mode, where committed changes
-    // wait in a side file that a save (a copy of the one file) would miss.
-    QSqlQuery query(m_db);
-    const Result journal = Sql::run(query, QStringLiteral("PRAGMA journal_mode=DELETE"));
-    if (!journal || !query.next()
-        || query.value(0).toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0) {
-        query.finish();
-        close();
-        setProblem(problem, Problem::CannotRead);
-        return Result::failure(tr("The file cannot be switched out of its journal mode, so changes to it "
-                                  "could not be saved safely.\n%1")
-                                   .arg(journal.error()));
-    }
-    query.finish();
-    setState(true, path);
-    return Result::success();
+    if (opened)
+        opened = leaveWalMode(problem);
+    if (opened)
+        opened = setUpModel(problem);
+    if (opened)
+        setState(true, path);
+    return opened;
 }
 
 Result Inventory::openWorkingCopy(InventoryFile::WorkingCopy prepared, Problem *problem)
@@ -92,14 +83,37 @@ Result Inventory::openWorkingCopy(InventoryFile::WorkingCopy prepared, Problem *
         setProblem(problem, Problem::CannotCreate);
         return Result::failure(tr("Cannot open the working copy: %1").arg(why));
     }
+    qCDebug(lcInventory) << "working copy" << m_workFile->fileName();
+    return Result::success();
+}
+
+// A file made by another tool may be in WAL mode, where committed changes
+// wait in a side file that a save (a copy of the one file) would miss. This
+// runs before the model reads: an open read would keep the mode from changing.
+Result Inventory::leaveWalMode(Problem *problem)
+{
+    QSqlQuery query(m_db);
+    const Result journal = Sql::run(query, QStringLiteral("PRAGMA journal_mode=DELETE"));
+    const bool left = journal && query.next()
+        && query.value(0).toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) == 0;
+    query.finish();
+    if (left)
+        return Result::success();
+    close();
+    setProblem(problem, Problem::CannotRead);
+    return Result::failure(tr("The file cannot be switched out of its journal mode, so changes to it "
+                              "could not be saved safely.\n%1")
+                               .arg(journal.error()));
+}
+
+Result Inventory::setUpModel(Problem *problem)
+{
     const Result configured = ItemModel::configure(m_model);
     if (!configured) {
         close();
         setProblem(problem, Problem::NotInventory);
-        return configured;
     }
-    qCDebug(lcInventory) << "working copy" << m_workFile->fileName();
-    return Result::success();
+    return configured;
 }
 
 Result Inventory::save()

@@ -66,6 +66,8 @@ signals:
 
 private:
     Result openWorkingCopy(InventoryFile::WorkingCopy prepared, Problem *problem);
+    Result leaveWalMode(Problem *problem);
+    Result setUpModel(Problem *problem);
     Result writeTo(const QString &target);
     void setState(bool open, const QString &path);
 

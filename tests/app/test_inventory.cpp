@@ -248,12 +248,17 @@ private slots:
             QVERIFY(maker.create());
             QVERIFY(maker.saveAs(source));
         }
-        writeWithOtherTool(source, {QStringLiteral("PRAGMA journal_mode=WAL")});
+        // Enough rows that the item model keeps reading while the file opens.
+        writeWithOtherTool(source, {QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n"
+                                                   " WHERE i < 600) INSERT INTO items (id, itemName, locationId)"
+                                                   " SELECT i + 100, 'item ' || i, 1 FROM n"),
+                                    QStringLiteral("PRAGMA journal_mode=WAL")});
         QCOMPARE(valueIn(source, QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
 
         Inventory doc;
         const Result opened = doc.open(source);
         QVERIFY2(opened, qPrintable(opened.error()));
+        QVERIFY2(doc.model()->canFetchMore(), "the model should still be reading");
         addItem(doc, 7, QStringLiteral("Written in WAL file"));
         const QString target = pathOf(QStringLiteral("wal-saved.hwd"));
         QVERIFY(doc.saveAs(target));
