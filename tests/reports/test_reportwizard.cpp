@@ -1,4 +1,5 @@
 #include "app/itemmodel.h"
+#include "app/mainwindow.h"
 #include "common/constants.h"
 #include "reports/customreport.h"
 #include "reports/reporttemplates.h"
@@ -9,6 +10,7 @@
 #include "support/modal.h"
 #include "support/pdftext.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -225,6 +227,43 @@ private slots:
         model = nullptr;
         TestSupport::closeInventory();
         QDir::setCurrent(QDir::tempPath());
+    }
+
+    void customCommandRunsTheWizardOnTheOpenFile()
+    {
+        const QString file = QDir::current().absoluteFilePath(QStringLiteral("house.hwd"));
+        delete model;
+        model = nullptr;
+        TestSupport::closeInventory();
+
+        MainWindow window;
+        TestSupport::answerNextModal([file](QWidget *modal) { TestSupport::acceptFileDialog(modal, file); });
+        window.findChild<QAction *>(QStringLiteral("openFileAct"))->trigger();
+        QVERIFY(TestSupport::allModalsAnswered());
+        auto *custom = window.findChild<QAction *>(QStringLiteral("customReportAct"));
+        QVERIFY(custom && custom->isEnabled());
+
+        // Run a list over the window's own model, then finish.
+        bool ran = false;
+        Shown shown;
+        TestSupport::answerNextModal([&](QWidget *modal) {
+            auto *wizard = qobject_cast<ReportWizard *>(modal);
+            if (!wizard) {
+                TestSupport::rejectDialog(modal);
+                return;
+            }
+            ran = wizard->windowTitle() == QStringLiteral("Custom Report Wizard") && wizard->currentId() == 0;
+            startNew(*wizard, "Names", 0, false);
+            QVERIFY(choose(*wizard, {"Item Name"}));
+            catchPreview(*wizard, &shown);
+            next(*wizard);
+            wizard->button(QWizard::FinishButton)->click();
+        });
+        custom->trigger();
+        QVERIFY2(ran, "Custom did not run the custom-report wizard");
+        QVERIFY(TestSupport::allModalsAnswered());
+        QVERIFY(shown.text.startsWith(QLatin1String("Property Report - Sorted by Item Name")));
+        QVERIFY(shown.text.contains(QLatin1String("Tom & Jerry's DVD")));
     }
 
     void pagesTitlesAndStart()
