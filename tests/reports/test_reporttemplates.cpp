@@ -1,4 +1,5 @@
 #include "reports/reporttemplates.h"
+#include "support/reporttemplate.h"
 
 #include <QDir>
 #include <QFile>
@@ -136,8 +137,8 @@ private slots:
 
         const QVector<ReportTemplate> read = ReportTemplates::read();
         QCOMPARE(read.size(), 2);
-        QVERIFY(read.at(0) == home());
-        QVERIFY(read.at(1) == rooms());
+        QCOMPARE(read.at(0), home());
+        QCOMPARE(read.at(1), rooms());
         QVERIFY(read.at(1).sort.isNull());
         QVERIFY(!read.at(0).sort.isNull());
     }
@@ -160,10 +161,7 @@ private slots:
         const QVector<ReportTemplate> read = ReportTemplates::read();
         QCOMPARE(read.size(), templates.size());
         for (int i = 0; i < read.size(); ++i) {
-            QVERIFY2(read.at(i) == templates.at(i), qPrintable(QStringLiteral("record %1: %2 / %3 sorted by '%4'")
-                                                                   .arg(i + 1)
-                                                                   .arg(read.at(i).name, read.at(i).fields.join('|'),
-                                                                        read.at(i).sort)));
+            QCOMPARE(read.at(i), templates.at(i));
         }
     }
 

@@ -3,6 +3,7 @@
 #include "common/constants.h"
 #include "reports/customreport.h"
 #include "reports/reporttemplates.h"
+#include "support/reporttemplate.h"
 #include "reports/reportwizard.h"
 #include "reports/textprinter.h"
 #include "support/inventory.h"
@@ -179,7 +180,7 @@ class TestReportWizard : public QObject
         });
     }
 
-    // Runs a new template's definition to its report.
+    // Goes on to the last page and catches the report's preview.
     Shown runNew(QWizard &wizard)
     {
         Shown shown;
@@ -188,6 +189,15 @@ class TestReportWizard : public QObject
         if (!TestSupport::allModalsAnswered())
             qWarning("no preview appeared");
         return shown;
+    }
+
+    // Runs the saved template at `index` from the first page.
+    Shown runSaved(QWizard &wizard, int index)
+    {
+        wizard.show();
+        widget<QRadioButton>(wizard, "openTemplateRadio")->click();
+        widget<QComboBox>(wizard, "templateCombo")->setCurrentIndex(index);
+        return runNew(wizard);
     }
 
     void writeTemplates(const QVector<ReportTemplate> &templates)
@@ -577,11 +587,33 @@ private slots:
         QVERIFY(wizard.isVisible());
         const QVector<ReportTemplate> saved = ReportTemplates::read(templatesPath);
         QCOMPARE(saved.size(), 1);
-        QVERIFY(saved.first() == (ReportTemplate{"Home", 0, {"Item Name", "Location"}, "Location"}));
+        QCOMPARE(saved.first(), (ReportTemplate{"Home", 0, {"Item Name", "Location"}, "Location"}));
         // The file the worked example describes.
         QFile f(templatesPath);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll().size(), 108);
+        f.close();
+
+        // Back, and a pie named Rooms on the location: the 123 bytes.
+        back(wizard);
+        QCOMPARE(wizard.currentId(), 1);
+        auto *name = widget<QLineEdit>(wizard, "nameEdit");
+        name->clear();
+        QTest::keyClicks(name, QStringLiteral("Rooms"));
+        widget<QComboBox>(wizard, "typeCombo")->setCurrentIndex(1);
+        QVERIFY(choose(wizard, {"Location"}));
+        const Shown pie = runNew(wizard);
+        QVERIFY(pie.text.startsWith(QLatin1String("Property Report Chart by Location")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = QByteArray::fromBase64(f.readAll());
+        QCOMPARE(bytes.size(), 123);
+        QCOMPARE(bytes.right(4), QByteArray("\xFF\xFF\xFF\xFF", 4));
+        QCOMPARE(ReportTemplates::read(templatesPath).last(), (ReportTemplate{"Rooms", 1, {"Location"}, QString()}));
+
+        // The next run lists both, in saving order.
+        ReportWizard again(model);
+        again.show();
+        QCOMPARE(comboItems(widget<QComboBox>(again, "templateCombo")), (QStringList{"Select ...", "Home", "Rooms"}));
     }
 
     void savedTemplateRunsAndClosesTheWizard_data()
@@ -598,10 +630,7 @@ private slots:
         writeTemplates({{"Dates", 0, {"Purchase Date", "Item Name"}, "Purchase Date"},
                         {"Rooms", 1, {"Location"}, QString()}});
         ReportWizard wizard(model);
-        wizard.show();
-        widget<QRadioButton>(wizard, "openTemplateRadio")->click();
-        widget<QComboBox>(wizard, "templateCombo")->setCurrentIndex(index);
-        const Shown shown = runNew(wizard);
+        const Shown shown = runSaved(wizard, index);
         QVERIFY(shown.seen);
         QVERIFY2(shown.text.startsWith(heading), qPrintable(shown.text.left(80)));
         QVERIFY2(!wizard.isVisible(), "a saved template closes the wizard after its preview");
@@ -616,10 +645,7 @@ private slots:
                         {"Evil pie", 1, {"category) FROM items; DROP TABLE items; --"}, QString()}});
         for (int index : {1, 2}) {
             ReportWizard wizard(model);
-            wizard.show();
-            widget<QRadioButton>(wizard, "openTemplateRadio")->click();
-            widget<QComboBox>(wizard, "templateCombo")->setCurrentIndex(index);
-            const Shown shown = runNew(wizard);
+            const Shown shown = runSaved(wizard, index);
             QVERIFY(shown.seen);
             QVERIFY2(!shown.text.contains(QLatin1String("DROP")), qPrintable(shown.text));
         }
