@@ -61,9 +61,15 @@ bool ReportConclusionPage::loadChosenTemplate(bool *pieChart)
     const int index = field(QStringLiteral("template.index")).toInt();
     const QVector<ReportTemplate> templates = ReportTemplates::read();
     qCDebug(lcReports) << "saved templates:" << unsigned(templates.size());
-    if (index < 1 || index > templates.size()) {
+    if (index < 1) {
         resultLabel->setText(tr("No template was chosen, so no report was made. Go back and select a saved "
                                 "template, or create a new one."));
+        return false;
+    }
+    if (index > templates.size()) {
+        // The file changed, or lost its end, since the first page listed it.
+        resultLabel->setText(tr("The chosen template is no longer in the templates file %1, so no report was made.")
+                                 .arg(ReportTemplates::filePath()));
         return false;
     }
     const ReportTemplate &chosen = templates.at(index - 1);

@@ -3,7 +3,6 @@
 #include "common/itemfields.h"
 #include "reports/piechart.h"
 
-#include <QAbstractItemModel>
 #include <QLoggingCategory>
 #include <QSqlError>
 #include <QSqlQuery>

@@ -7,7 +7,6 @@
 #include <QStringList>
 #include <QVector>
 
-class QAbstractItemModel;
 class QSqlRecord;
 class QSqlTableModel;
 class QTextDocument;

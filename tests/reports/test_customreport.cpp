@@ -1,5 +1,6 @@
 #include "app/itemmodel.h"
 #include "common/itemfields.h"
+#include "editors/itemfilters.h"
 #include "reports/customreport.h"
 #include "reports/piechart.h"
 #include "support/inventory.h"
@@ -85,19 +86,41 @@ private slots:
         QCOMPARE(model.data(model.index(0, 1)).toString(), QStringLiteral("Box"));
     }
 
+    void listFollowsTheModelFilter_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("location browser") << ItemFilters::location(QStringLiteral("Kitchen"))
+                                          << QStringList{"Pan", "Pot"};
+        QTest::newRow("fast filter on a location") << ItemFilters::fastFilter(QStringLiteral("itch"))
+                                                   << QStringList{"Pan", "Pot"};
+        QTest::newRow("fast filter on a name") << ItemFilters::fastFilter(QStringLiteral("of")) << QStringList{"Sofa"};
+        QTest::newRow("search by item name") << ItemFilters::contains("itemname", QStringLiteral("o"))
+                                             << QStringList{"Pot", "Sofa"};
+        QTest::newRow("purchase date range")
+            << ItemFilters::purchaseDateRange(QDate(2020, 1, 1), QDate(2020, 12, 31)) << QStringList{"Sofa"};
+        QTest::newRow("no filter") << QString() << QStringList{"Pan", "Pot", "Sofa"};
+    }
     void listFollowsTheModelFilter()
     {
+        QFETCH(QString, filter);
+        QFETCH(QStringList, names);
         TestSupport::insertLocation(2, QStringLiteral("Kitchen"));
         addItem(1, "Pan", 2, "Cook");
         addItem(2, "Sofa", 1, "Seat");
         addItem(3, "Pot", 2, "Cook");
+        TestSupport::exec(QStringLiteral("UPDATE items SET purchaseDate = '2020-06-01' WHERE id = 2"));
         QSqlRelationalTableModel model;
         QVERIFY(ItemModel::configure(&model));
-        model.setFilter(QStringLiteral("location = 'Kitchen'"));
+        model.setFilter(filter);
         QVERIFY2(model.select(), qPrintable(model.lastError().text()));
         const QString html = CustomReport::listReport(&model, {"Item Name", "Location"}, QStringLiteral("Item Name"));
-        QCOMPARE(matches(html, QStringLiteral("<tr><td>([^<]*)</td>")), (QStringList{"Pan", "Pot"}));
-        QVERIFY(html.contains(QLatin1String("<td>Kitchen</td>")));
+        QCOMPARE(matches(html, QStringLiteral("<tr><td>([^<]*)</td>")), names);
+        // The same rows as the main table shows, in the same order.
+        QStringList shown;
+        for (int r = 0; r < model.rowCount(); ++r)
+            shown << model.data(model.index(r, ItemFields::ItemName)).toString();
+        QCOMPARE(shown, names);
     }
 
     void fifteenSlicesWrapTheLegendColours()

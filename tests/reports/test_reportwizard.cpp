@@ -637,6 +637,23 @@ private slots:
         QCOMPARE(ReportTemplates::read(templatesPath).size(), 2);
     }
 
+    void templateGoneSinceTheListingBuildsNothing()
+    {
+        writeTemplates({{"Home", 0, {"Item Name"}, "Item Name"}, {"Rooms", 1, {"Location"}, QString()}});
+        ReportWizard wizard(model);
+        wizard.show();
+        widget<QRadioButton>(wizard, "openTemplateRadio")->click();
+        widget<QComboBox>(wizard, "templateCombo")->setCurrentIndex(2);
+        // Someone else's save cut the file down to its first record.
+        writeTemplates({{"Home", 0, {"Item Name"}, "Item Name"}});
+        next(wizard);
+        QCOMPARE(wizard.currentId(), 2);
+        QVERIFY(wizard.isVisible());
+        const QString said = widget<QLabel>(wizard, "resultLabel")->text();
+        QVERIFY2(said.contains(QLatin1String("no longer in the templates file")), qPrintable(said));
+        QVERIFY(wizard.findChild<QTextEdit *>(QStringLiteral("reportEdit"))->document()->isEmpty());
+    }
+
     void foreignTemplateCannotReachTheStatements()
     {
         // A file from someone else: only titles of the field list count.
