@@ -517,8 +517,11 @@ private slots:
         QStringList sorted = dates;
         std::sort(sorted.begin(), sorted.end());
         QCOMPARE(dates, sorted);
-        for (int i = 0; i < 600; i += 97)
-            QVERIFY2(shown.text.contains(QStringLiteral("Thing %1").arg(i, 4, 10, QLatin1Char('0'))), qPrintable(QString::number(i)));
+        static const QRegularExpression thing(QStringLiteral("Thing \\d{4}"));
+        QSet<QString> things;
+        for (QRegularExpressionMatchIterator it = thing.globalMatch(shown.pdfPages.join(QLatin1Char('\n'))); it.hasNext();)
+            things.insert(it.next().captured());
+        QCOMPARE(things.size(), 600);
         // The main table shows the same order.
         QCOMPARE(model->data(model->index(0, 9)).toString(), dates.first());
     }
@@ -552,6 +555,34 @@ private slots:
         QCOMPARE(rows, legend);
         QCOMPARE(TestSupport::pdfImageSizes(dir.filePath(QStringLiteral("report%1.pdf").arg(files))),
                  QList<QSize>{QSize(410, 410)});
+    }
+
+    void fifteenSlicesWrapTheLegendColours()
+    {
+        QVector<Item> items;
+        for (int i = 0; i < 15; ++i)
+            items.append({100 + i, QStringLiteral("Thing"), 1, QStringLiteral("Kind %1").arg(i, 2, 10, QLatin1Char('0')),
+                          "", "", ""});
+        addItems(items);
+        ReportWizard wizard(model);
+        wizard.show();
+        startNew(wizard, "Kinds", 1, false);
+        QVERIFY(choose(wizard, {"Category"}));
+        const Shown shown = runNew(wizard);
+        QVERIFY2(!shown.pdfPages.isEmpty(), qPrintable(shown.pdfError));
+        // 19 items in 18 slices: every slice but "Appliance" (2 items) holds one.
+        const QString printed = shown.pdfPages.join(QLatin1Char('\n'));
+        QCOMPARE(printed.count(QStringLiteral("5.3 %")), 17);
+        QCOMPARE(printed.count(QStringLiteral("10.5 %")), 1);
+        QStringList swatches;
+        static const QRegularExpression bg(QStringLiteral("bgcolor=\"(#[0-9a-f]{6})\""));
+        for (QRegularExpressionMatchIterator it = bg.globalMatch(shown.html); it.hasNext();)
+            swatches << it.next().captured(1);
+        QCOMPARE(swatches.size(), 18);
+        QCOMPARE(swatches.at(0), QColor("green").name());
+        QCOMPARE(swatches.at(13), QColor("red").name());
+        QCOMPARE(swatches.at(14), QColor("green").name());
+        QCOMPARE(swatches.at(15), QColor("blue").name());
     }
 
     void pieOverNoItemsShowsNoSlices()
