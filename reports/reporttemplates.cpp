@@ -170,12 +170,23 @@ Result append(const ReportTemplate &record, const QString &path)
                                    .arg(record.name));
     templates.append(record);
 
+    const auto failed = [&path](const QString &why) {
+        return Result::failure(tr("The templates file %1 could not be written: %2").arg(path, why));
+    };
+    // Unbuffered and checked here: QSaveFile renames over the old file even
+    // when the flush of its buffer at commit fails (a full disk), which would
+    // leave an empty file and report success.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return Result::failure(tr("The templates file %1 could not be written: %2").arg(path, file.errorString()));
-    file.write(encode(templates).toBase64());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return failed(file.errorString());
+    const QByteArray token = encode(templates).toBase64();
+    if (file.write(token) != token.size() || !file.flush()) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        return failed(why);
+    }
     if (!file.commit())
-        return Result::failure(tr("The templates file %1 could not be written: %2").arg(path, file.errorString()));
+        return failed(file.errorString());
     return Result::success();
 }
 

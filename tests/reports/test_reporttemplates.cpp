@@ -3,6 +3,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
@@ -263,6 +265,41 @@ private slots:
         // A save keeps what was whole and adds the new record after it.
         QVERIFY(ReportTemplates::append(rooms()).ok());
         QCOMPARE(names(ReportTemplates::read()), readable + QStringList{"Rooms"});
+    }
+
+    void fullDiskKeepsTheOldFile()
+    {
+        if (geteuid() != 0)
+            QSKIP("mounting a small file system needs root");
+        const QString disk = dir.filePath(QStringLiteral("disk"));
+        QVERIFY(QDir().mkpath(disk));
+        QProcess mount;
+        mount.start(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=64k", "tmpfs", disk});
+        QVERIFY2(mount.waitForFinished() && mount.exitCode() == 0, mount.readAllStandardError().constData());
+        const auto unmount = qScopeGuard([disk] {
+            QDir::setCurrent(QDir::tempPath());
+            QProcess::execute(QStringLiteral("umount"), {disk});
+        });
+        QVERIFY(QDir::setCurrent(disk));
+        const QString file = disk + QStringLiteral("/templates.hwt");
+
+        QVERIFY(ReportTemplates::append(home()).ok());
+        const QByteArray before = fileBytes(file);
+        // Fill the rest of the disk.
+        QFile filler(disk + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        filler.close();
+
+        ReportTemplate big = rooms();
+        big.fields = QStringList(40, QStringLiteral("Appraisal Email Address"));
+        const Result failed = ReportTemplates::append(big);
+        QVERIFY2(!failed.ok(), "a save onto a full disk was reported as done");
+        QVERIFY2(failed.error().contains(QLatin1String("space")), qPrintable(failed.error()));
+        QCOMPARE(fileBytes(file), before);
+        QCOMPARE(QDir(disk).entryList(QDir::Files), (QStringList{"filler", "templates.hwt"}));
     }
 
     void failedWriteIsReportedAndKeepsTheOldFile()
