@@ -25,10 +25,6 @@ QString escaped(const QVariant &value)
     return value.toString().toHtmlEscaped();
 }
 
-} // namespace
-
-namespace {
-
 // The form of the item model's own select, so that its filter means here
 // what it means there.
 const QString locationAlias = QStringLiteral("relTblAl_2");
