@@ -4,6 +4,7 @@
 #include "common/constants.h"
 #include "reports/piechart.h"
 #include "reports/reporthtml.h"
+#include "reports/reportwizard.h"
 #include "reports/textprinter.h"
 #include "ui_mainwindow.h"
 
@@ -109,5 +110,6 @@ void MainWindow::detailsReport()
 
 void MainWindow::customReport()
 {
-    showNotAvailable(tr("Custom Report"));
+    ReportWizard wizard(model, nullptr);
+    wizard.exec();
 }

@@ -3,12 +3,15 @@
 #include "common/itemfields.h"
 #include "reports/piechart.h"
 
-#include <QAbstractItemModel>
+#include <QLoggingCategory>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlTableModel>
 #include <QTextDocument>
 #include <QUrl>
+
+Q_LOGGING_CATEGORY(lcReports, "hoardwell.reports")
 
 namespace Reports {
 
@@ -22,9 +25,44 @@ QString escaped(const QVariant &value)
     return value.toString().toHtmlEscaped();
 }
 
+// The form of the item model's own select, so that its filter means here
+// what it means there.
+const QString locationAlias = QStringLiteral("relTblAl_2");
+
+QString columnExpression(int column)
+{
+    if (column == ItemFields::LocationId)
+        return locationAlias + QStringLiteral(".location");
+    return QStringLiteral("items.\"") + QLatin1String(ItemFields::field(column).name) + QLatin1Char('"');
+}
+
+bool knownColumn(int column)
+{
+    return column >= ItemFields::FirstVisible && column <= ItemFields::LastVisible;
+}
+
 } // namespace
 
-QString listReportHtml(const QString &sortTitle, const QVector<ReportColumn> &columns, QAbstractItemModel *model)
+QString listRowsStatement(const QVector<ReportColumn> &columns, const QString &filter, int sortColumn)
+{
+    QStringList expressions;
+    for (const ReportColumn &c : columns)
+        expressions << (knownColumn(c.column) ? columnExpression(c.column) : QStringLiteral("NULL"));
+    if (expressions.isEmpty())
+        expressions << QStringLiteral("items.id");
+    QString statement = QStringLiteral("SELECT ") + expressions.join(QLatin1Char(',')) + QStringLiteral(" FROM items,locations ")
+        + locationAlias + QStringLiteral(" WHERE (items.\"locationId\"=") + locationAlias + QStringLiteral(".id)");
+    if (!filter.isEmpty())
+        statement += QStringLiteral(" AND (") + filter + QLatin1Char(')');
+    statement += QStringLiteral(" ORDER BY ");
+    if (knownColumn(sortColumn))
+        statement += columnExpression(sortColumn) + QStringLiteral(" ASC,");
+    statement += QStringLiteral("items.id ASC");
+    return statement;
+}
+
+QString listReportHtml(const QString &sortTitle, const QVector<ReportColumn> &columns, const QSqlTableModel *model,
+                       int sortColumn)
 {
     QString html = QStringLiteral("<h3>Property Report - Sorted by ") + sortTitle.toHtmlEscaped()
         + QStringLiteral("</h3>") + QStringLiteral("<hr>")
@@ -34,13 +72,15 @@ QString listReportHtml(const QString &sortTitle, const QVector<ReportColumn> &co
     html += QStringLiteral("</tr>");
 
     if (model) {
-        while (model->canFetchMore(QModelIndex()))
-            model->fetchMore(QModelIndex());
-        for (int row = 0; row < model->rowCount(); ++row) {
+        QSqlQuery rows(model->database());
+        rows.setForwardOnly(true);
+        const QString statement = listRowsStatement(columns, model->filter(), sortColumn);
+        if (!rows.exec(statement))
+            qCWarning(lcReports) << "list report rows not read:" << statement << rows.lastError().text();
+        while (rows.next()) {
             html += QStringLiteral("<tr>");
-            for (const ReportColumn &c : columns)
-                html += QStringLiteral("<td>") + escaped(model->data(model->index(row, c.column)))
-                    + QStringLiteral("</td>");
+            for (int i = 0; i < columns.size(); ++i)
+                html += QStringLiteral("<td>") + escaped(rows.value(i)) + QStringLiteral("</td>");
             html += QStringLiteral("</tr>");
         }
     }
@@ -83,7 +123,7 @@ QString builtInListReport(QSqlTableModel *model, int kind)
     if (!model || !listReportKind(kind, &k))
         return QString();
     model->sort(k.sortColumn, Qt::AscendingOrder);
-    return listReportHtml(k.sortTitle, builtInListColumns(), model);
+    return listReportHtml(k.sortTitle, builtInListColumns(), model, k.sortColumn);
 }
 
 QString itemCountStatement()
@@ -103,6 +143,15 @@ QString fieldCountStatement(const QString &columnName)
         + QStringLiteral(") FROM items  GROUP BY ") + columnName;
 }
 
+QString pieStatement(int column)
+{
+    if (column == ItemFields::LocationId)
+        return locationCountStatement();
+    if (!knownColumn(column))
+        return QString();
+    return fieldCountStatement(QLatin1String(ItemFields::field(column).name));
+}
+
 PieData readPieData(const QString &groupingStatement, const QSqlDatabase &db)
 {
     PieData data;
@@ -110,6 +159,8 @@ PieData readPieData(const QString &groupingStatement, const QSqlDatabase &db)
     if (query.exec(itemCountStatement()) && query.next())
         data.total = query.value(0).toInt();
     query.clear();
+    if (groupingStatement.isEmpty())
+        return data;
     QSqlQuery groups(db);
     if (groups.exec(groupingStatement)) {
         while (groups.next()) {

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QImage>
+#include <QLoggingCategory>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
-class QAbstractItemModel;
 class QSqlRecord;
 class QSqlTableModel;
 class QTextDocument;
@@ -14,22 +14,35 @@ class QTextDocument;
 // HTML of the reports. Every value read from an inventory is HTML-escaped
 // before it enters the markup: a file received from someone else must not
 // be able to change what a printed report shows or pull in local files.
+Q_DECLARE_LOGGING_CATEGORY(lcReports)
+
 namespace Reports {
 
 // Resource names the report HTML refers to.
 extern const QString chartImageName;   // "mydata://chartImage.png"
 extern const QString detailsImageName; // "mydata://detailsImage.png"
 
+// One column of a list report: an item table column (the same number in
+// the item model and in `items`, whose name comes from the item field table)
+// and its header text.
 struct ReportColumn {
-    int column;     // model column
-    QString title;  // header cell text
+    int column;
+    QString title;
 };
 
+// The statement that reads the rows of a list report: the columns (the
+// location as its name), the items the item model shows under `filter`,
+// ascending on `sortColumn`, ties by id. Column names come from the item
+// field table only; `filter` is the model's own filter.
+QString listRowsStatement(const QVector<ReportColumn> &columns, const QString &filter, int sortColumn);
+
 // "<h3>Property Report - Sorted by <sortTitle></h3>", the table header and
-// one row per model row. Rows the model has not fetched yet are fetched
-// first, so the report lists every row that passes the model's filter.
+// one row per item that passes the model's filter, in the order of
+// `sortColumn`. The rows are read by SQL one at a time rather than from the
+// model, so a report holds no second copy of the inventory and never stops
+// at the rows the model has fetched so far.
 QString listReportHtml(const QString &sortTitle, const QVector<ReportColumn> &columns,
-                       QAbstractItemModel *model);
+                       const QSqlTableModel *model, int sortColumn);
 
 // The built-in list reports, kinds 1 (item name), 2 (location),
 // 3 (purchase date) and 4 (total price).
@@ -56,9 +69,12 @@ QString itemCountStatement();
 QString locationCountStatement();
 // `columnName` is one of the item table's own column names, never user text.
 QString fieldCountStatement(const QString &columnName);
+// The grouping statement of a pie over item table column `column`: by
+// location name for the location, else by the stored values.
+QString pieStatement(int column);
 
 // Runs the item count and the grouping statement; failed statements give
-// a total of 0 or no slices.
+// a total of 0 or no slices, and an empty statement no slices.
 PieData readPieData(const QString &groupingStatement, const QSqlDatabase &db = QSqlDatabase::database());
 
 // The built-in pie reports, kinds 1 (location) and 2 (category).

@@ -1,0 +1,15 @@
+#include "reports/reportwizard.h"
+
+#include "reports/reportconclusionpage.h"
+#include "reports/reportintropage.h"
+#include "reports/reportnewpage.h"
+
+ReportWizard::ReportWizard(QSqlRelationalTableModel *model, QWidget *parent) : QWizard(parent)
+{
+    setPage(IntroPage, new ReportIntroPage(nullptr));
+    setPage(NewPage, new ReportNewPage(&definition, nullptr));
+    setPage(ConclusionPage, new ReportConclusionPage(model, &definition, nullptr));
+    setStartId(IntroPage);
+    setWizardStyle(QWizard::ModernStyle);
+    setWindowTitle(tr("Custom Report Wizard"));
+}
