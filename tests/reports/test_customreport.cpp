@@ -90,7 +90,7 @@ private slots:
     {
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QStringList>("names");
-        QTest::newRow("location browser") << ItemFilters::location(QStringLiteral("Kitchen"))
+        QTest::newRow("location browser") << ItemFilters::location(2, QStringLiteral("Kitchen"))
                                           << QStringList{"Pan", "Pot"};
         QTest::newRow("fast filter on a location") << ItemFilters::fastFilter(QStringLiteral("itch"))
                                                    << QStringList{"Pan", "Pot"};
