@@ -2,6 +2,8 @@
 
 #include "app/inventoryfile.h"
 #include "app/itemmodel.h"
+#include "backup/backupcopy.h"
+#include "backup/backupwizard.h"
 #include "common/itemfields.h"
 #include "ui_mainwindow.h"
 
@@ -261,16 +263,14 @@ void MainWindow::saveAsFile()
 
 void MainWindow::backup()
 {
-    const QString copyPath = QDir::current().absolutePath() + QStringLiteral("/backup.tmp");
-    // A "backup.tmp" left by an earlier run that ended early is ours and stale.
-    QFile::remove(copyPath);
-    if (!copyWorkFile(copyPath)) {
-        QMessageBox::warning(this, tr("Backup"), tr("Cannot make the backup copy %1.").arg(copyPath));
+    // A fresh private copy per run; it goes when `copy` does.
+    const BackupCopy copy = makeBackupCopy(workFile ? workFile->fileName() : QString());
+    if (!copy.result()) {
+        QMessageBox::warning(this, tr("Backup"), tr("Cannot make the backup copy.\n%1").arg(copy.result().error()));
         return;
     }
-    showNotAvailable(tr("Backup"));
-    if (QFileInfo::exists(copyPath))
-        QFile::remove(copyPath);
+    BackupWizard wizard(copy.path(), nullptr);
+    wizard.exec();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
