@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryFile>
 
 #include <cerrno>
@@ -45,7 +46,14 @@ BackupCopy makeBackupCopy(const QString &workingCopyPath)
                                            .arg(workingCopyPath, source.errorString()));
         return copy;
     }
-    auto target = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/hoardwell-backup-XXXXXX.hwd"));
+    // tempPath() is empty for a folder that does not exist; the copy would land in "/".
+    const QString tempDir = QDir::tempPath();
+    if (tempDir.isEmpty() || !QFileInfo(tempDir).isDir()) {
+        const QString named = qEnvironmentVariable("TMPDIR", tempDir);
+        copy.outcome = Result::failure(tr("The system's temporary folder %1 does not exist.").arg(named));
+        return copy;
+    }
+    auto target = std::make_unique<QTemporaryFile>(tempDir + QStringLiteral("/hoardwell-backup-XXXXXX.hwd"));
     if (!target->open()) {
         copy.outcome = Result::failure(tr("Cannot create the backup copy in %1: %2")
                                            .arg(QDir::toNativeSeparators(QDir::tempPath()), target->errorString()));
