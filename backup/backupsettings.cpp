@@ -21,11 +21,9 @@ const QList<BackupDestinationKeys> &backupDestinations()
 
 const BackupDestinationKeys &backupDestination(BackupMethod method)
 {
-    for (const BackupDestinationKeys &d : backupDestinations()) {
-        if (d.method == method)
-            return d;
-    }
-    Q_UNREACHABLE();
+    const BackupDestinationKeys *d = findByMethod(backupDestinations(), method);
+    Q_ASSERT(d); // every method has its row
+    return *d;
 }
 
 const QList<StorageServiceKeys> &storageServices()
@@ -37,22 +35,9 @@ const QList<StorageServiceKeys> &storageServices()
     return table;
 }
 
-namespace {
-
-const StorageServiceKeys *storageService(BackupMethod method)
-{
-    for (const StorageServiceKeys &s : storageServices()) {
-        if (s.method == method)
-            return &s;
-    }
-    return nullptr;
-}
-
-} // namespace
-
 QString storageServiceHost(BackupMethod method)
 {
-    const StorageServiceKeys *s = storageService(method);
+    const StorageServiceKeys *s = findByMethod(storageServices(), method);
     if (!s)
         return QString();
     const QString host = QSettings().value(QLatin1String(s->hostKey)).toString();
@@ -61,7 +46,7 @@ QString storageServiceHost(BackupMethod method)
 
 QUrl storageEndpointOverride(BackupMethod method)
 {
-    const StorageServiceKeys *s = storageService(method);
+    const StorageServiceKeys *s = findByMethod(storageServices(), method);
     if (!s)
         return QUrl();
     return QUrl(QSettings().value(QLatin1String(s->endpointKey)).toString(), QUrl::StrictMode);

@@ -10,6 +10,17 @@ class SecretStore;
 // The four ways a backup can travel; the values are the wizard's page ids.
 enum class BackupMethod { Email = 1, Ftp = 2, S3 = 3, Google = 4 };
 
+// The row of a table keyed by method, or nullptr.
+template<typename Row>
+const Row *findByMethod(const QList<Row> &rows, BackupMethod method)
+{
+    for (const Row &row : rows) {
+        if (row.method == method)
+            return &row;
+    }
+    return nullptr;
+}
+
 // One kept value of a destination, stored under the wizard field's own name.
 struct BackupSetting {
     enum Kind { Text, Bool, Secret };

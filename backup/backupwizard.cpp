@@ -60,27 +60,27 @@ const DestinationPageSpec ftpSpec{
         {Row::Keep, 5, "ftp.keep", QT_TRANSLATE_NOOP("FtpPage", "Keep this settings for future use"), nullptr},
     }};
 
-const DestinationPageSpec s3Spec{
-    BackupMethod::S3,
-    QT_TRANSLATE_NOOP("S3Page", "S3 backup"),
-    {
-        {Row::Heading, 0, nullptr, QT_TRANSLATE_NOOP("S3Page", "S3 settings"), nullptr},
-        {Row::Edit, 1, "s3.key", QT_TRANSLATE_NOOP("S3Page", "Access Key:"), nullptr},
-        {Row::Secret, 2, "s3.secret", QT_TRANSLATE_NOOP("S3Page", "Secret Key:"), nullptr},
-        {Row::Edit, 3, "s3.bucket", QT_TRANSLATE_NOOP("S3Page", "Bucket Name:"), nullptr},
-        {Row::Keep, 4, "s3.keep", QT_TRANSLATE_NOOP("S3Page", "Keep this settings for future use"), nullptr},
-    }};
+// The two storage pages differ only by their names and keys.
+DestinationPageSpec storageSpec(BackupMethod method, const char *title, const char *heading, const char *key,
+                                const char *secret, const char *bucket, const char *keep)
+{
+    return {method,
+            title,
+            {
+                {Row::Heading, 0, nullptr, heading, nullptr},
+                {Row::Edit, 1, key, QT_TRANSLATE_NOOP("S3Page", "Access Key:"), nullptr},
+                {Row::Secret, 2, secret, QT_TRANSLATE_NOOP("S3Page", "Secret Key:"), nullptr},
+                {Row::Edit, 3, bucket, QT_TRANSLATE_NOOP("S3Page", "Bucket Name:"), nullptr},
+                {Row::Keep, 4, keep, QT_TRANSLATE_NOOP("S3Page", "Keep this settings for future use"), nullptr},
+            }};
+}
 
-const DestinationPageSpec googleSpec{
-    BackupMethod::Google,
-    QT_TRANSLATE_NOOP("GooglePage", "Google Storage backup"),
-    {
-        {Row::Heading, 0, nullptr, QT_TRANSLATE_NOOP("GooglePage", "Google Storage settings"), nullptr},
-        {Row::Edit, 1, "g.key", QT_TRANSLATE_NOOP("GooglePage", "Access Key:"), nullptr},
-        {Row::Secret, 2, "g.secret", QT_TRANSLATE_NOOP("GooglePage", "Secret Key:"), nullptr},
-        {Row::Edit, 3, "g.bucket", QT_TRANSLATE_NOOP("GooglePage", "Bucket Name:"), nullptr},
-        {Row::Keep, 4, "g.keep", QT_TRANSLATE_NOOP("GooglePage", "Keep this settings for future use"), nullptr},
-    }};
+const DestinationPageSpec s3Spec = storageSpec(BackupMethod::S3, QT_TRANSLATE_NOOP("S3Page", "S3 backup"),
+                                               QT_TRANSLATE_NOOP("S3Page", "S3 settings"), "s3.key", "s3.secret",
+                                               "s3.bucket", "s3.keep");
+const DestinationPageSpec googleSpec =
+    storageSpec(BackupMethod::Google, QT_TRANSLATE_NOOP("GooglePage", "Google Storage backup"),
+                QT_TRANSLATE_NOOP("GooglePage", "Google Storage settings"), "g.key", "g.secret", "g.bucket", "g.keep");
 
 } // namespace
 

@@ -75,11 +75,9 @@ const QList<TransferMethod> &transferMethods()
 
 const TransferMethod &transferMethod(BackupMethod method)
 {
-    for (const TransferMethod &m : transferMethods()) {
-        if (m.method == method)
-            return m;
-    }
-    Q_UNREACHABLE();
+    const TransferMethod *m = findByMethod(transferMethods(), method);
+    Q_ASSERT(m); // every method has its row
+    return *m;
 }
 
 } // namespace
