@@ -22,7 +22,7 @@ Result runJob(Job *job, int timeoutMs, Setup setup, QKeychain::Error *error)
     QEventLoop loop;
     bool done = false;
     Result result = Result::failure(QCoreApplication::translate(
-        "SecretStore", "The credential store did not answer within %n second(s).", nullptr, timeoutMs / 1000));
+        "SecretStore", "The credential store did not answer within %1 seconds.").arg(timeoutMs / 1000.0));
     *error = QKeychain::OtherError;
     QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job *finished) {
         done = true;

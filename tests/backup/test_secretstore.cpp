@@ -1,7 +1,8 @@
-// The backup's secrets and the platform's credential store. Run twice by
+// The backup's secrets and the platform's credential store. Run three times by
 // CTest: inside a private D-Bus session with gnome-keyring as the Secret
 // Service (HOARDWELL_SECRET_STORE=keyring), and with no D-Bus session at all
-// (HOARDWELL_SECRET_STORE=none), where no secret may reach the settings file.
+// (HOARDWELL_SECRET_STORE=none), where no secret may reach the settings file;
+// and with a Secret Service that never answers (HOARDWELL_SECRET_STORE=silent).
 #include "backup/backupsettings.h"
 #include "backup/backupwizard.h"
 #include "backup/secretstore.h"
@@ -199,6 +200,54 @@ private slots:
     }
 };
 
+// A Secret Service that takes each request and never answers: every call
+// gives up after its timeout, and the backup still goes on.
+class SilentStoreTests : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        TestSupport::isolateSettings(dir.filePath(QStringLiteral("settings")));
+    }
+
+    void callsGiveUpAfterTheTimeout()
+    {
+        const SecretStore store(1500);
+        const Result written = store.write(QStringLiteral("ftp.passw"), QStringLiteral("x"));
+        QVERIFY2(!written.ok(), "a store that never answers reported success");
+        QVERIFY2(written.error().contains(QLatin1String("did not answer")), qPrintable(written.error()));
+        const SecretStore::ReadResult read = store.read(QStringLiteral("ftp.passw"));
+        QVERIFY(!read.found);
+        QVERIFY2(!read.result.ok(), "a read that got no answer counts as an empty entry");
+    }
+
+    void wizardWarnsAndGoesOn()
+    {
+        BackupWizard w(QStringLiteral("/nonexistent"));
+        w.show();
+        chooseMethod(w, BackupMethod::Ftp);
+        setText(w, "ftp.host", QStringLiteral("h"));
+        setText(w, "ftp.user", QStringLiteral("u"));
+        setText(w, "ftp.passw", QStringLiteral("never-in-the-file"));
+        setText(w, "ftp.folder", QStringLiteral("f"));
+        setTicked(w, "ftp.keep", true);
+        w.next();
+        MessageBoxWatcher boxes;
+        w.next();
+        QVERIFY2(boxes.seen.size() == 2, qPrintable(boxes.seen.join('\n')));
+        QVERIFY2(boxes.seen.at(0).startsWith(QLatin1String("Backup settings|The password was not kept: ")),
+                 qPrintable(boxes.seen.at(0)));
+        QVERIFY2(boxes.seen.at(1).startsWith(QLatin1String("FTP|")), qPrintable(boxes.seen.at(1)));
+        QCOMPARE(QSettings().value(QStringLiteral("ftp.host")).toString(), QStringLiteral("h"));
+        QVERIFY2(!settingsFileBytes().contains("never-in-the-file"), settingsFileBytes().constData());
+    }
+};
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -209,6 +258,10 @@ int main(int argc, char **argv)
     }
     if (mode == "none") {
         NoStoreTests tests;
+        return QTest::qExec(&tests, argc, argv);
+    }
+    if (mode == "silent") {
+        SilentStoreTests tests;
         return QTest::qExec(&tests, argc, argv);
     }
     qCritical("Set HOARDWELL_SECRET_STORE to \"keyring\" (inside with-keyring.sh) or \"none\" (no D-Bus session).");
