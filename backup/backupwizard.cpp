@@ -60,7 +60,8 @@ const DestinationPageSpec ftpSpec{
         {Row::Keep, 5, "ftp.keep", QT_TRANSLATE_NOOP("FtpPage", "Keep this settings for future use"), nullptr},
     }};
 
-// The two storage pages differ only by their names and keys.
+// The two storage pages differ only by their names and keys. Their shared
+// labels are listed for translators once, under S3Page.
 DestinationPageSpec storageSpec(BackupMethod method, const char *title, const char *heading, const char *key,
                                 const char *secret, const char *bucket, const char *keep)
 {

@@ -261,12 +261,28 @@ private slots:
         QCOMPARE(settings.value(QStringLiteral("s3.key")).toString(), QStringLiteral("OLDKEY"));
         QVERIFY(!SecretStore().read(QStringLiteral("s3.secret")).found);
 
-        BackupWizard next(copyPath);
-        next.show();
-        chooseMethod(next, BackupMethod::S3);
-        QVERIFY(!ticked(next, "s3.keep"));
-        QCOMPARE(text(next, "s3.key"), QString());
-        QCOMPARE(text(next, "s3.bucket"), QString());
+        {
+            BackupWizard next(copyPath);
+            next.show();
+            chooseMethod(next, BackupMethod::S3);
+            QVERIFY(!ticked(next, "s3.keep"));
+            QCOMPARE(text(next, "s3.key"), QString());
+            QCOMPARE(text(next, "s3.bucket"), QString());
+
+            // Ticking the box again and sending overwrites the old values.
+            setText(next, "s3.key", QStringLiteral("THIRDKEY"));
+            setText(next, "s3.secret", QStringLiteral("third secret"));
+            setText(next, "s3.bucket", QStringLiteral("thirdbucket"));
+            setTicked(next, "s3.keep", true);
+            next.next();
+            MessageBoxWatcher boxes;
+            next.next();
+        }
+        settings.sync();
+        QVERIFY(settings.value(QStringLiteral("s3.keep")).toBool());
+        QCOMPARE(settings.value(QStringLiteral("s3.key")).toString(), QStringLiteral("THIRDKEY"));
+        QCOMPARE(settings.value(QStringLiteral("s3.bucket")).toString(), QStringLiteral("thirdbucket"));
+        QCOMPARE(SecretStore().read(QStringLiteral("s3.secret")).value, QStringLiteral("third secret"));
     }
 
     void tlsIsKeptAsABool()
