@@ -137,7 +137,8 @@ private slots:
     }
 };
 
-class NoStoreTests : public QObject
+// What must hold whenever the store cannot keep a secret, whatever the reason.
+class FailingStoreTests : public QObject
 {
     Q_OBJECT
 
@@ -152,6 +153,71 @@ private slots:
 
     void init() { QSettings().clear(); }
 
+    void wizardWarnsKeepsTheRestAndGoesOn_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<QStringList>("values"); // key=value; the secret is "never-in-the-file"
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<QString>("transferTitle");
+        QTest::newRow("s3 secret key") << 3 << QStringList{"s3.key=AKEY", "s3.bucket=bucket", "s3.secret=never-in-the-file"}
+                                       << "Backup settings|The secret key was not kept: " << "Storage|";
+        QTest::newRow("ftp password") << 2
+                                      << QStringList{"ftp.host=h", "ftp.user=u", "ftp.folder=f",
+                                                     "ftp.passw=never-in-the-file"}
+                                      << "Backup settings|The password was not kept: " << "FTP|";
+    }
+
+    void wizardWarnsKeepsTheRestAndGoesOn()
+    {
+        QFETCH(int, method);
+        QFETCH(QStringList, values);
+        QFETCH(QString, warning);
+        QFETCH(QString, transferTitle);
+        BackupWizard w(QStringLiteral("/nonexistent"));
+        w.show();
+        chooseMethod(w, BackupMethod(method));
+        for (const QString &v : values)
+            setText(w, qPrintable(v.section(QLatin1Char('='), 0, 0)), v.section(QLatin1Char('='), 1));
+        setTicked(w, backupDestination(BackupMethod(method)).keepKey, true);
+        w.next();
+        MessageBoxWatcher boxes;
+        w.next();
+        QVERIFY2(boxes.seen.size() == 2, qPrintable(boxes.seen.join('\n')));
+        QVERIFY2(boxes.seen.at(0).startsWith(warning), qPrintable(boxes.seen.at(0)));
+        QVERIFY2(boxes.seen.at(0).size() > warning.size() + 5, qPrintable("no reason given: " + boxes.seen.at(0)));
+        // The transfer went on after the warning: its own message follows.
+        QVERIFY2(boxes.seen.at(1).startsWith(transferTitle), qPrintable(boxes.seen.at(1)));
+
+        QSettings settings;
+        settings.sync();
+        QVERIFY(settings.value(QLatin1String(backupDestination(BackupMethod(method)).keepKey)).toBool());
+        for (const QString &v : values) {
+            const QString key = v.section(QLatin1Char('='), 0, 0);
+            if (v.endsWith(QLatin1String("=never-in-the-file")))
+                QVERIFY2(!settings.contains(key), qPrintable(key));
+            else
+                QCOMPARE(settings.value(key).toString(), v.section(QLatin1Char('='), 1));
+        }
+        QVERIFY2(!settingsFileBytes().contains("never-in-the-file"), settingsFileBytes().constData());
+    }
+
+    void plainSecretIsStillRead()
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("email.keep"), true);
+        settings.setValue(QStringLiteral("email.passw"), QStringLiteral("older plain"));
+        SecretStore store(1500);
+        QCOMPARE(loadKeptDestination(BackupMethod::Email, store).values.value(QStringLiteral("email.passw")).toString(),
+                 QStringLiteral("older plain"));
+    }
+};
+
+// No D-Bus session at all.
+class NoStoreTests : public FailingStoreTests
+{
+    Q_OBJECT
+
+private slots:
     void writeFailsAndSaysWhy()
     {
         const Result r = SecretStore(5000).write(QStringLiteral("s3.secret"), QStringLiteral("x"));
@@ -159,62 +225,15 @@ private slots:
         QVERIFY2(!r.error().isEmpty(), "the failure carries no reason");
         QVERIFY(!SecretStore(5000).read(QStringLiteral("s3.secret")).found);
     }
-
-    void wizardWarnsKeepsTheRestAndGoesOn()
-    {
-        BackupWizard w(QStringLiteral("/nonexistent"));
-        w.show();
-        chooseMethod(w, BackupMethod::S3);
-        setText(w, "s3.key", QStringLiteral("AKEY"));
-        setText(w, "s3.secret", QStringLiteral("never-in-the-file"));
-        setText(w, "s3.bucket", QStringLiteral("bucket"));
-        setTicked(w, "s3.keep", true);
-        w.next();
-        MessageBoxWatcher boxes;
-        w.next();
-        QVERIFY2(boxes.seen.size() == 2, qPrintable(boxes.seen.join('\n')));
-        QVERIFY2(boxes.seen.at(0).startsWith(QLatin1String("Backup settings|The secret key was not kept: ")),
-                 qPrintable(boxes.seen.at(0)));
-        QVERIFY2(boxes.seen.at(0).size() > QStringLiteral("Backup settings|The secret key was not kept: ").size() + 5,
-                 qPrintable("no reason given: " + boxes.seen.at(0)));
-        // The transfer went on after the warning: its own message follows.
-        QVERIFY2(boxes.seen.at(1).startsWith(QLatin1String("Storage|")), qPrintable(boxes.seen.at(1)));
-
-        QSettings settings;
-        settings.sync();
-        QVERIFY(settings.value(QStringLiteral("s3.keep")).toBool());
-        QCOMPARE(settings.value(QStringLiteral("s3.key")).toString(), QStringLiteral("AKEY"));
-        QCOMPARE(settings.value(QStringLiteral("s3.bucket")).toString(), QStringLiteral("bucket"));
-        QVERIFY(!settings.contains(QStringLiteral("s3.secret")));
-        QVERIFY2(!settingsFileBytes().contains("never-in-the-file"), settingsFileBytes().constData());
-    }
-
-    void plainSecretIsStillReadWithoutAStore()
-    {
-        QSettings settings;
-        settings.setValue(QStringLiteral("email.keep"), true);
-        settings.setValue(QStringLiteral("email.passw"), QStringLiteral("older plain"));
-        SecretStore store(5000);
-        QCOMPARE(loadKeptDestination(BackupMethod::Email, store).values.value(QStringLiteral("email.passw")).toString(),
-                 QStringLiteral("older plain"));
-    }
 };
 
 // A Secret Service that takes each request and never answers: every call
 // gives up after its timeout, and the backup still goes on.
-class SilentStoreTests : public QObject
+class SilentStoreTests : public FailingStoreTests
 {
     Q_OBJECT
 
-    QTemporaryDir dir;
-
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(dir.isValid());
-        TestSupport::isolateSettings(dir.filePath(QStringLiteral("settings")));
-    }
-
     void callsGiveUpAfterTheTimeout()
     {
         const SecretStore store(1500);
@@ -224,27 +243,6 @@ private slots:
         const SecretStore::ReadResult read = store.read(QStringLiteral("ftp.passw"));
         QVERIFY(!read.found);
         QVERIFY2(!read.result.ok(), "a read that got no answer counts as an empty entry");
-    }
-
-    void wizardWarnsAndGoesOn()
-    {
-        BackupWizard w(QStringLiteral("/nonexistent"));
-        w.show();
-        chooseMethod(w, BackupMethod::Ftp);
-        setText(w, "ftp.host", QStringLiteral("h"));
-        setText(w, "ftp.user", QStringLiteral("u"));
-        setText(w, "ftp.passw", QStringLiteral("never-in-the-file"));
-        setText(w, "ftp.folder", QStringLiteral("f"));
-        setTicked(w, "ftp.keep", true);
-        w.next();
-        MessageBoxWatcher boxes;
-        w.next();
-        QVERIFY2(boxes.seen.size() == 2, qPrintable(boxes.seen.join('\n')));
-        QVERIFY2(boxes.seen.at(0).startsWith(QLatin1String("Backup settings|The password was not kept: ")),
-                 qPrintable(boxes.seen.at(0)));
-        QVERIFY2(boxes.seen.at(1).startsWith(QLatin1String("FTP|")), qPrintable(boxes.seen.at(1)));
-        QCOMPARE(QSettings().value(QStringLiteral("ftp.host")).toString(), QStringLiteral("h"));
-        QVERIFY2(!settingsFileBytes().contains("never-in-the-file"), settingsFileBytes().constData());
     }
 };
 
