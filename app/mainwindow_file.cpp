@@ -2,7 +2,7 @@
 
 #include "app/inventoryfile.h"
 #include "app/itemmodel.h"
-#include "backup/backupcopy.h"
+#include "backup/backupcopydialog.h"
 #include "backup/backupwizard.h"
 #include "common/itemfields.h"
 #include "ui_mainwindow.h"
@@ -264,7 +264,7 @@ void MainWindow::saveAsFile()
 void MainWindow::backup()
 {
     // A fresh private copy per run; it goes when `copy` does.
-    const BackupCopy copy = makeBackupCopy(workFile ? workFile->fileName() : QString());
+    const BackupCopy copy = makeBackupCopyWhileWaiting(workFile ? workFile->fileName() : QString(), this);
     if (!copy.result()) {
         QMessageBox::warning(this, tr("Backup"), tr("Cannot make the backup copy.\n%1").arg(copy.result().error()));
         return;

@@ -32,6 +32,12 @@ BackupCopy::~BackupCopy() = default; // QTemporaryFile removes its file
 BackupCopy::BackupCopy(BackupCopy &&) noexcept = default;
 BackupCopy &BackupCopy::operator=(BackupCopy &&) noexcept = default;
 
+void BackupCopy::moveToThread(QThread *thread)
+{
+    if (file)
+        file->moveToThread(thread);
+}
+
 QString BackupCopy::path() const
 {
     return outcome.ok() && file ? file->fileName() : QString();

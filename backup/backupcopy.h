@@ -6,6 +6,7 @@
 #include <memory>
 
 class QTemporaryFile;
+class QThread;
 
 // A private copy of the working copy for one run of the backup wizard: a
 // fresh file in the system's temporary directory, readable by the user alone,
@@ -22,11 +23,16 @@ public:
     QString path() const;
     const Result &result() const { return outcome; }
 
+    // For a copy made on a worker thread; call on the thread that made it.
+    void moveToThread(QThread *thread);
+
 private:
-    friend BackupCopy makeBackupCopy(const QString &workingCopyPath);
+    friend // Blocks while it copies: a large inventory takes seconds.
+BackupCopy makeBackupCopy(const QString &workingCopyPath);
 
     std::unique_ptr<QTemporaryFile> file;
     Result outcome;
 };
 
+// Blocks while it copies: a large inventory takes seconds.
 BackupCopy makeBackupCopy(const QString &workingCopyPath);
