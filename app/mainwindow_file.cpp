@@ -2,6 +2,8 @@
 
 #include "app/inventory.h"
 #include "app/inventoryfile.h"
+#include "backup/backupcopydialog.h"
+#include "backup/backupwizard.h"
 #include "common/itemfields.h"
 #include "common/settings.h"
 #include "ui_mainwindow.h"
@@ -192,16 +194,14 @@ void MainWindow::saveAsFile()
 
 void MainWindow::backup()
 {
-    const QString copyPath = QDir::current().absolutePath() + QStringLiteral("/backup.tmp");
-    // A "backup.tmp" left by an earlier run that ended early is ours and stale.
-    QFile::remove(copyPath);
-    if (!inventory->copyTo(copyPath)) {
-        QMessageBox::warning(this, tr("Backup"), tr("Cannot make the backup copy %1.").arg(copyPath));
+    // A fresh private copy per run; it goes when `copy` does.
+    const BackupCopy copy = makeBackupCopyWhileWaiting(inventory->workingCopyPath(), this);
+    if (!copy.result()) {
+        QMessageBox::warning(this, tr("Backup"), tr("Cannot make the backup copy.\n%1").arg(copy.result().error()));
         return;
     }
-    showNotAvailable(tr("Backup"));
-    if (QFileInfo::exists(copyPath))
-        QFile::remove(copyPath);
+    BackupWizard wizard(copy.path(), nullptr);
+    wizard.exec();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -518,31 +518,6 @@ private slots:
         QVERIFY(A::fileModified(w));
         QCOMPARE(sqlite3(A::workFileName(w), "SELECT id FROM items"), QStringLiteral("1\n"));
     }
-
-    void backupCopyIsRemoved()
-    {
-        MainWindow w;
-        trigger(w, "newFileAct");
-        QFile stale(path("backup.tmp"));
-        QVERIFY(stale.open(QIODevice::WriteOnly));
-        stale.write("stale");
-        stale.close();
-        QString shown;
-        bool copyPresent = false;
-        QByteArray copied;
-        answerNextModal([&](QWidget *m) {
-            shown = messageText(m);
-            copied = readAll(path("backup.tmp"));
-            copyPresent = true;
-            clickButton(m, QMessageBox::Ok);
-        });
-        trigger(w, "backupAct");
-        QVERIFY(allModalsAnswered());
-        QVERIFY(copyPresent);
-        QCOMPARE(copied, readAll(A::workFileName(w)));
-        QVERIFY2(shown.contains("not available yet"), qPrintable(shown));
-        QVERIFY(!QFileInfo::exists(path("backup.tmp")));
-    }
 };
 
 QTEST_MAIN(TestMainWindowFile)

@@ -29,6 +29,8 @@ bool PythonSmtpPeer::start(const QString &mailDir, const QString &user, const QS
                           QStringLiteral("--password"), password};
     if (!certificate.isEmpty())
         arguments << QStringLiteral("--cert") << certificate << QStringLiteral("--key") << key;
+    if (maxPort)
+        arguments << QStringLiteral("--max-port") << QString::number(maxPort);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(QString::fromLatin1(debianPython), arguments);
     if (!process.waitForStarted(5000))

@@ -17,12 +17,15 @@ public:
     bool start(const QString &mailDir, const QString &user, const QString &password,
                const QString &certificate = QString(), const QString &key = QString());
     void stop();
+    // Listen on a port no higher than this; set before start().
+    void setMaxPort(quint16 port) { maxPort = port; }
     quint16 port() const { return listening; }
     QString log() const;
 
 private:
     QProcess process;
     quint16 listening = 0;
+    quint16 maxPort = 0;
     QString earlyOutput;
 };
 

@@ -1,6 +1,7 @@
 #include "scriptedsmtpserver.h"
 
 #include <QHostAddress>
+#include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -28,6 +29,16 @@ QList<ScriptedSmtpServer::Reply> ScriptedSmtpServer::standardReplies()
 bool ScriptedSmtpServer::listen()
 {
     return server.listen(QHostAddress::LocalHost, 0);
+}
+
+bool ScriptedSmtpServer::listenBelow(quint16 maxPort)
+{
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const quint16 port = quint16(QRandomGenerator::global()->bounded(2000, int(maxPort) + 1));
+        if (server.listen(QHostAddress::LocalHost, port))
+            return true;
+    }
+    return false;
 }
 
 quint16 ScriptedSmtpServer::port() const

@@ -23,6 +23,7 @@ public:
     static QList<Reply> standardReplies();
 
     bool listen(); // 127.0.0.1 on a free port
+    bool listenBelow(quint16 maxPort); // a free port from 2000 to maxPort
     quint16 port() const;
     void setReplies(const QList<Reply> &replies);
     // Hang up, without answering, once this many client lines have arrived.

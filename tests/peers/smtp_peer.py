@@ -6,6 +6,7 @@ it listens and runs until its standard input closes."""
 import argparse
 import json
 import os
+import random
 import socket
 import ssl
 import sys
@@ -19,6 +20,8 @@ parser.add_argument("--user", required=True)
 parser.add_argument("--password", required=True)
 parser.add_argument("--cert")
 parser.add_argument("--key")
+parser.add_argument("--max-port", type=int, default=0,
+                    help="listen on a port no higher than this (for a port edit that takes four digits)")
 args = parser.parse_args()
 
 
@@ -46,7 +49,15 @@ def authenticator(server, session, envelope, mechanism, auth_data):
 
 def free_port():
     with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
+        if args.max_port:
+            for _ in range(200):
+                try:
+                    s.bind(("127.0.0.1", random.randint(2000, args.max_port)))
+                    break
+                except OSError:
+                    continue
+        else:
+            s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
 
 

@@ -1,0 +1,113 @@
+#include "backup/backupsettings.h"
+
+#include "backup/secretstore.h"
+
+#include <QSettings>
+
+const QList<BackupDestinationKeys> &backupDestinations()
+{
+    using S = BackupSetting;
+    static const QList<BackupDestinationKeys> table = {
+        {BackupMethod::Email, "email.keep",
+         {{"email.tls", S::Bool}, {"email.email", S::Text}, {"email.host", S::Text}, {"email.user", S::Text},
+          {"email.passw", S::Secret}, {"email.port", S::Text}}},
+        {BackupMethod::Ftp, "ftp.keep",
+         {{"ftp.host", S::Text}, {"ftp.user", S::Text}, {"ftp.passw", S::Secret}, {"ftp.folder", S::Text}}},
+        {BackupMethod::S3, "s3.keep", {{"s3.key", S::Text}, {"s3.secret", S::Secret}, {"s3.bucket", S::Text}}},
+        {BackupMethod::Google, "g.keep", {{"g.key", S::Text}, {"g.secret", S::Secret}, {"g.bucket", S::Text}}},
+    };
+    return table;
+}
+
+const BackupDestinationKeys &backupDestination(BackupMethod method)
+{
+    const BackupDestinationKeys *d = findByMethod(backupDestinations(), method);
+    Q_ASSERT(d); // every method has its row
+    return *d;
+}
+
+const QList<StorageServiceKeys> &storageServices()
+{
+    static const QList<StorageServiceKeys> table = {
+        {BackupMethod::S3, "s3.servicehost", "s3.amazonaws.com", "s3.endpoint"},
+        {BackupMethod::Google, "g.servicehost", "storage.googleapis.com", "g.endpoint"},
+    };
+    return table;
+}
+
+QString storageServiceHost(BackupMethod method)
+{
+    const StorageServiceKeys *s = findByMethod(storageServices(), method);
+    if (!s)
+        return QString();
+    const QString host = QSettings().value(QLatin1String(s->hostKey)).toString();
+    return host.isEmpty() ? QString::fromLatin1(s->defaultHost) : host;
+}
+
+QUrl storageEndpointOverride(BackupMethod method)
+{
+    const StorageServiceKeys *s = findByMethod(storageServices(), method);
+    if (!s)
+        return QUrl();
+    return QUrl(QSettings().value(QLatin1String(s->endpointKey)).toString(), QUrl::StrictMode);
+}
+
+KeptDestination loadKeptDestination(BackupMethod method, SecretStore &secrets)
+{
+    const BackupDestinationKeys &d = backupDestination(method);
+    QSettings settings;
+    KeptDestination kept;
+    kept.keep = settings.value(QLatin1String(d.keepKey)).toBool();
+    if (!kept.keep)
+        return kept;
+    for (const BackupSetting &s : d.settings) {
+        const QString key = QLatin1String(s.key);
+        switch (s.kind) {
+        case BackupSetting::Bool:
+            kept.values.insert(key, settings.value(key).toBool());
+            break;
+        case BackupSetting::Text:
+            kept.values.insert(key, settings.value(key).toString());
+            break;
+        case BackupSetting::Secret: {
+            const SecretStore::ReadResult secret = secrets.read(key);
+            // No entry (or no store to ask): a plain value of an older version still counts.
+            kept.values.insert(key, secret.found ? secret.value : settings.value(key).toString());
+            break;
+        }
+        }
+    }
+    return kept;
+}
+
+QList<SecretNotKept> storeDestination(BackupMethod method, const QVariantMap &fields, SecretStore &secrets)
+{
+    const BackupDestinationKeys &d = backupDestination(method);
+    QSettings settings;
+    const bool keep = fields.value(QLatin1String(d.keepKey)).toBool();
+    settings.setValue(QLatin1String(d.keepKey), keep);
+    QList<SecretNotKept> notKept;
+    if (!keep)
+        return notKept;
+    for (const BackupSetting &s : d.settings) {
+        const QString key = QLatin1String(s.key);
+        switch (s.kind) {
+        case BackupSetting::Bool:
+            settings.setValue(key, fields.value(key).toBool());
+            break;
+        case BackupSetting::Text:
+            settings.setValue(key, fields.value(key).toString());
+            break;
+        case BackupSetting::Secret: {
+            const Result written = secrets.write(key, fields.value(key).toString());
+            if (written.ok())
+                settings.remove(key);
+            else
+                notKept.append({key, written.error()});
+            break;
+        }
+        }
+    }
+    settings.sync();
+    return notKept;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+class SecretStore;
+
+// The four ways a backup can travel; the values are the wizard's page ids.
+enum class BackupMethod { Email = 1, Ftp = 2, S3 = 3, Google = 4 };
+
+// The row of a table keyed by method, or nullptr.
+template<typename Row>
+const Row *findByMethod(const QList<Row> &rows, BackupMethod method)
+{
+    for (const Row &row : rows) {
+        if (row.method == method)
+            return &row;
+    }
+    return nullptr;
+}
+
+// One kept value of a destination, stored under the wizard field's own name.
+struct BackupSetting {
+    enum Kind { Text, Bool, Secret };
+    const char *key;
+    Kind kind;
+};
+
+// Everything the backup keeps for one destination: its keep flag and its
+// values, in the order they are loaded into the page and stored.
+struct BackupDestinationKeys {
+    BackupMethod method;
+    const char *keepKey;
+    QList<BackupSetting> settings;
+};
+
+// The one table of the backup's settings keys.
+const QList<BackupDestinationKeys> &backupDestinations();
+const BackupDestinationKeys &backupDestination(BackupMethod method);
+
+// The storage services: the host under which buckets are virtual hosts, and
+// an optional full base URL (scheme, host, port) to connect to instead.
+struct StorageServiceKeys {
+    BackupMethod method;
+    const char *hostKey;
+    const char *defaultHost;
+    const char *endpointKey;
+};
+const QList<StorageServiceKeys> &storageServices();
+QString storageServiceHost(BackupMethod method);
+QUrl storageEndpointOverride(BackupMethod method); // empty when not set
+
+// What the settings keep for one destination. `values` is empty unless `keep`.
+struct KeptDestination {
+    bool keep = false;
+    QVariantMap values;
+};
+KeptDestination loadKeptDestination(BackupMethod method, SecretStore &secrets);
+
+// A secret the credential store would not take; it was kept nowhere.
+struct SecretNotKept {
+    QString key;
+    QString reason;
+};
+
+// Stores the keep flag from `fields` and, when it is set, every other value;
+// secrets go to the credential store only, and a plain copy left by an older
+// version is removed once the store has taken the secret.
+QList<SecretNotKept> storeDestination(BackupMethod method, const QVariantMap &fields, SecretStore &secrets);

@@ -1,0 +1,89 @@
+#include "backup/secretstore.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QLoggingCategory>
+#include <QTimer>
+#include <qt6keychain/keychain.h>
+
+Q_LOGGING_CATEGORY(lcSecrets, "hoardwell.secrets")
+
+namespace {
+
+// Runs one job and waits for it in a local event loop bounded by the timeout.
+// The job deletes itself once it has finished, also when that happens after
+// the timeout: deleting a job the store has not answered yet is not safe.
+template<typename Job, typename Setup>
+Result runJob(Job *job, int timeoutMs, Setup setup, QKeychain::Error *error)
+{
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false); // never a plain copy beside the store
+    setup(job);
+    QEventLoop loop;
+    bool done = false;
+    Result result = Result::failure(QCoreApplication::translate(
+        "SecretStore", "The credential store did not answer within %1 seconds.").arg(timeoutMs / 1000.0));
+    *error = QKeychain::OtherError;
+    QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job *finished) {
+        done = true;
+        *error = finished->error();
+        result = finished->error() == QKeychain::NoError ? Result::success()
+                                                         : Result::failure(finished->errorString());
+        loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    job->start();
+    if (!done)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!done)
+        QObject::disconnect(job, nullptr, &loop, nullptr);
+    return result;
+}
+
+} // namespace
+
+QString SecretStore::serviceName()
+{
+    return QCoreApplication::organizationName() + QLatin1Char('/') + QCoreApplication::applicationName();
+}
+
+SecretStore::ReadResult SecretStore::read(const QString &key) const
+{
+    ReadResult r;
+    auto *job = new QKeychain::ReadPasswordJob(serviceName()); // deletes itself, see runJob
+    QObject context; // drops the connection should the job answer after we gave up
+    QObject::connect(job, &QKeychain::Job::finished, &context, [&r, job] { r.value = job->textData(); });
+    QKeychain::Error error = QKeychain::NoError;
+    r.result = runJob(job, timeoutMs, [&](QKeychain::ReadPasswordJob *j) { j->setKey(key); }, &error);
+    if (r.result.ok()) {
+        r.found = true;
+    } else if (error == QKeychain::EntryNotFound) {
+        r.result = Result::success();
+    } else {
+        qCWarning(lcSecrets) << "reading" << key << "failed:" << r.result.error();
+    }
+    return r;
+}
+
+Result SecretStore::write(const QString &key, const QString &value) const
+{
+    auto *job = new QKeychain::WritePasswordJob(serviceName()); // deletes itself, see runJob
+    QKeychain::Error error = QKeychain::NoError;
+    const Result r = runJob(job, timeoutMs, [&](QKeychain::WritePasswordJob *j) {
+        j->setKey(key);
+        j->setTextData(value);
+    }, &error);
+    if (!r.ok())
+        qCWarning(lcSecrets) << "keeping" << key << "failed:" << r.error();
+    return r;
+}
+
+Result SecretStore::remove(const QString &key) const
+{
+    auto *job = new QKeychain::DeletePasswordJob(serviceName()); // deletes itself, see runJob
+    QKeychain::Error error = QKeychain::NoError;
+    const Result r = runJob(job, timeoutMs, [&](QKeychain::DeletePasswordJob *j) { j->setKey(key); }, &error);
+    if (error == QKeychain::EntryNotFound)
+        return Result::success();
+    return r;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "common/result.h"
+
+#include <QString>
+
+// The platform's credential store (Secret Service, Windows Credential Manager,
+// macOS Keychain) for the backup's passwords and secret keys. Entries are
+// found by the organisation and application names and the settings key.
+// Every call waits for the store, but never longer than the timeout, so a
+// store that does not answer cannot hang the program.
+class SecretStore
+{
+public:
+    explicit SecretStore(int timeoutMs = 10000) : timeoutMs(timeoutMs) {}
+
+    struct ReadResult {
+        bool found = false; // the store has an entry for the key
+        QString value;
+        Result result;      // failure when the store could not be asked
+    };
+
+    ReadResult read(const QString &key) const;
+    Result write(const QString &key, const QString &value) const;
+    Result remove(const QString &key) const;
+
+    // The service name the entries are kept under.
+    static QString serviceName();
+
+private:
+    int timeoutMs;
+};

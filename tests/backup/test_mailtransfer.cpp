@@ -1,0 +1,183 @@
+// The e-mail transfer as the backup page sees it: progress by the nine steps,
+// one verdict, success only after the server took the message, and the
+// progress values a bar can show for any size.
+#include "backup/mailtransfer.h"
+#include "backup/transferprogress.h"
+#include "peers/pythonsmtppeer.h"
+#include "peers/scriptedsmtpserver.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(Transfer::Failure)
+
+namespace {
+
+const QString user = QStringLiteral("owner");
+const QString password = QStringLiteral("right one");
+
+// Everything one transfer told its owner.
+struct Outcome {
+    QList<QPair<qint64, qint64>> progress;
+    QList<Transfer::Failure> verdicts;
+    QString reason;
+    bool finishedInsideStart = false;
+};
+
+Outcome runTransfer(MailTransfer &transfer, int cancelAfterMs = -1)
+{
+    Outcome out;
+    bool starting = true;
+    QObject::connect(&transfer, &Transfer::progress, &transfer,
+                     [&](qint64 done, qint64 total) { out.progress.append({done, total}); });
+    QObject::connect(&transfer, &Transfer::finished, &transfer, [&](Transfer::Failure f, const QString &why) {
+        out.verdicts << f;
+        out.reason = why;
+        out.finishedInsideStart = starting;
+    });
+    transfer.start();
+    starting = false;
+    if (cancelAfterMs >= 0) {
+        QTest::qWait(cancelAfterMs);
+        transfer.cancel();
+    }
+    const QDeadlineTimer deadline(15000);
+    while (out.verdicts.isEmpty() && !deadline.hasExpired())
+        QTest::qWait(10);
+    QTest::qWait(200); // a second verdict would show here
+    return out;
+}
+
+} // namespace
+
+class TestMailTransfer : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    PythonSmtpPeer peer;
+    QString copyPath;
+    QByteArray copyBytes;
+
+    MailDestination destination(quint16 port, const QString &pass = password) const
+    {
+        return MailDestination{QStringLiteral("owner@example.org"), false, QStringLiteral("127.0.0.1"),
+                               QString::number(port), user, pass, {}};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir().mkpath(dir.filePath("mail")));
+        QVERIFY2(peer.start(dir.filePath("mail"), user, password), qPrintable(peer.log()));
+        copyPath = dir.filePath(QStringLiteral("copy.hwd"));
+        copyBytes.resize(70000);
+        for (char &c : copyBytes)
+            c = char(QRandomGenerator::global()->bounded(256));
+        QFile copy(copyPath);
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        copy.write(copyBytes);
+    }
+
+    void deliversAfterNineStepsWithOneVerdict()
+    {
+        MailTransfer transfer(destination(peer.port()), copyPath, QStringLiteral("b.hwd"), nullptr);
+        const Outcome out = runTransfer(transfer);
+        QVERIFY2(out.verdicts == QList<Transfer::Failure>{Transfer::Failure::None},
+                 qPrintable(out.reason + "\n" + peer.log()));
+        QList<QPair<qint64, qint64>> expected;
+        for (int step = 1; step <= MailTransfer::steps; ++step)
+            expected.append({step, MailTransfer::steps});
+        QCOMPARE(out.progress, expected);
+        QVERIFY(QFile::exists(dir.filePath("mail/mail-1.eml")));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<Transfer::Failure>("failure");
+        QTest::addColumn<QString>("reasonHas");
+        QTest::newRow("wrong password") << "password" << Transfer::Failure::Other << "535";
+        QTest::newRow("nobody listens") << "closed" << Transfer::Failure::Connect << "Could not connect";
+        QTest::newRow("copy cannot be read") << "nofile" << Transfer::Failure::Other << "missing.hwd";
+        QTest::newRow("hang-up before the 250 to the message") << "hangup" << Transfer::Failure::Other
+                                                               << "closed the connection";
+    }
+
+    void failures()
+    {
+        QFETCH(QString, kind);
+        QFETCH(Transfer::Failure, failure);
+        QFETCH(QString, reasonHas);
+        ScriptedSmtpServer scripted;
+        QVERIFY(scripted.listen());
+        scripted.setHangUpAfter(8);
+        quint16 port = peer.port();
+        QString path = copyPath;
+        QString pass = password;
+        if (kind == QLatin1String("password")) {
+            pass = QStringLiteral("wrong");
+        } else if (kind == QLatin1String("closed")) {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            port = probe.serverPort(); // free again once probe goes
+        } else if (kind == QLatin1String("nofile")) {
+            path = dir.filePath(QStringLiteral("missing.hwd"));
+        } else {
+            port = scripted.port();
+        }
+        MailTransfer transfer(destination(port, pass), path, QStringLiteral("b.hwd"), nullptr);
+        const Outcome out = runTransfer(transfer);
+        QVERIFY2(out.verdicts == QList<Transfer::Failure>{failure},
+                 qPrintable(QStringLiteral("%1 verdict(s), reason: %2").arg(out.verdicts.size()).arg(out.reason)));
+        QVERIFY2(out.reason.contains(reasonHas), qPrintable(out.reason));
+        QVERIFY2(!out.progress.contains({MailTransfer::steps, MailTransfer::steps}), "progress reached QUIT");
+        if (kind != QLatin1String("password") && kind != QLatin1String("hangup"))
+            QVERIFY2(out.finishedInsideStart, "a failure to start must be known when start() returns");
+    }
+
+    void cancelGivesOneCancelledVerdict()
+    {
+        QTcpServer silent; // accepts, never greets
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        MailTransfer transfer(destination(silent.serverPort()), copyPath, QStringLiteral("b.hwd"), nullptr);
+        const Outcome out = runTransfer(transfer, 100);
+        QCOMPARE(out.verdicts, QList<Transfer::Failure>{Transfer::Failure::Cancelled});
+        QVERIFY(out.progress.isEmpty());
+        transfer.cancel(); // a second cancel says nothing more
+        QTest::qWait(50);
+    }
+
+    void progressScale_data()
+    {
+        QTest::addColumn<qint64>("done");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<int>("value");
+        const qint64 gb = 1024LL * 1024 * 1024;
+        QTest::newRow("unknown total") << qint64(0) << qint64(0) << 0;
+        QTest::newRow("first step of nine") << qint64(1) << qint64(9) << 111;
+        QTest::newRow("last step of nine") << qint64(9) << qint64(9) << 1000;
+        QTest::newRow("half of 3 GB") << 3 * gb / 2 << 3 * gb << 500;
+        QTest::newRow("just past 2 GB of 4 GB") << 2 * gb + 1 << 4 * gb << 500;
+        QTest::newRow("one byte short of 5 GB") << 5 * gb - 1 << 5 * gb << 999;
+        QTest::newRow("half of 16 PB") << 8 * 1024 * 1024 * gb << 16 * 1024 * 1024 * gb << 500;
+        QTest::newRow("past the total") << qint64(11) << qint64(10) << 1000;
+        QTest::newRow("negative") << qint64(-5) << qint64(10) << 0;
+    }
+
+    void progressScale()
+    {
+        QFETCH(qint64, done);
+        QFETCH(qint64, total);
+        QFETCH(int, value);
+        QCOMPARE(scaledTransferProgress(done, total), value);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMailTransfer)
+#include "test_mailtransfer.moc"

@@ -1,0 +1,11 @@
+#!/bin/sh
+# Runs a command inside a private D-Bus session that has an unlocked
+# gnome-keyring as its Secret Service, with HOME in a fresh folder, so a test
+# never sees (or changes) anybody's own keyring. The daemon ends with the session.
+set -eu
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+HOME="$home" XDG_RUNTIME_DIR="$home" dbus-run-session -- sh -c '
+    eval "$(printf pw | gnome-keyring-daemon --unlock --components=secrets)"
+    export GNOME_KEYRING_CONTROL
+    exec "$@"' sh "$@"
