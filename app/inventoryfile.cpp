@@ -160,14 +160,16 @@ QString kindOf(mode_t mode)
     return tr("not a regular file");
 }
 
+// Names the connections made below; one counter for every kind of work.
+std::atomic<int> connectionSerial{0};
+
 // Runs `work` on a connection of its own to `path`, so the program's default
 // connection is untouched. Connections are made, used and removed here, so
 // any thread may call it.
 template <typename Work>
 bool withConnection(const QString &path, QString *error, Work work, const QString &options = QString())
 {
-    static std::atomic<int> serial{0};
-    const QString name = QStringLiteral("hoardwell-inventoryfile-%1").arg(++serial);
+    const QString name = QStringLiteral("hoardwell-inventoryfile-%1").arg(++connectionSerial);
     bool ok = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);

@@ -21,12 +21,14 @@ namespace TestSupport {
 
 namespace {
 
+// Names the connections made below; one counter for every kind of work.
+std::atomic<int> connectionSerial{0};
+
 // Runs `work` on a connection of its own to `path`.
 template <typename Work>
 void withDatabase(const QString &path, const QString &options, Work work)
 {
-    static std::atomic<int> serial{0};
-    const QString name = QStringLiteral("support-inventoryfiles-%1").arg(++serial);
+    const QString name = QStringLiteral("support-inventoryfiles-%1").arg(++connectionSerial);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
