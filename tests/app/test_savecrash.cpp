@@ -42,11 +42,19 @@ struct Run {
 // (0: never).
 Run save(const QString &work, const QString &target, long killAt)
 {
+    // Under AddressSanitizer the shim comes before its runtime; say that is
+    // meant, keeping the other options the run was given.
+    QByteArray sanitizer = "ASAN_OPTIONS=verify_asan_link_order=0";
     QList<QByteArray> environment;
-    for (char **entry = environ; *entry; ++entry)
-        environment << QByteArray(*entry);
+    for (char **entry = environ; *entry; ++entry) {
+        const QByteArray variable(*entry);
+        if (variable.startsWith("ASAN_OPTIONS="))
+            sanitizer += ':' + variable.mid(int(qstrlen("ASAN_OPTIONS=")));
+        else
+            environment << variable;
+    }
     environment << QByteArray("LD_PRELOAD=" HOARDWELL_FAULT_SHIM) << "HOARDWELL_KILL_AT=" + QByteArray::number(killAt)
-                << QByteArray("ASAN_OPTIONS=verify_asan_link_order=0:halt_on_error=1:detect_leaks=0");
+                << sanitizer;
     std::vector<char *> envp;
     for (QByteArray &entry : environment)
         envp.push_back(entry.data());
