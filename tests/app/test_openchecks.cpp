@@ -11,6 +11,8 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cstdlib>
+#include <sys/resource.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -308,6 +310,59 @@ private slots:
         QVERIFY(!checked.ok());
         QVERIFY2(now.damage.endsWith(checked.error()), qPrintable(now.damage + QStringLiteral(" / ") + checked.error()));
         QVERIFY(InventoryFile::checkWorkingCopy(m_valid).ok());
+    }
+
+    // Opening copies in blocks: a child whose address space could not hold
+    // the file once more still opens it whole.
+    void openNeedsNoRoomForTheWholeFile()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer reserves address space of its own; the normal build runs this");
+#endif
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("big.hwd"));
+        constexpr qint64 pictureBytes = 64 * 1024 * 1024;
+        QString why;
+        QVERIFY2(TestSupport::makeInventoryFile(path, 10, 100, &why), qPrintable(why));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("big"));
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY2(q.exec(QStringLiteral("UPDATE items SET picture = zeroblob(%1) WHERE id = 1").arg(pictureBytes)),
+                     qPrintable(q.lastError().text()));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("big"));
+        const qint64 size = QFileInfo(path).size();
+        QVERIFY(size > pictureBytes);
+
+        const TestSupport::ChildOutcome child = TestSupport::runInChild(
+            [&] {
+                // Room for what the process already maps plus a third of the file.
+                QFile status(QStringLiteral("/proc/self/status"));
+                status.open(QIODevice::ReadOnly);
+                qint64 mappedKb = 0;
+                for (const QByteArray &line : status.readAll().split('\n'))
+                    if (line.startsWith("VmSize:"))
+                        mappedKb = line.mid(7).trimmed().split(' ').value(0).toLongLong();
+                const rlim_t room = rlim_t(mappedKb * 1024 + pictureBytes / 3);
+                rlimit limit{room, room};
+                if (mappedKb == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+                    return QStringLiteral("cannot limit the address space");
+                if (void *probe = std::malloc(size_t(pictureBytes))) { // the limit must bite
+                    std::free(probe);
+                    return QStringLiteral("the limit leaves room for the whole file");
+                }
+                const InventoryFile::WorkingCopy copy = InventoryFile::copyOf(path);
+                return QStringLiteral("%1|%2%3|%4")
+                    .arg(copy.problem)
+                    .arg(copy.error, copy.damage)
+                    .arg(copy.file ? copy.file->size() : -1);
+            },
+            false);
+        QVERIFY2(child.ran, qPrintable(child.why + QLatin1Char(' ') + child.report));
+        QCOMPARE(child.report, QStringLiteral("0||%1").arg(size));
     }
 
     // Leftovers of an interrupted save beside the file are named; the file
