@@ -358,13 +358,20 @@ int createTemporary(const QString &target, const struct stat *old, QString *path
     return -1;
 }
 
-// The result of copying the working copy to `target`.
-Result copied(const CopyOutcome &outcome, const QString &target)
+// Copies the working copy from `in` into `out` (a new file that becomes
+// `target`), flushes it to stable storage and closes it.
+Result copyAndFlush(int in, Descriptor *out, const QString &target)
 {
+    const CopyOutcome outcome = copyBlocks(in, out->get());
     if (outcome.readError)
         return Result::failure(tr("Cannot read the working copy: %1").arg(inWords(outcome.readError)));
-    if (outcome.writeError)
-        return Result::failure(tr("Cannot write %1: %2").arg(native(target), inWords(outcome.writeError)));
+    int error = outcome.writeError;
+    if (!error && ::fsync(out->get()) != 0)
+        return Result::failure(tr("Cannot flush %1 to disk: %2").arg(native(target), inWords(errno)));
+    if (const int closeError = out->close(); !error)
+        error = closeError; // some file systems report a failed write only here
+    if (error)
+        return Result::failure(tr("Cannot write %1: %2").arg(native(target), inWords(error)));
     return Result::success();
 }
 
@@ -509,11 +516,7 @@ Result copyFile(const QString &source, const QString &target)
     if (!out.valid())
         return Result::failure(tr("Cannot create %1: %2").arg(native(target), inWords(errno)));
 
-    Result result = copied(copyBlocks(in.get(), out.get()), target);
-    if (result && ::fsync(out.get()) != 0)
-        result = Result::failure(tr("Cannot flush %1 to disk: %2").arg(native(target), inWords(errno)));
-    if (const int error = out.close(); result && error)
-        result = Result::failure(tr("Cannot write %1: %2").arg(native(target), inWords(error)));
+    const Result result = copyAndFlush(in.get(), &out, target);
     if (!result)
         ::unlink(encoded(target).constData()); // we created it; a part-written file is worth nothing
     return result;
@@ -545,11 +548,7 @@ Result writeFile(const QString &workingCopy, const QString &target)
     if (!out.valid())
         return Result::failure(tr("Cannot create a new file in %1: %2").arg(native(dir), inWords(error)));
 
-    Result result = copied(copyBlocks(in.get(), out.get()), target);
-    if (result && ::fsync(out.get()) != 0)
-        result = Result::failure(tr("Cannot flush %1 to disk: %2").arg(native(target), inWords(errno)));
-    if (const int closeError = out.close(); result && closeError)
-        result = Result::failure(tr("Cannot write %1: %2").arg(native(target), inWords(closeError)));
+    Result result = copyAndFlush(in.get(), &out, target);
     if (result && ::rename(encoded(temporary).constData(), encoded(path).constData()) != 0)
         result = Result::failure(tr("Cannot replace %1: %2").arg(native(target), inWords(errno)));
     if (!result) {

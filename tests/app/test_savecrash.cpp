@@ -78,12 +78,7 @@ Run save(const QString &work, const QString &target, long killAt)
     }
     ::close(out[1]);
     QByteArray text;
-    char buffer[512];
-    ssize_t n;
-    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, n);
-    ::close(out[0]);
-    waitpid(pid, &run.status, 0);
+    run.status = TestSupport::collectChild(pid, out[0], &text);
     run.output = QString::fromLocal8Bit(text).trimmed();
     return run;
 }

@@ -11,6 +11,7 @@
 #include <QSqlRecord>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <grp.h>
 #include <sys/resource.h>
@@ -164,19 +165,27 @@ ChildOutcome runInChild(const std::function<QString()> &work, bool unprivileged,
     }
     ::close(fds[1]);
     QByteArray message;
-    char buffer[1024];
-    ssize_t n;
-    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
-        message.append(buffer, n);
-    ::close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int status = collectChild(pid, fds[0], &message);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         outcome.why = QStringLiteral("child ended with status %1").arg(status);
     else
         outcome.ran = true;
     outcome.report = QString::fromUtf8(message);
     return outcome;
+}
+
+int collectChild(int pid, int fd, QByteArray *output)
+{
+    char buffer[1024];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            output->append(buffer, n);
+    ::close(fd);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
 }
 
 QString snapshot(const QString &dir, const QString &except)

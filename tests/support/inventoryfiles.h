@@ -36,6 +36,10 @@ struct ChildOutcome {
 // SIGXFSZ is ignored as the program does), and returns its text.
 ChildOutcome runInChild(const std::function<QString()> &work, bool unprivileged, long fileSizeLimit = 0);
 
+// Reads everything a child writes into `fd` until it closes it, closes `fd`,
+// waits for the child and returns its wait status.
+int collectChild(int pid, int fd, QByteArray *output);
+
 // A directory listing (names, sizes and content hashes, except names ending
 // in `except`) to show that an operation wrote nothing.
 QString snapshot(const QString &dir, const QString &except = QString());
