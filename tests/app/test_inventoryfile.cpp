@@ -14,6 +14,7 @@
 #include <csignal>
 #include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -270,6 +271,46 @@ private slots:
         QVERIFY(InventoryFile::writeFile(work, target).ok());
         QCOMPARE(readFile(target), readFile(work));
         QCOMPARE(QFile::permissions(target), before);
+    }
+
+    // A new file gets the user's usual rights (the umask decides).
+    void newFileGetsTheUsualMode_data()
+    {
+        QTest::addColumn<int>("umask");
+        QTest::newRow("022") << 022;
+        QTest::newRow("077") << 077;
+    }
+
+    void newFileGetsTheUsualMode()
+    {
+        QFETCH(int, umask);
+        QTemporaryDir dir;
+        const QString work = makeWorkingInventory(dir.filePath(QStringLiteral("work.db")));
+        const QString target = dir.filePath(QStringLiteral("house.hwd"));
+        const mode_t saved = ::umask(mode_t(umask));
+        const InventoryFile::Result result = InventoryFile::writeFile(work, target);
+        ::umask(saved);
+        QVERIFY2(result.ok(), qPrintable(result.error()));
+        struct stat info;
+        QVERIFY(::stat(QFile::encodeName(target).constData(), &info) == 0);
+        QCOMPARE(int(info.st_mode & 0777), 0666 & ~umask);
+    }
+
+    // Saving through a symbolic link replaces the file it points to; the
+    // link stays a link.
+    void saveThroughLinkKeepsTheLink()
+    {
+        QTemporaryDir dir;
+        const QString work = makeWorkingInventory(dir.filePath(QStringLiteral("work.db")));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("real")));
+        const QString real = dir.filePath(QStringLiteral("real/house.hwd"));
+        const QString link = dir.filePath(QStringLiteral("house.hwd"));
+        QVERIFY(TestSupport::writeFile(real, "old"));
+        QVERIFY(::symlink("real/house.hwd", QFile::encodeName(link).constData()) == 0);
+        const InventoryFile::Result result = InventoryFile::writeFile(work, link);
+        QVERIFY2(result.ok(), qPrintable(result.error()));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(readFile(real), readFile(work));
     }
 
     // The new copy is flushed under its temporary name while the target
