@@ -401,7 +401,7 @@ QStringList leftoversOf(const QString &path)
     const QString temporary = name + temporaryInfix();
     QStringList found;
     const QFileInfoList entries =
-        info.absoluteDir().entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDir::Name);
+        info.absoluteDir().entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
     for (const QFileInfo &entry : entries) {
         const QString candidate = entry.fileName();
         if (candidate == fallback || (candidate.startsWith(temporary) && candidate.size() == temporary.size() + 6))
