@@ -6,22 +6,38 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
 
+#include <sqlite3.h>
+
+#include <atomic>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcInventoryFile, "hoardwell.inventoryfile")
 
 namespace InventoryFile {
 
 namespace {
 
-QString tr(const char *text)
+// Large enough to copy at disk speed, small enough to keep memory flat.
+constexpr qint64 blockSize = 128 * 1024;
+
+// SQLite's own answer to a file whose header is not a database's.
+constexpr int sqliteNotADatabase = SQLITE_NOTADB;
+
+QString tr(const char *text, const char *disambiguation = nullptr, int n = -1)
 {
-    return QCoreApplication::translate("InventoryFile", text);
+    return QCoreApplication::translate("InventoryFile", text, disambiguation, n);
 }
 
 QString native(const QString &path)
@@ -29,61 +45,187 @@ QString native(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
-bool exists(const QString &path)
+QByteArray encoded(const QString &path)
 {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
+    return QFile::encodeName(path);
 }
 
-// Makes a rename or removal in `dir` durable; some file systems cannot, which
-// is no reason to fail a save whose data is already on disk.
+// The system's words for an errno value ("No space left on device", ...).
+QString inWords(int error)
+{
+    return qt_error_string(error);
+}
+
+// Closes a descriptor on every way out of a scope.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+    // Closes now and returns 0, or the errno of a failed close (some file
+    // systems report a failed write only here).
+    int close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd >= 0 && ::close(fd) != 0 ? errno : 0;
+    }
+
+private:
+    int m_fd;
+};
+
+// Makes a rename in `dir` durable; some file systems cannot, which is no
+// reason to fail a save whose data is already on disk.
 void syncDirectory(const QString &dir)
 {
-    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+    Descriptor fd(::open(encoded(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.valid() && ::fsync(fd.get()) != 0)
+        qCWarning(lcInventoryFile) << "cannot flush directory" << dir << inWords(errno);
+}
+
+// Writes all of `data`, going on after a short write so that the call that
+// fails carries the real cause (a short write sets no errno).
+int writeAll(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return ENOSPC;
+        data += n;
+        size -= n;
+    }
+    return 0;
+}
+
+ssize_t readSome(int fd, char *data, qint64 size)
+{
+    ssize_t n;
+    do {
+        n = ::read(fd, data, size_t(size));
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+// How a block copy ended: 0, or the errno of the side that failed.
+struct CopyOutcome {
+    int readError = 0;
+    int writeError = 0;
+    bool ok() const { return !readError && !writeError; }
+};
+
+// Copies everything from `in` to `out` block by block.
+CopyOutcome copyBlocks(int in, int out)
+{
+    CopyOutcome outcome;
+    QByteArray buffer(blockSize, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t got = readSome(in, buffer.data(), buffer.size());
+        if (got < 0)
+            outcome.readError = errno;
+        else if (got > 0)
+            outcome.writeError = writeAll(out, buffer.constData(), got);
+        if (got <= 0 || !outcome.ok())
+            return outcome;
     }
 }
 
-QString lastSystemError()
+// What kind of thing a non-regular file is, for the message that refuses it.
+QString kindOf(mode_t mode)
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    if (S_ISDIR(mode))
+        return tr("a folder");
+    if (S_ISFIFO(mode))
+        return tr("a named pipe");
+    if (S_ISSOCK(mode))
+        return tr("a socket");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return tr("a device");
+    return tr("not a regular file");
 }
 
-// A plain rename within one directory; never a copy, never over a file.
-bool renameNoReplace(const QString &from, const QString &to, QString *error)
-{
-    if (exists(to)) {
-        *error = tr("%1 already exists").arg(native(to));
-        return false;
-    }
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
-        *error = lastSystemError();
-        return false;
-    }
-    return true;
-}
+// Names the connections made below; one counter for every kind of work.
+std::atomic<int> connectionSerial{0};
 
 // Runs `work` on a connection of its own to `path`, so the program's default
-// connection is untouched.
+// connection is untouched. Connections are made, used and removed here, so
+// any thread may call it.
 template <typename Work>
-bool withConnection(const QString &path, QString *error, Work work)
+bool withConnection(const QString &path, QString *error, Work work, const QString &options = QString())
 {
-    static int serial = 0;
-    const QString name = QStringLiteral("hoardwell-inventoryfile-%1").arg(++serial);
+    const QString name = QStringLiteral("hoardwell-inventoryfile-%1").arg(++connectionSerial);
     bool ok = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
+        db.setConnectOptions(options);
         if (!db.open())
-            *error = db.lastError().text();
+            *error = db.lastError().databaseText();
         else
             ok = work(db, error);
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
     return ok;
+}
+
+sqlite3 *handleOf(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// The outcome of SQLite's check: empty when the file is sound, else SQLite's
+// words. `notDatabase` tells a foreign file from a damaged inventory.
+struct CheckOutcome {
+    QString damage;
+    bool notDatabase = false;
+};
+
+CheckOutcome quickCheck(const QSqlDatabase &db)
+{
+    // SQLite lists up to this many faults; the first few name the damage.
+    constexpr int shownFaults = 5;
+    CheckOutcome outcome;
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA quick_check"))) {
+        outcome.damage = query.lastError().databaseText();
+        outcome.notDatabase = query.lastError().nativeErrorCode().toInt() == sqliteNotADatabase;
+        return outcome;
+    }
+    QStringList faults;
+    int count = 0;
+    while (query.next()) {
+        const QString line = query.value(0).toString();
+        if (line == QLatin1String("ok"))
+            continue;
+        if (++count <= shownFaults)
+            faults << line;
+    }
+    if (query.lastError().isValid()) // the check itself stopped at the damage
+        faults << query.lastError().databaseText();
+    if (count > shownFaults)
+        faults << tr("(and %n more)", nullptr, count - shownFaults);
+    outcome.damage = faults.join(QLatin1Char('\n'));
+    return outcome;
 }
 
 std::unique_ptr<QTemporaryFile> newTemporaryFile(QString *error)
@@ -104,6 +246,135 @@ WorkingCopy problem(WorkingCopy::Problem kind, const QString &why)
     return copy;
 }
 
+// Copies the page content of `source` (read only, through SQLite, "-wal"
+// included) into the empty database file at `target`.
+Result backupInto(const QString &source, const QString &target, bool *notDatabase)
+{
+    QString error;
+    bool copied = withConnection(
+        source, &error,
+        [&](QSqlDatabase &from, QString *why) {
+            return withConnection(target, why, [&](QSqlDatabase &to, QString *why) {
+                sqlite3 *src = handleOf(from);
+                sqlite3 *dst = handleOf(to);
+                if (!src || !dst) {
+                    *why = tr("The SQLite driver gives no handle.");
+                    return false;
+                }
+                sqlite3_backup *backup = sqlite3_backup_init(dst, "main", src, "main");
+                if (!backup) {
+                    *why = QString::fromUtf8(sqlite3_errmsg(dst));
+                    return false;
+                }
+                int rc;
+                int waits = 0;
+                do {
+                    rc = sqlite3_backup_step(backup, 1024);
+                    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+                        // another program is writing the file: wait a little
+                        if (++waits > 200)
+                            break;
+                        QThread::msleep(10);
+                    }
+                } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+                sqlite3_backup_finish(backup);
+                if (rc != SQLITE_DONE) {
+                    *notDatabase = rc == SQLITE_NOTADB;
+                    *why = QString::fromUtf8(sqlite3_errstr(rc));
+                    return false;
+                }
+                return true;
+            });
+        },
+        QStringLiteral("QSQLITE_OPEN_READONLY"));
+    return copied ? Result::success() : Result::failure(error);
+}
+
+// Opens `source` for reading only if it is a regular file; a pipe or a
+// device is never opened (opening a pipe blocks until a writer comes).
+WorkingCopy openRegular(const QString &source, Descriptor *fd)
+{
+    struct stat info;
+    if (::stat(encoded(source).constData(), &info) != 0)
+        return problem(WorkingCopy::CannotRead, tr("Cannot read %1: %2").arg(native(source), inWords(errno)));
+    const QString refused = tr("%1 is %2, not an inventory file.");
+    if (!S_ISREG(info.st_mode))
+        return problem(WorkingCopy::CannotRead, refused.arg(native(source), kindOf(info.st_mode)));
+    // O_NONBLOCK: if the name became a pipe meanwhile, the open still returns.
+    fd->reset(::open(encoded(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd->valid())
+        return problem(WorkingCopy::CannotRead, tr("Cannot read %1: %2").arg(native(source), inWords(errno)));
+    if (::fstat(fd->get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return problem(WorkingCopy::CannotRead, refused.arg(native(source), kindOf(info.st_mode)));
+    return WorkingCopy();
+}
+
+bool hasWriteAheadLog(const QString &source)
+{
+    struct stat info;
+    return ::stat(encoded(source + QStringLiteral("-wal")).constData(), &info) == 0 && S_ISREG(info.st_mode)
+           && info.st_size > 0;
+}
+
+QString randomSuffix()
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString suffix;
+    for (int i = 0; i < 6; ++i)
+        suffix += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
+    return suffix;
+}
+
+// Creates the temporary file beside `target` with exactly `mode` (when the
+// target exists) before a byte is written, so the data is never readable by
+// more people than the file it replaces.
+int createTemporary(const QString &target, const struct stat *old, QString *path, int *error)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *path = target + temporaryInfix() + randomSuffix();
+        const mode_t mode = old ? (old->st_mode & 0777) : 0666; // the umask trims a new file's
+        const int fd = ::open(encoded(*path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0) {
+            *error = errno;
+            return -1;
+        }
+        if (old) {
+            // Keep the owner and group where we may (root saving a user's
+            // file); the mode then follows, as chown clears some bits.
+            if ((old->st_uid != geteuid() || old->st_gid != getegid()) && ::fchown(fd, old->st_uid, old->st_gid) != 0)
+                qCInfo(lcInventoryFile) << "cannot keep owner of" << target << inWords(errno);
+            if (::fchmod(fd, old->st_mode & 07777) != 0) {
+                *error = errno;
+                ::close(fd);
+                ::unlink(encoded(*path).constData());
+                return -1;
+            }
+        }
+        return fd;
+    }
+    *error = EEXIST;
+    return -1;
+}
+
+// Copies the working copy from `in` into `out` (a new file that becomes
+// `target`), flushes it to stable storage and closes it.
+Result copyAndFlush(int in, Descriptor *out, const QString &target)
+{
+    const CopyOutcome outcome = copyBlocks(in, out->get());
+    if (outcome.readError)
+        return Result::failure(tr("Cannot read the working copy: %1").arg(inWords(outcome.readError)));
+    int error = outcome.writeError;
+    if (!error && ::fsync(out->get()) != 0)
+        return Result::failure(tr("Cannot flush %1 to disk: %2").arg(native(target), inWords(errno)));
+    if (const int closeError = out->close(); !error)
+        error = closeError; // some file systems report a failed write only here
+    if (error)
+        return Result::failure(tr("Cannot write %1: %2").arg(native(target), inWords(error)));
+    return Result::success();
+}
+
 } // namespace
 
 QString withSuffix(const QString &name)
@@ -115,6 +386,33 @@ QString withSuffix(const QString &name)
 QString fallbackPath(const QString &target)
 {
     return target + QStringLiteral(".hwdtmp");
+}
+
+QString temporaryInfix()
+{
+    return QStringLiteral(".hwdsave-");
+}
+
+QStringList leftoversOf(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    const QString fallback = QFileInfo(fallbackPath(path)).fileName();
+    const QString temporary = name + temporaryInfix();
+    QStringList found;
+    const QFileInfoList entries =
+        info.absoluteDir().entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        const QString candidate = entry.fileName();
+        if (candidate == fallback || (candidate.startsWith(temporary) && candidate.size() == temporary.size() + 6))
+            found << entry.absoluteFilePath();
+    }
+    return found;
+}
+
+void ignoreFileSizeLimitSignal()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 WorkingCopy createNew()
@@ -133,104 +431,131 @@ WorkingCopy createNew()
     return copy;
 }
 
-WorkingCopy copyOf(const QString &source)
+WorkingCopy copyOf(const QString &source, Check check)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return problem(WorkingCopy::CannotRead, tr("Cannot read %1: %2").arg(native(source), in.errorString()));
-    const QByteArray content = in.readAll();
-    if (in.error() != QFileDevice::NoError)
-        return problem(WorkingCopy::CannotRead, tr("Cannot read %1: %2").arg(native(source), in.errorString()));
-    in.close();
+    const QStringList leftovers = leftoversOf(source);
+    WorkingCopy copy = [&] {
+        Descriptor in;
+        WorkingCopy opened = openRegular(source, &in);
+        if (opened.problem != WorkingCopy::None)
+            return opened;
 
-    QString error;
-    std::unique_ptr<QTemporaryFile> file = newTemporaryFile(&error);
-    if (!file)
-        return problem(WorkingCopy::CannotCreate, tr("Cannot create a working copy: %1").arg(error));
-    if (file->write(content) != content.size() || !file->flush())
-        return problem(WorkingCopy::CannotCreate, tr("Cannot write the working copy: %1").arg(file->errorString()));
+        QString error;
+        std::unique_ptr<QTemporaryFile> file = newTemporaryFile(&error);
+        if (!file)
+            return problem(WorkingCopy::CannotCreate, tr("Cannot create a working copy: %1").arg(error));
 
-    const bool inventory = withConnection(file->fileName(), &error, [](QSqlDatabase &db, QString *) {
-        return InventorySchema::isInventory(db);
-    });
-    if (!inventory)
-        return problem(WorkingCopy::NotInventory, tr("%1 is not a Hoardwell inventory.").arg(native(source)));
+        if (hasWriteAheadLog(source)) {
+            // Rows committed by another SQLite program may still wait in the
+            // "-wal" file; only SQLite itself can bring them along.
+            in.reset();
+            bool notDatabase = false;
+            const Result backedUp = backupInto(source, file->fileName(), &notDatabase);
+            if (!backedUp) {
+                if (notDatabase)
+                    return problem(WorkingCopy::NotInventory,
+                                   tr("%1 is not a Hoardwell inventory.").arg(native(source)));
+                return problem(WorkingCopy::CannotRead,
+                               tr("Cannot read %1: %2").arg(native(source), backedUp.error()));
+            }
+        } else {
+            const CopyOutcome copied = copyBlocks(in.get(), file->handle());
+            if (copied.readError)
+                return problem(WorkingCopy::CannotRead,
+                               tr("Cannot read %1: %2").arg(native(source), inWords(copied.readError)));
+            if (copied.writeError)
+                return problem(WorkingCopy::CannotCreate,
+                               tr("Cannot write the working copy: %1").arg(inWords(copied.writeError)));
+        }
 
-    WorkingCopy copy;
-    copy.file = std::move(file);
+        CheckOutcome outcome;
+        bool inventory = false;
+        withConnection(file->fileName(), &error, [&](QSqlDatabase &db, QString *) {
+            if (check == Check::Now)
+                outcome = quickCheck(db);
+            inventory = outcome.damage.isEmpty() && InventorySchema::isInventory(db);
+            if (!inventory && check == Check::Later)
+                outcome = quickCheck(db); // a foreign file, or damage hiding the tables?
+            if (outcome.damage.isEmpty())
+                // Saves copy one file: a working copy left in WAL mode by
+                // the other program would keep changes beside it.
+                QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+            return true;
+        });
+        if (outcome.notDatabase || (!inventory && outcome.damage.isEmpty()))
+            return problem(WorkingCopy::NotInventory, tr("%1 is not a Hoardwell inventory.").arg(native(source)));
+
+        WorkingCopy made;
+        made.file = std::move(file);
+        if (!outcome.damage.isEmpty())
+            made.damage = tr("%1 is damaged. SQLite reports:\n%2").arg(native(source), outcome.damage);
+        return made;
+    }();
+    copy.leftovers = leftovers;
     return copy;
+}
+
+Result checkWorkingCopy(const QString &path)
+{
+    QString error;
+    CheckOutcome outcome;
+    if (!withConnection(path, &error, [&](QSqlDatabase &db, QString *) {
+            outcome = quickCheck(db);
+            return true;
+        }))
+        return Result::failure(error);
+    return outcome.damage.isEmpty() ? Result::success() : Result::failure(outcome.damage);
 }
 
 Result copyFile(const QString &source, const QString &target)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return Result::failure(tr("Cannot read the working copy: %1").arg(in.errorString()));
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-        return Result::failure(tr("Cannot create %1: %2").arg(native(target), out.errorString()));
+    Descriptor in(::open(encoded(source).constData(), O_RDONLY | O_CLOEXEC));
+    if (!in.valid())
+        return Result::failure(tr("Cannot read the working copy: %1").arg(inWords(errno)));
+    Descriptor out(::open(encoded(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!out.valid())
+        return Result::failure(tr("Cannot create %1: %2").arg(native(target), inWords(errno)));
 
-    QString failure;
-    QByteArray buffer(1 << 16, Qt::Uninitialized);
-    while (failure.isEmpty()) {
-        const qint64 got = in.read(buffer.data(), buffer.size());
-        if (got < 0) {
-            failure = tr("Cannot read the working copy: %1").arg(in.errorString());
-        } else if (got == 0) {
-            break;
-        } else if (out.write(buffer.constData(), got) != got) {
-            failure = tr("Cannot write %1: %2").arg(native(target), out.errorString());
-        }
-    }
-    if (failure.isEmpty() && ::fsync(out.handle()) != 0)
-        failure = tr("Cannot flush %1 to disk: %2").arg(native(target), lastSystemError());
-    out.close();
-    if (failure.isEmpty() && out.error() != QFileDevice::NoError)
-        failure = tr("Cannot write %1: %2").arg(native(target), out.errorString());
-    if (!failure.isEmpty()) {
-        out.remove(); // we created it; a part-written file is worth nothing
-        return Result::failure(failure);
-    }
-    return Result::success();
+    const Result result = copyAndFlush(in.get(), &out, target);
+    if (!result)
+        ::unlink(encoded(target).constData()); // we created it; a part-written file is worth nothing
+    return result;
 }
 
 Result writeFile(const QString &workingCopy, const QString &target)
 {
-    const QString fallback = fallbackPath(target);
-    const QString dir = QFileInfo(target).absolutePath();
-    const bool targetExists = exists(target);
+    // Saving through a symbolic link writes the file it points to and keeps
+    // the link.
+    QString path = target;
+    if (const QFileInfo link(target); link.isSymLink())
+        path = link.symLinkTarget();
+    const QString dir = QFileInfo(path).absolutePath();
 
-    if (targetExists && exists(fallback))
-        return Result::failure(tr("%1 is still there from an earlier save that did not finish; it may be the "
-                                  "only good copy of your inventory. Move or rename it, then save again.")
-                                   .arg(native(fallback)));
+    struct stat old;
+    const bool exists = ::stat(encoded(path).constData(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode))
+        return Result::failure(tr("Cannot write %1: it is %2.").arg(native(target), kindOf(old.st_mode)));
+    if (exists && ::access(encoded(path).constData(), W_OK) != 0)
+        return Result::failure(tr("Cannot write %1: %2").arg(native(target), inWords(errno)));
 
-    // The new file is created afresh; it keeps the old one's access rights
-    // (an inventory the user made private stays private).
-    const QFileDevice::Permissions mode = targetExists ? QFile::permissions(target) : QFileDevice::Permissions();
+    Descriptor in(::open(encoded(workingCopy).constData(), O_RDONLY | O_CLOEXEC));
+    if (!in.valid())
+        return Result::failure(tr("Cannot read the working copy: %1").arg(inWords(errno)));
 
-    QString error;
-    if (targetExists && !renameNoReplace(target, fallback, &error))
-        return Result::failure(tr("Cannot move %1 aside to %2: %3").arg(native(target), native(fallback), error));
+    QString temporary;
+    int error = 0;
+    Descriptor out(createTemporary(path, exists ? &old : nullptr, &temporary, &error));
+    if (!out.valid())
+        return Result::failure(tr("Cannot create a new file in %1: %2").arg(native(dir), inWords(error)));
 
-    const Result copied = copyFile(workingCopy, target);
-    if (!copied) {
-        if (!targetExists)
-            return copied;
-        if (!renameNoReplace(fallback, target, &error))
-            return Result::failure(copied.error() + QLatin1Char('\n')
-                                   + tr("Your earlier file is kept as %1.").arg(native(fallback)));
-        syncDirectory(dir);
-        return copied;
+    Result result = copyAndFlush(in.get(), &out, target);
+    if (result && ::rename(encoded(temporary).constData(), encoded(path).constData()) != 0)
+        result = Result::failure(tr("Cannot replace %1: %2").arg(native(target), inWords(errno)));
+    if (!result) {
+        ::unlink(encoded(temporary).constData());
+        return result;
     }
-
-    if (targetExists)
-        QFile::setPermissions(target, mode);
     syncDirectory(dir);
-    if (exists(fallback)) {
-        QFile::remove(fallback);
-        syncDirectory(dir);
-    }
     return Result::success();
 }
 

@@ -3,6 +3,7 @@
 #include "common/result.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryFile>
 #include <memory>
 
@@ -14,37 +15,76 @@ using ::Result;
 
 // A working copy ready for the program's connection, or why there is none.
 struct WorkingCopy {
+    // A pipe, device, socket or folder is CannotRead, refused without
+    // reading from it.
     enum Problem { None, CannotCreate, CannotRead, NotInventory };
 
     std::unique_ptr<QTemporaryFile> file; // null unless problem == None
     Problem problem = None;
     QString error;
+    // With problem == None: empty when SQLite's check found the file sound
+    // (or was not run), else the file's name and SQLite's words for the
+    // damage. The copy is there all the same; the caller decides whether to
+    // open what can be read.
+    QString damage;
+    // Files beside the source left by a save that did not finish (the
+    // earlier fallback name, or a new copy that never got its final name).
+    // They are never opened in place of the inventory; the user should hear
+    // of them.
+    QStringList leftovers;
 };
+
+// Whether copyOf runs SQLite's quick check itself. A caller that opens very
+// large files may show the first rows first and run checkWorkingCopy on
+// another thread, as long as it hears the answer before anything is saved.
+enum class Check { Now, Later };
 
 // Appends ".hwd" unless the name holds ".hwd" after its first character.
 QString withSuffix(const QString &name);
 
-// Where writeFile keeps the earlier file while it copies: target + ".hwdtmp".
+// The name an interrupted save of an earlier version may have left the old
+// file under: target + ".hwdtmp". writeFile never creates it.
 QString fallbackPath(const QString &target);
+
+// The temporary name writeFile gives the new copy is `target` followed by
+// this and six random characters, in the target's own directory.
+QString temporaryInfix();
+
+// Leftovers of interrupted saves of `path` in its directory: the fallback and
+// any temporary copy. Only regular files count.
+QStringList leftoversOf(const QString &path);
+
+// Ignores SIGXFSZ, so that a file-size limit makes a write fail with "File
+// too large" instead of killing the program part-way through a save. Called
+// once at program start.
+void ignoreFileSizeLimitSignal();
 
 // A new working copy holding an empty inventory (tables and the unassigned
 // location).
 WorkingCopy createNew();
 
-// A working copy of the user's file at `source`, checked to be an inventory.
-// The user's file is only read.
-WorkingCopy copyOf(const QString &source);
+// A working copy of the user's file at `source`, checked to be an inventory
+// (and, with Check::Now, checked for damage). Only regular files are read. A
+// source with a "-wal" file beside it is copied through SQLite, so rows
+// committed but still in that file come along. The user's file is only read;
+// the copy is made in blocks, never held in memory whole.
+WorkingCopy copyOf(const QString &source, Check check = Check::Now);
+
+// SQLite's quick check of the database at `path`, on a connection of its own
+// (safe to call from any thread). Fails with SQLite's own words.
+Result checkWorkingCopy(const QString &path);
 
 // Copies `source` to `target`, which must not exist yet, and flushes the copy
 // to stable storage before returning. A failed copy leaves no target behind.
 Result copyFile(const QString &source, const QString &target);
 
-// Writes the working copy at `workingCopy` to `target`, keeping the access
-// rights of the file it replaces. An existing target is
-// first renamed to its fallback and removed only once the new copy is on disk;
-// when the copy fails the fallback gets its own name back. When both target
-// and fallback exist nothing is touched: the fallback may be the only good copy
-// left by an interrupted save.
+// Writes the working copy at `workingCopy` to `target` so that a crash at any
+// moment leaves `target` holding either its complete earlier content or the
+// complete new one: the copy is written beside it under a temporary name,
+// created with the access rights of the file it replaces (the usual ones for
+// a new file), flushed, renamed over `target` in one step, and the directory
+// flushed. On failure `target` is untouched and the reason names the cause
+// ("No space left on device", "File too large", ...).
 Result writeFile(const QString &workingCopy, const QString &target);
 
 } // namespace InventoryFile

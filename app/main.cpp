@@ -1,3 +1,4 @@
+#include "app/inventoryfile.h"
 #include "app/mainwindow.h"
 #include "app/singleapplication.h"
 #include "common/constants.h"
@@ -6,6 +7,7 @@
 
 int main(int argc, char *argv[])
 {
+    InventoryFile::ignoreFileSizeLimitSignal();
     SingleApplication app(argc, argv);
     QCoreApplication::setApplicationName(Hoardwell::applicationName);
     QCoreApplication::setApplicationVersion(Hoardwell::applicationVersion);

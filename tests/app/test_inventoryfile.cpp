@@ -1,29 +1,32 @@
 #include "app/inventoryfile.h"
 #include "app/inventoryschema.h"
+#include "support/inventoryfiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
 #include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 // Every fsync of this process passes through here, so the test can see which
-// file was flushed and whether the fallback still existed at that moment.
+// file was flushed and what the target held at that moment.
 namespace {
 struct SyncRecord {
     QString path;
-    bool fallbackPresent;
+    QByteArray targetThen;
 };
-QString watchedFallback;
+QString watchedTarget;
 QList<SyncRecord> syncs;
 } // namespace
 
@@ -33,93 +36,85 @@ extern "C" int fsync(int fd)
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     char target[4096];
     const ssize_t n = readlink(link, target, sizeof target - 1);
-    if (n > 0) {
+    if (n > 0 && !watchedTarget.isEmpty()) {
         target[n] = '\0';
-        syncs.append({QString::fromLocal8Bit(target),
-                      !watchedFallback.isEmpty() && QFileInfo::exists(watchedFallback)});
+        syncs.append({QString::fromLocal8Bit(target), TestSupport::readFile(watchedTarget)});
     }
     return static_cast<int>(syscall(SYS_fsync, fd));
 }
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using TestSupport::readFile;
 
-bool writeAll(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
 
 // A real inventory with enough rows to be several pages long.
 QString makeWorkingInventory(const QString &path)
 {
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
-        db.setDatabaseName(path);
-        if (db.open() && InventorySchema::create(db)) {
-            db.transaction();
-            QSqlQuery q(db);
-            q.prepare(QStringLiteral("INSERT INTO items (id, itemName, locationId, notes) VALUES (?, ?, 1, ?)"));
-            for (int id = 1; id <= 40; ++id) {
-                q.addBindValue(id);
-                q.addBindValue(QStringLiteral("Item %1").arg(id));
-                q.addBindValue(QString(500, QLatin1Char('n')));
-                q.exec();
-            }
-            db.commit();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
+    QString why;
+    if (!TestSupport::makeInventoryFile(path, 40, 500, &why))
+        qWarning("cannot make %s: %s", qPrintable(path), qPrintable(why));
     return path;
 }
 
-enum Condition { Plain, ReadOnlyDirectory, FileSizeLimit };
-
-// Runs writeFile in a child process, where the condition can be imposed
-// without touching the test process: a directory we may not write (as an
-// unprivileged user when run as root) or a file-size limit that stops the
-// copy part-way.
-InventoryFile::Result writeInChild(Condition condition, const QString &work, const QString &target)
+bool isRoot()
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return InventoryFile::Result::failure(QStringLiteral("pipe"));
-    const pid_t pid = fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        if (condition == ReadOnlyDirectory && geteuid() == 0
-            && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(3);
-        if (condition == FileSizeLimit) {
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit limit{4096, 4096};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        const InventoryFile::Result result = InventoryFile::writeFile(work, target);
-        const QByteArray message = (result.ok() ? "1" : "0") + result.error().toUtf8();
-        if (::write(fds[1], message.constData(), message.size()) < 0)
-            _exit(4);
-        _exit(0);
+    return geteuid() == 0;
+}
+
+// Runs a command the test needs (mount, umount); says why it failed.
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + QStringLiteral(": ")
+               + QString::fromLocal8Bit(process.readAllStandardError()) + process.errorString();
+    return QString();
+}
+
+// A small tmpfs mounted on `dir` for the life of the object.
+class Mount
+{
+public:
+    explicit Mount(const QString &dir, const QString &size) : m_dir(dir)
+    {
+        m_error = run(QStringLiteral("mount"),
+                      {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                       QStringLiteral("size=%1,mode=0777").arg(size), QStringLiteral("tmpfs"), dir});
     }
-    ::close(fds[1]);
-    QByteArray message;
-    char buffer[1024];
-    ssize_t n;
-    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
-        message.append(buffer, n);
-    ::close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || message.isEmpty())
-        return InventoryFile::Result::failure(QStringLiteral("child failed, status %1").arg(status));
-    return message.startsWith('1') ? InventoryFile::Result::success()
-                                   : InventoryFile::Result::failure(QString::fromUtf8(message.mid(1)));
+    ~Mount()
+    {
+        if (m_error.isEmpty())
+            run(QStringLiteral("umount"), {QStringLiteral("-l"), m_dir});
+    }
+    QString readOnly() { return run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), m_dir}); }
+    const QString &error() const { return m_error; }
+
+private:
+    QString m_dir;
+    QString m_error;
+};
+
+enum Condition { Plain, ReadOnlyDirectory, ReadOnlyTarget, FileSizeLimit, FullDisk, ReadOnlyFileSystem };
+
+// Runs writeFile where the condition can be imposed without touching the test
+// process: as an unprivileged user (root may write anywhere) or under a
+// file-size limit that stops the copy part-way.
+InventoryFile::Result writeUnder(Condition condition, const QString &work, const QString &target)
+{
+    if (condition != ReadOnlyDirectory && condition != ReadOnlyTarget && condition != FileSizeLimit)
+        return InventoryFile::writeFile(work, target);
+    const TestSupport::ChildOutcome child = TestSupport::runInChild(
+        [&] {
+            const InventoryFile::Result result = InventoryFile::writeFile(work, target);
+            return (result.ok() ? QStringLiteral("1") : QStringLiteral("0")) + result.error();
+        },
+        condition != FileSizeLimit, condition == FileSizeLimit ? 4096 : 0);
+    if (!child.ran)
+        return InventoryFile::Result::failure(QStringLiteral("child failed: ") + child.why);
+    return child.report.startsWith(QLatin1Char('1')) ? InventoryFile::Result::success()
+                                                      : InventoryFile::Result::failure(child.report.mid(1));
 }
 
 } // namespace
@@ -155,36 +150,40 @@ private slots:
         QTest::addColumn<QByteArray>("targetBefore");   // null: no file
         QTest::addColumn<QByteArray>("fallbackBefore"); // null: no file
         QTest::addColumn<bool>("ok");
-        QTest::addColumn<bool>("targetIsNew");          // else targetBefore stays
-        QTest::addColumn<QByteArray>("fallbackAfter");
         QTest::addColumn<QString>("errorMentions");
 
         const QByteArray none;
-        QTest::newRow("new file") << int(Plain) << none << none << true << true << none << "";
-        QTest::newRow("old file replaced") << int(Plain) << QByteArray("old") << none << true << true << none << "";
-        QTest::newRow("stale fallback, no target")
-            << int(Plain) << none << QByteArray("stale") << true << true << none << "";
-        QTest::newRow("target and fallback both exist")
-            << int(Plain) << QByteArray("old") << QByteArray("leftover") << false << false << QByteArray("leftover")
-            << ".hwdtmp";
+        const QByteArray old("old");
+        QTest::newRow("new file") << int(Plain) << none << none << true << "";
+        QTest::newRow("old file replaced") << int(Plain) << old << none << true << "";
+        // A fallback left by an earlier interrupted save may be the only good
+        // copy of something: it is never removed, and it blocks nothing.
+        QTest::newRow("stale fallback, no target") << int(Plain) << none << QByteArray("stale") << true << "";
+        QTest::newRow("target and fallback both exist") << int(Plain) << old << QByteArray("leftover") << true << "";
         QTest::newRow("read-only directory, new file")
-            << int(ReadOnlyDirectory) << none << none << false << false << none << "Cannot create";
+            << int(ReadOnlyDirectory) << none << none << false << "Cannot create a new file in";
         QTest::newRow("read-only directory, old file")
-            << int(ReadOnlyDirectory) << QByteArray("old") << none << false << false << none << "Cannot move";
-        QTest::newRow("size limit, old file")
-            << int(FileSizeLimit) << QByteArray("old") << none << false << false << none << "Cannot write";
-        QTest::newRow("size limit, new file")
-            << int(FileSizeLimit) << none << none << false << false << none << "Cannot write";
+            << int(ReadOnlyDirectory) << old << none << false << "Permission denied";
+        QTest::newRow("read-only target") << int(ReadOnlyTarget) << old << none << false << "Permission denied";
+        QTest::newRow("size limit, old file") << int(FileSizeLimit) << old << none << false << "File too large";
+        QTest::newRow("size limit, new file") << int(FileSizeLimit) << none << none << false << "File too large";
+        QTest::newRow("full disk, old file") << int(FullDisk) << old << none << false << "No space left on device";
+        QTest::newRow("full disk, new file") << int(FullDisk) << none << none << false << "No space left on device";
+        QTest::newRow("read-only file system, old file")
+            << int(ReadOnlyFileSystem) << old << none << false << "Read-only file system";
+        QTest::newRow("read-only file system, new file")
+            << int(ReadOnlyFileSystem) << none << none << false << "Read-only file system";
     }
 
+    // On success the target holds the working copy; on failure it holds
+    // exactly what it held before, the message names the cause and the
+    // target, and no temporary file is left beside it.
     void writeFile()
     {
         QFETCH(int, condition);
         QFETCH(QByteArray, targetBefore);
         QFETCH(QByteArray, fallbackBefore);
         QFETCH(bool, ok);
-        QFETCH(bool, targetIsNew);
-        QFETCH(QByteArray, fallbackAfter);
         QFETCH(QString, errorMentions);
 
         QTemporaryDir base;
@@ -192,40 +191,63 @@ private slots:
         const QString work = makeWorkingInventory(base.filePath(QStringLiteral("work.db")));
         QFile::setPermissions(work, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther
                                         | QFileDevice::ReadGroup);
-        const QByteArray workContent = readAll(work);
+        const QByteArray workContent = readFile(work);
         QVERIFY(workContent.size() > 3 * 4096);
 
         QVERIFY(QDir(base.path()).mkdir(QStringLiteral("docs")));
         const QString dir = base.filePath(QStringLiteral("docs"));
+        std::unique_ptr<Mount> mount;
+        if (condition == FullDisk || condition == ReadOnlyFileSystem) {
+            if (!isRoot())
+                QSKIP("mounting a small file system needs root; run the suite as root to see this row");
+            // Four pages: room for the old file, not for the new copy.
+            mount = std::make_unique<Mount>(dir, QStringLiteral("16k"));
+            QVERIFY2(mount->error().isEmpty(), qPrintable(mount->error()));
+        }
         const QString target = dir + QStringLiteral("/house.hwd");
         const QString fallback = InventoryFile::fallbackPath(target);
         QCOMPARE(fallback, target + QStringLiteral(".hwdtmp"));
         if (!targetBefore.isNull())
-            QVERIFY(writeAll(target, targetBefore));
+            QVERIFY(TestSupport::writeFile(target, targetBefore));
         if (!fallbackBefore.isNull())
-            QVERIFY(writeAll(fallback, fallbackBefore));
+            QVERIFY(TestSupport::writeFile(fallback, fallbackBefore));
+        if (condition == ReadOnlyFileSystem) {
+            const QString why = mount->readOnly();
+            QVERIFY2(why.isEmpty(), qPrintable(why));
+        }
         if (condition == ReadOnlyDirectory)
-            QVERIFY(QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
-                                                   | QFileDevice::ExeOther));
+            QVERIFY(QFile::setPermissions(dir, QFileDevice::Permissions(0x5555)));
+        if (condition == ReadOnlyTarget) {
+            // The directory would let anybody rename over the file; its own
+            // mode says it must not be written.
+            QVERIFY(QFile::setPermissions(dir, QFileDevice::Permissions(0x7777)));
+            QVERIFY(QFile::setPermissions(target, QFileDevice::Permissions(0x4444)));
+        }
+        const QString before = TestSupport::snapshot(dir);
 
-        const InventoryFile::Result result = condition == Plain ? InventoryFile::writeFile(work, target)
-                                                                : writeInChild(Condition(condition), work, target);
+        const InventoryFile::Result result = writeUnder(Condition(condition), work, target);
         QFile::setPermissions(dir, QFileDevice::Permissions(0x7700));
 
-        QCOMPARE(result.ok(), ok);
-        if (!errorMentions.isEmpty())
+        QVERIFY2(!result.error().startsWith(QLatin1String("child failed")), qPrintable(result.error()));
+        QVERIFY2(result.ok() == ok, qPrintable(QStringLiteral("ok=%1: %2").arg(result.ok()).arg(result.error())));
+        if (!ok) {
             QVERIFY2(result.error().contains(errorMentions), qPrintable(result.error()));
-        QVERIFY(!result.error().contains(QLatin1String("child failed")));
-        if (targetIsNew)
-            QCOMPARE(readAll(target), workContent);
-        else if (targetBefore.isNull())
+            QVERIFY2(result.error().contains(QLatin1String("docs")), qPrintable(result.error()));
+            QCOMPARE(TestSupport::snapshot(dir), before);
+        } else {
+            QCOMPARE(readFile(target), workContent);
+        }
+        if (targetBefore.isNull() && !ok)
             QVERIFY(!QFileInfo::exists(target));
-        else
-            QCOMPARE(readAll(target), targetBefore);
-        if (fallbackAfter.isNull())
+        else if (!ok)
+            QCOMPARE(readFile(target), targetBefore);
+        if (fallbackBefore.isNull())
             QVERIFY(!QFileInfo::exists(fallback));
         else
-            QCOMPARE(readAll(fallback), fallbackAfter);
+            QCOMPARE(readFile(fallback), fallbackBefore);
+        QStringList temporaries = InventoryFile::leftoversOf(target);
+        temporaries.removeAll(QFileInfo(fallback).absoluteFilePath());
+        QVERIFY2(temporaries.isEmpty(), qPrintable(temporaries.join(QLatin1Char(' '))));
     }
 
     // A replaced file keeps its access rights; a new one gets the usual ones.
@@ -243,32 +265,81 @@ private slots:
         QTemporaryDir dir;
         const QString work = makeWorkingInventory(dir.filePath(QStringLiteral("work.db")));
         const QString target = dir.filePath(QStringLiteral("house.hwd"));
-        QVERIFY(writeAll(target, "old"));
+        QVERIFY(TestSupport::writeFile(target, "old"));
         QVERIFY(QFile::setPermissions(target, QFileDevice::Permissions(mode)));
         const QFileDevice::Permissions before = QFile::permissions(target);
         QVERIFY(InventoryFile::writeFile(work, target).ok());
-        QCOMPARE(readAll(target), readAll(work));
+        QCOMPARE(readFile(target), readFile(work));
         QCOMPARE(QFile::permissions(target), before);
     }
 
-    // The new copy must be flushed to disk while the fallback still exists.
-    void copyIsOnDiskBeforeFallbackGoes()
+    // A new file gets the user's usual rights (the umask decides).
+    void newFileGetsTheUsualMode_data()
+    {
+        QTest::addColumn<int>("umask");
+        QTest::newRow("022") << 022;
+        QTest::newRow("077") << 077;
+    }
+
+    void newFileGetsTheUsualMode()
+    {
+        QFETCH(int, umask);
+        QTemporaryDir dir;
+        const QString work = makeWorkingInventory(dir.filePath(QStringLiteral("work.db")));
+        const QString target = dir.filePath(QStringLiteral("house.hwd"));
+        const mode_t saved = ::umask(mode_t(umask));
+        const InventoryFile::Result result = InventoryFile::writeFile(work, target);
+        ::umask(saved);
+        QVERIFY2(result.ok(), qPrintable(result.error()));
+        struct stat info;
+        QVERIFY(::stat(QFile::encodeName(target).constData(), &info) == 0);
+        QCOMPARE(int(info.st_mode & 0777), 0666 & ~umask);
+    }
+
+    // Saving through a symbolic link replaces the file it points to; the
+    // link stays a link.
+    void saveThroughLinkKeepsTheLink()
+    {
+        QTemporaryDir dir;
+        const QString work = makeWorkingInventory(dir.filePath(QStringLiteral("work.db")));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("real")));
+        const QString real = dir.filePath(QStringLiteral("real/house.hwd"));
+        const QString link = dir.filePath(QStringLiteral("house.hwd"));
+        QVERIFY(TestSupport::writeFile(real, "old"));
+        QVERIFY(::symlink("real/house.hwd", QFile::encodeName(link).constData()) == 0);
+        const InventoryFile::Result result = InventoryFile::writeFile(work, link);
+        QVERIFY2(result.ok(), qPrintable(result.error()));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(readFile(real), readFile(work));
+    }
+
+    // The new copy is flushed under its temporary name while the target
+    // still holds the old file; it then takes the target's name and the
+    // directory is flushed, so the rename itself is on disk.
+    void newCopyIsOnDiskBeforeItTakesTheName()
     {
         QTemporaryDir dir;
         const QString work = makeWorkingInventory(dir.filePath(QStringLiteral("work.db")));
         const QString target = dir.filePath(QStringLiteral("house.hwd"));
-        QVERIFY(writeAll(target, "old"));
-        watchedFallback = InventoryFile::fallbackPath(target);
+        QVERIFY(TestSupport::writeFile(target, "old"));
+        watchedTarget = target;
         syncs.clear();
         QVERIFY(InventoryFile::writeFile(work, target).ok());
-        watchedFallback.clear();
+        watchedTarget.clear();
 
-        const QString canonical = QFileInfo(target).canonicalFilePath();
-        bool flushedWithFallback = false;
-        for (const SyncRecord &record : syncs)
-            flushedWithFallback |= record.path == canonical && record.fallbackPresent;
-        QVERIFY2(flushedWithFallback, "target was not flushed before the fallback was removed");
-        QVERIFY(!QFileInfo::exists(InventoryFile::fallbackPath(target)));
+        const QString temporaryStart = QFileInfo(target).canonicalFilePath() + InventoryFile::temporaryInfix();
+        const QString canonicalDir = QFileInfo(dir.path()).canonicalFilePath();
+        int copyFlushed = -1;
+        int directoryFlushed = -1;
+        for (int i = 0; i < syncs.size(); ++i) {
+            if (syncs[i].path.startsWith(temporaryStart) && syncs[i].targetThen == "old")
+                copyFlushed = i;
+            if (syncs[i].path == canonicalDir && syncs[i].targetThen == readFile(work))
+                directoryFlushed = i;
+        }
+        QVERIFY2(copyFlushed >= 0, "the new copy was not flushed under its temporary name before the rename");
+        QVERIFY2(directoryFlushed > copyFlushed, "the directory was not flushed after the rename");
+        QVERIFY(InventoryFile::leftoversOf(target).isEmpty());
     }
 
     void newWorkingCopyIsAnEmptyInventory()
@@ -310,20 +381,20 @@ private slots:
             }
             QSqlDatabase::removeDatabase(QStringLiteral("other"));
         } else if (!content.isNull()) {
-            QVERIFY(writeAll(path, content));
+            QVERIFY(TestSupport::writeFile(path, content));
         }
-        const QByteArray before = readAll(path);
+        const QByteArray before = readFile(path);
         const QDateTime modified = QFileInfo(path).lastModified();
 
         InventoryFile::WorkingCopy copy = InventoryFile::copyOf(path);
         QCOMPARE(int(copy.problem), problem);
         QCOMPARE(bool(copy.file), problem == InventoryFile::WorkingCopy::None);
         if (copy.file)
-            QCOMPARE(readAll(copy.file->fileName()), before);
+            QCOMPARE(readFile(copy.file->fileName()), before);
         else
             QVERIFY(copy.error.contains(QLatin1String("file.hwd")));
         // The user's file is only read.
-        QCOMPARE(readAll(path), before);
+        QCOMPARE(readFile(path), before);
         QCOMPARE(QFileInfo(path).lastModified(), modified);
     }
 };

@@ -322,11 +322,8 @@ private slots:
         QFETCH(bool, written);
         const QString other = makeInventory("other.hwd", {42});
         const QString target = path("prompted.hwd");
-        if (answer == "save-fails") {
-            // A leftover of an interrupted save blocks writing.
-            QFile(target).open(QIODevice::WriteOnly);
-            QFile(InventoryFile::fallbackPath(target)).open(QIODevice::WriteOnly);
-        }
+        if (answer == "save-fails")
+            QFile(target).open(QIODevice::WriteOnly); // the save dialog asks to replace it
 
         auto w = std::make_unique<MainWindow>();
         w->show();
@@ -361,6 +358,15 @@ private slots:
         if (goesOn && command == "open")
             answerNextModal([&](QWidget *m) { acceptFileDialog(m, other); });
 
+        // A file-size limit stops the write part-way.
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        if (answer == "save-fails") {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit = saved;
+            limit.rlim_cur = 4096;
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         bool closed = false;
         if (command == "new")
             trigger(*w, "newFileAct");
@@ -368,11 +374,12 @@ private slots:
             trigger(*w, "openFileAct");
         else
             closed = w->close();
+        setrlimit(RLIMIT_FSIZE, &saved);
         QVERIFY(allModalsAnswered());
         QCOMPARE(prompt, QStringLiteral("The document has been modified|Do you want to save your changes?"));
 
         if (answer == "save-fails")
-            QVERIFY2(failure.contains("prompted.hwd.hwdtmp"), qPrintable(failure));
+            QVERIFY2(failure.contains("prompted.hwd") && failure.contains("File too large"), qPrintable(failure));
         QCOMPARE(QFileInfo::exists(target) && readAll(target).size() > 0, written);
         if (written)
             QCOMPARE(sqlite3(target, "SELECT id FROM items"), QStringLiteral("1\n"));

@@ -1,0 +1,207 @@
+#include "support/inventoryfiles.h"
+
+#include "app/inventoryschema.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace TestSupport {
+
+namespace {
+
+// Names the connections made below; one counter for every kind of work.
+std::atomic<int> connectionSerial{0};
+
+// Runs `work` on a connection of its own to `path`.
+template <typename Work>
+void withDatabase(const QString &path, const QString &options, Work work)
+{
+    const QString name = QStringLiteral("support-inventoryfiles-%1").arg(++connectionSerial);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(options);
+        work(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+} // namespace
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.flush();
+}
+
+bool makeInventoryFile(const QString &path, int items, int notesBytes, QString *why)
+{
+    bool ok = false;
+    withDatabase(path, QString(), [&](QSqlDatabase &db) {
+        if (!db.open() || !InventorySchema::create(db, why) || !db.transaction()) {
+            *why = db.lastError().text();
+            return;
+        }
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO items (id, itemName, locationId, notes) VALUES (?, ?, 1, ?)"));
+        for (int id = 1; id <= items; ++id) {
+            q.addBindValue(id);
+            q.addBindValue(QStringLiteral("Item %1").arg(id));
+            q.addBindValue(QString(notesBytes, QLatin1Char('a' + id % 26)));
+            if (!q.exec()) {
+                *why = q.lastQuery() + QStringLiteral(": ") + q.lastError().text();
+                return;
+            }
+        }
+        ok = db.commit();
+        if (!ok)
+            *why = db.lastError().text();
+    });
+    return ok;
+}
+
+QByteArray contentHash(const QString &path, QString *why)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    bool ok = true;
+    withDatabase(path, QStringLiteral("QSQLITE_OPEN_READONLY"), [&](QSqlDatabase &db) {
+        if (!db.open()) {
+            ok = false;
+            if (why)
+                *why = db.lastError().text();
+            return;
+        }
+        for (const char *statement : {"SELECT * FROM items ORDER BY id", "SELECT * FROM locations ORDER BY id"}) {
+            QSqlQuery q(db);
+            if (!q.exec(QLatin1String(statement))) {
+                ok = false;
+                if (why)
+                    *why = QLatin1String(statement) + QStringLiteral(": ") + q.lastError().text();
+                return;
+            }
+            while (q.next())
+                for (int i = 0; i < q.record().count(); ++i)
+                    hash.addData(q.value(i).toString().toUtf8() + '\x1f');
+            if (q.lastError().isValid()) {
+                ok = false;
+                if (why)
+                    *why = QLatin1String(statement) + QStringLiteral(": ") + q.lastError().text();
+                return;
+            }
+            hash.addData("\x1e");
+        }
+    });
+    return ok ? hash.result() : QByteArray();
+}
+
+QString integrityCheck(const QString &path)
+{
+    QString answer;
+    withDatabase(path, QStringLiteral("QSQLITE_OPEN_READONLY"), [&](QSqlDatabase &db) {
+        if (!db.open()) {
+            answer = db.lastError().text();
+            return;
+        }
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("PRAGMA integrity_check"))) {
+            answer = q.lastError().text();
+            return;
+        }
+        QStringList lines;
+        while (q.next())
+            lines << q.value(0).toString();
+        answer = lines.join(QLatin1Char('\n'));
+    });
+    return answer;
+}
+
+ChildOutcome runInChild(const std::function<QString()> &work, bool unprivileged, long fileSizeLimit)
+{
+    ChildOutcome outcome;
+    int fds[2];
+    if (pipe(fds) != 0) {
+        outcome.why = QStringLiteral("pipe() failed");
+        return outcome;
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+        outcome.why = QStringLiteral("fork() failed");
+        return outcome;
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        if (unprivileged && geteuid() == 0
+            && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(3);
+        if (fileSizeLimit > 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        const QByteArray message = work().toUtf8();
+        if (::write(fds[1], message.constData(), message.size()) != message.size())
+            _exit(4);
+        _exit(0);
+    }
+    ::close(fds[1]);
+    QByteArray message;
+    const int status = collectChild(pid, fds[0], &message);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        outcome.why = QStringLiteral("child ended with status %1").arg(status);
+    else
+        outcome.ran = true;
+    outcome.report = QString::fromUtf8(message);
+    return outcome;
+}
+
+int collectChild(int pid, int fd, QByteArray *output)
+{
+    char buffer[1024];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            output->append(buffer, n);
+    ::close(fd);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+QString snapshot(const QString &dir, const QString &except)
+{
+    QStringList lines;
+    const QFileInfoList entries =
+        QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        QString line = entry.fileName();
+        if (entry.isFile() && (except.isEmpty() || !line.endsWith(except))) {
+            line += QStringLiteral(" %1 %2").arg(entry.size()).arg(QString::fromLatin1(
+                QCryptographicHash::hash(readFile(entry.filePath()), QCryptographicHash::Sha256).toHex().left(16)));
+        }
+        lines << line;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace TestSupport

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+// Real inventory files on disk for the file-operation tests, and a way to run
+// an operation in a child process under conditions the test process must not
+// take on itself (another user, a file-size limit).
+namespace TestSupport {
+
+QByteArray readFile(const QString &path);
+bool writeFile(const QString &path, const QByteArray &data);
+
+// Creates an inventory at `path` with items 1..`items`, each with notes of
+// `notesBytes` characters (so the file spans many pages). Returns false and
+// says why on failure.
+bool makeInventoryFile(const QString &path, int items, int notesBytes, QString *why);
+
+// A hash over every row of both tables, read through SQLite (so it tells
+// whether a file reads back whole, whatever its page layout).
+QByteArray contentHash(const QString &path, QString *why = nullptr);
+
+// "ok", or SQLite's words from PRAGMA integrity_check (or the failed open).
+QString integrityCheck(const QString &path);
+
+// What a child process reported: its text, or why it did not report.
+struct ChildOutcome {
+    bool ran = false;   // the child ended normally and reported
+    QString report;     // what `work` returned
+    QString why;        // when !ran
+};
+
+// Runs `work` in a forked child, optionally as the unprivileged user 65534
+// (when this process is root) and under a file-size limit in bytes (0: none;
+// SIGXFSZ is ignored as the program does), and returns its text.
+ChildOutcome runInChild(const std::function<QString()> &work, bool unprivileged, long fileSizeLimit = 0);
+
+// Reads everything a child writes into `fd` until it closes it, closes `fd`,
+// waits for the child and returns its wait status.
+int collectChild(int pid, int fd, QByteArray *output);
+
+// A directory listing (names, sizes and content hashes, except names ending
+// in `except`) to show that an operation wrote nothing.
+QString snapshot(const QString &dir, const QString &except = QString());
+
+} // namespace TestSupport
