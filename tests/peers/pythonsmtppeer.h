@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QProcess>
+#include "peers/pythonpeer.h"
+
 #include <QString>
 
 // The aiosmtpd server of smtp_peer.py, run with Debian's own Python. It lives
@@ -8,22 +9,15 @@
 class PythonSmtpPeer
 {
 public:
-    PythonSmtpPeer() = default;
-    ~PythonSmtpPeer();
-    PythonSmtpPeer(const PythonSmtpPeer &) = delete;
-    PythonSmtpPeer &operator=(const PythonSmtpPeer &) = delete;
-
     // TLS from the first byte when certificate and key are given.
     bool start(const QString &mailDir, const QString &user, const QString &password,
                const QString &certificate = QString(), const QString &key = QString());
-    void stop();
-    quint16 port() const { return listening; }
-    QString log() const;
+    void stop() { peer.stop(); }
+    quint16 port() const { return peer.port(); }
+    QString log() const { return peer.log(); }
 
 private:
-    QProcess process;
-    quint16 listening = 0;
-    QString earlyOutput;
+    PythonPeer peer;
 };
 
 // Runs a helper script with Debian's Python and returns its standard output.
