@@ -237,9 +237,8 @@ void StorageUpload::cancel()
     if (reply) {
         reply->disconnect(this);
         reply->abort();
-        reply->deleteLater();
+        reply->deleteLater(); // the file stays open until then: the network thread may still ask for data
     }
-    file.close();
     verdict.now(Failure::Cancelled, tr("The upload was cancelled."));
 }
 
