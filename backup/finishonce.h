@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QFile;
+
 // Emits a transfer's finished() exactly once: the first verdict wins, later
 // ones (a reply after a cancel, say) are dropped.
 class FinishOnce
@@ -11,6 +13,9 @@ class FinishOnce
 public:
     explicit FinishOnce(Transfer *transfer) : transfer(transfer) {}
 
+    // True the first time only, and only while no verdict is in (a cancel
+    // before start() ends the transfer for good).
+    bool begin();
     bool isDone() const { return done; }
     // Marks the transfer done without a signal (its owner is tearing it down).
     void silence() { done = true; }
@@ -21,5 +26,10 @@ public:
 
 private:
     Transfer *transfer;
+    bool begun = false;
     bool done = false;
 };
+
+// Opens the file an upload sends; when it cannot be read, the verdict Other
+// with the reason follows from the event loop and this answers false.
+bool openUploadSource(QFile &file, FinishOnce &verdict);

@@ -135,14 +135,8 @@ QByteArray FtpUpload::uploadUrl(const FtpDestination &to, const QString &remoteN
 
 void FtpUpload::start()
 {
-    if (started)
+    if (!verdict.begin() || !openUploadSource(file, verdict))
         return;
-    started = true;
-
-    if (!file.open(QIODevice::ReadOnly)) {
-        fail(Failure::Other, tr("Cannot read %1: %2").arg(filePath, file.errorString()));
-        return;
-    }
     size = file.size();
     const QByteArray url = uploadUrl(to, remoteName);
     if (url.isEmpty()) {

@@ -68,6 +68,5 @@ private:
     qint64 lastDone = -1;
     QByteArray lastCommand; // the FTP command sent last: tells which step broke
     QString readError;
-    bool started = false;
     FinishOnce verdict{this};
 };

@@ -169,14 +169,8 @@ StorageUpload::Request StorageUpload::buildRequest(const StorageDestination &to,
 
 void StorageUpload::start()
 {
-    if (started)
+    if (!verdict.begin() || !openUploadSource(file, verdict))
         return;
-    started = true;
-
-    if (!file.open(QIODevice::ReadOnly)) {
-        fail(Failure::Other, tr("Cannot read %1: %2").arg(filePath, file.errorString()));
-        return;
-    }
     size = file.size();
     // A PUT on the bucket's root would not store a file (S3 takes it for
     // "create the bucket" and may even answer 200).

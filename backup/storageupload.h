@@ -88,6 +88,5 @@ private:
     QPointer<QNetworkReply> reply;
     qint64 size = 0;
     qint64 lastDone = -1;
-    bool started = false;
     FinishOnce verdict{this};
 };

@@ -4,10 +4,10 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLoggingCategory>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <optional>
 
 using Failure = Transfer::Failure;
 using TestSupport::runTransfer;
@@ -20,16 +20,6 @@ const QString readonlyUser = QStringLiteral("reader-x7q");
 const QString fullUser = QStringLiteral("full-x7q");
 const qint64 fileSize = 5 * 1024 * 1024 + 17;
 const int runTimeoutMs = 30000;
-
-QStringList trace;
-QtMessageHandler previousHandler = nullptr;
-
-void captureTrace(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    trace << message;
-    if (type != QtDebugMsg && previousHandler)
-        previousHandler(type, context, message);
-}
 
 } // namespace
 
@@ -204,11 +194,8 @@ void TestFtpUpload::failuresNameTheStep()
         file = dir.filePath(QStringLiteral("gone.hwd"));
     else if (situation == QLatin1String("no file name"))
         name.clear();
-    else if (situation == QLatin1String("nothing listening")) {
-        QTcpServer probe; // a port that was free a moment ago
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        to.port = probe.serverPort();
-    }
+    else if (situation == QLatin1String("nothing listening"))
+        to.port = TestSupport::unusedPort();
 
     FtpUpload upload(to, file, name);
     const auto outcome = runTransfer(upload, runTimeoutMs);
@@ -245,11 +232,7 @@ void TestFtpUpload::cancelStopsAtOnce()
     const auto outcome = runTransfer(upload, runTimeoutMs, [&](qint64 done, qint64) {
         if (!cancelled && done > 64 * 1024) {
             cancelled = true;
-            int count = 0;
-            const auto c = connect(&upload, &Transfer::finished, this, [&count] { ++count; });
-            upload.cancel();
-            disconnect(c);
-            finishedWhenCancelReturned = count;
+            finishedWhenCancelReturned = TestSupport::cancelCountingVerdicts(upload);
         }
     });
     QVERIFY2(cancelled, qPrintable(why(outcome)));
@@ -266,17 +249,18 @@ void TestFtpUpload::cancelStopsAtOnce()
 void TestFtpUpload::fileAbove4GiBKeepsItsSize()
 {
     const qint64 huge = (qint64(5) << 30) + 3;
-    QFile sparse(dir.filePath(QStringLiteral("huge.hwd")));
-    QVERIFY(sparse.open(QIODevice::WriteOnly));
-    QVERIFY2(sparse.resize(huge), qPrintable(sparse.errorString()));
-    sparse.close();
+    const QString sparse = dir.filePath(QStringLiteral("huge.hwd"));
+    const QString made = TestSupport::makeSparseFile(sparse, huge);
+    QVERIFY2(made.isEmpty(), qPrintable(made));
     QVERIFY(startServer(1024 * 1024));
 
-    FtpUpload upload(destination(QString()), sparse.fileName(), QStringLiteral("huge.hwd"));
-    const auto outcome = runTransfer(upload, runTimeoutMs, [&upload](qint64 done, qint64) {
-        if (done > 0)
-            upload.cancel();
+    FtpUpload upload(destination(QString()), sparse, QStringLiteral("huge.hwd"));
+    int finishedWhenCancelReturned = -1;
+    const auto outcome = runTransfer(upload, runTimeoutMs, [&](qint64 done, qint64) {
+        if (done > 0 && finishedWhenCancelReturned < 0)
+            finishedWhenCancelReturned = TestSupport::cancelCountingVerdicts(upload);
     });
+    QCOMPARE(finishedWhenCancelReturned, 1);
     QVERIFY2(outcome.failure == Failure::Cancelled && !outcome.progress.isEmpty(), qPrintable(why(outcome)));
     QCOMPARE(outcome.progress.last().second, huge);
     QVERIFY(outcome.progress.last().first > 0);
@@ -285,16 +269,13 @@ void TestFtpUpload::fileAbove4GiBKeepsItsSize()
 void TestFtpUpload::traceHidesUserAndPassword()
 {
     QVERIFY(startServer());
-    trace.clear();
-    QLoggingCategory::setFilterRules(QStringLiteral("hoardwell.ftp.debug=true"));
-    previousHandler = qInstallMessageHandler(captureTrace);
+    std::optional<TestSupport::TraceCapture> capture(std::in_place, QStringLiteral("hoardwell.ftp"));
     FtpUpload upload(destination(QString()), source, QStringLiteral("b.hwd"));
     const auto outcome = runTransfer(upload, runTimeoutMs);
-    qInstallMessageHandler(previousHandler);
-    QLoggingCategory::setFilterRules(QString());
+    const QString all = capture->text();
+    capture.reset();
 
     QVERIFY2(outcome.failure == Failure::None, qPrintable(why(outcome)));
-    const QString all = trace.join(QLatin1Char('\n'));
     // The trace is there and follows the dialogue...
     QVERIFY2(all.contains(QLatin1String("USER (hidden)")) && all.contains(QLatin1String("PASS (hidden)"))
                  && all.contains(QLatin1String("STOR")),

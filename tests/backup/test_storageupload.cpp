@@ -6,12 +6,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLoggingCategory>
 #include <QSettings>
 #include <QSslCertificate>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <optional>
 
 using Failure = Transfer::Failure;
 using Service = StorageDestination::Service;
@@ -25,16 +25,6 @@ const QString bucket = QStringLiteral("family-inventory");
 const QString serviceHost = QStringLiteral("s3.example.test");
 const qint64 fileSize = 3 * 1024 * 1024 + 5;
 const int runTimeoutMs = 30000;
-
-QStringList trace;
-QtMessageHandler previousHandler = nullptr;
-
-void captureTrace(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    trace << message;
-    if (type != QtDebugMsg && previousHandler)
-        previousHandler(type, context, message);
-}
 
 } // namespace
 
@@ -323,11 +313,8 @@ void TestStorageUpload::refusalsAreNoSuccess()
         name.clear();
     else if (situation == QLatin1String("line break"))
         to.accessKey += QStringLiteral("\r\nx-amz-acl: public-read");
-    else if (situation == QLatin1String("nothing listening")) {
-        QTcpServer probe; // a port that was free a moment ago
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        to.endpoint.setPort(probe.serverPort());
-    }
+    else if (situation == QLatin1String("nothing listening"))
+        to.endpoint.setPort(TestSupport::unusedPort());
 
     StorageUpload upload(to, file, name);
     const auto outcome = runTransfer(upload, runTimeoutMs);
@@ -364,22 +351,16 @@ void TestStorageUpload::httpsWithUntrustedCertificateFails()
 void TestStorageUpload::cancelDuringAFileAbove4GiB()
 {
     const qint64 huge = (qint64(5) << 30) + 3;
-    QFile sparse(dir.filePath(QStringLiteral("huge.hwd")));
-    QVERIFY(sparse.open(QIODevice::WriteOnly));
-    QVERIFY2(sparse.resize(huge), qPrintable(sparse.errorString()));
-    sparse.close();
+    const QString sparse = dir.filePath(QStringLiteral("huge.hwd"));
+    const QString made = TestSupport::makeSparseFile(sparse, huge);
+    QVERIFY2(made.isEmpty(), qPrintable(made));
     QVERIFY(startServer(false));
 
-    StorageUpload upload(destination(false), sparse.fileName(), QStringLiteral("huge.hwd"));
+    StorageUpload upload(destination(false), sparse, QStringLiteral("huge.hwd"));
     int finishedWhenCancelReturned = -1;
     const auto outcome = runTransfer(upload, runTimeoutMs, [&](qint64 done, qint64) {
-        if (done > 0 && finishedWhenCancelReturned < 0) {
-            int count = 0;
-            const auto c = connect(&upload, &Transfer::finished, this, [&count] { ++count; });
-            upload.cancel();
-            disconnect(c);
-            finishedWhenCancelReturned = count;
-        }
+        if (done > 0 && finishedWhenCancelReturned < 0)
+            finishedWhenCancelReturned = TestSupport::cancelCountingVerdicts(upload);
     });
     QCOMPARE(finishedWhenCancelReturned, 1);
     QVERIFY2(outcome.finishedCount == 1 && outcome.failure == Failure::Cancelled, qPrintable(why(outcome)));
@@ -392,16 +373,13 @@ void TestStorageUpload::cancelDuringAFileAbove4GiB()
 void TestStorageUpload::traceHidesSecretAndSignature()
 {
     QVERIFY(startServer(false));
-    trace.clear();
-    QLoggingCategory::setFilterRules(QStringLiteral("hoardwell.storage.debug=true"));
-    previousHandler = qInstallMessageHandler(captureTrace);
+    std::optional<TestSupport::TraceCapture> capture(std::in_place, QStringLiteral("hoardwell.storage"));
     StorageUpload upload(destination(false), source, QStringLiteral("b.hwd"));
     const auto outcome = runTransfer(upload, runTimeoutMs);
-    qInstallMessageHandler(previousHandler);
-    QLoggingCategory::setFilterRules(QString());
+    const QString all = capture->text();
+    capture.reset();
 
     QVERIFY2(outcome.failure == Failure::None, qPrintable(why(outcome)));
-    const QString all = trace.join(QLatin1Char('\n'));
     QVERIFY2(all.contains(QLatin1String("x-amz-acl: private")) && all.contains(QLatin1String("Authorization: (hidden)")),
              qPrintable(all));
     QVERIFY2(!all.contains(secretKey) && !all.contains(accessKey + QLatin1Char(':')), qPrintable(all));

@@ -2,11 +2,46 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QLoggingCategory>
 #include <QMetaEnum>
 #include <QRandomGenerator>
 #include <QTest>
 
 namespace TestSupport {
+
+namespace {
+
+QStringList caught;
+QtMessageHandler previousHandler = nullptr;
+
+void catchTrace(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    caught << message;
+    if (type != QtDebugMsg && previousHandler)
+        previousHandler(type, context, message);
+}
+
+} // namespace
+
+TraceCapture::TraceCapture(const QString &category)
+{
+    caught.clear();
+    QLoggingCategory::setFilterRules(category + QStringLiteral(".debug=true"));
+    previousHandler = qInstallMessageHandler(catchTrace);
+}
+
+TraceCapture::~TraceCapture()
+{
+    qInstallMessageHandler(previousHandler);
+    QLoggingCategory::setFilterRules(QString());
+}
+
+QString TraceCapture::text() const
+{
+    return caught.join(QLatin1Char('\n'));
+}
 
 QString TransferOutcome::describe() const
 {
@@ -55,6 +90,29 @@ TransferOutcome runTransfer(Transfer &transfer, int timeoutMs,
     QObject::disconnect(progressed);
     QObject::disconnect(ended);
     return outcome;
+}
+
+int cancelCountingVerdicts(Transfer &transfer)
+{
+    int count = 0;
+    const auto counting = QObject::connect(&transfer, &Transfer::finished, [&count] { ++count; });
+    transfer.cancel();
+    QObject::disconnect(counting);
+    return count;
+}
+
+QString makeSparseFile(const QString &path, qint64 size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(size))
+        return path + QStringLiteral(": ") + file.errorString();
+    return QString();
+}
+
+quint16 unusedPort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost) ? probe.serverPort() : 0;
 }
 
 QByteArray transferTestBytes(qint64 size, quint32 seed)

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -30,6 +31,29 @@ struct TransferOutcome {
 // `onProgress` runs in the progress slot (to cancel mid-way, say).
 TransferOutcome runTransfer(Transfer &transfer, int timeoutMs,
                             const std::function<void(qint64 done, qint64 total)> &onProgress = {});
+
+// Cancels `transfer` and answers how many verdicts it gave before cancel()
+// returned (1: the cancel is reported at once, not later from the network).
+int cancelCountingVerdicts(Transfer &transfer);
+
+// A file of `size` bytes that takes no room (a hole); empty, or the reason.
+QString makeSparseFile(const QString &path, qint64 size);
+
+// A port on 127.0.0.1 that was free a moment ago: nothing listens there.
+quint16 unusedPort();
+
+// Collects the debug lines of one logging category (turned on meanwhile)
+// while it lives; other messages go on to the previous handler.
+class TraceCapture
+{
+public:
+    explicit TraceCapture(const QString &category);
+    ~TraceCapture();
+    TraceCapture(const TraceCapture &) = delete;
+    TraceCapture &operator=(const TraceCapture &) = delete;
+
+    QString text() const; // every line caught, one a line
+};
 
 // `size` bytes holding every byte value, line ends of every kind included, in
 // an order that differs from file to file of the same size only by `seed`.
