@@ -138,6 +138,10 @@ void FtpUpload::start()
     if (!verdict.begin() || !openUploadSource(file, verdict))
         return;
     size = file.size();
+    if (to.port < 1 || to.port > 65535) {
+        fail(Failure::Connect, tr("%1 is not a port number.").arg(to.port));
+        return;
+    }
     const QByteArray url = uploadUrl(to, remoteName);
     if (url.isEmpty()) {
         fail(Failure::Connect, tr("\"%1\" is not a host name.").arg(to.host));

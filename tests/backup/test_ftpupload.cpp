@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -37,6 +38,8 @@ private slots:
     void failuresNameTheStep();
     void refusalAfterTheDataIsNoSuccess();
     void cancelStopsAtOnce();
+    void cancelWhileTheServerIsSilent();
+    void cancelBeforeStartEndsIt();
     void fileAbove4GiBKeepsItsSize();
     void traceHidesUserAndPassword();
     void urlEncodesFolderAndName();
@@ -163,6 +166,7 @@ void TestFtpUpload::failuresNameTheStep_data()
     QTest::newRow("STOR refused") << QStringLiteral("readonly put") << int(Failure::Put);
     QTest::newRow("nothing listening") << QStringLiteral("nothing listening") << int(Failure::Connect);
     QTest::newRow("not a host name") << QStringLiteral("bad host") << int(Failure::Connect);
+    QTest::newRow("not a port") << QStringLiteral("bad port") << int(Failure::Connect);
     QTest::newRow("no local file") << QStringLiteral("no local file") << int(Failure::Other);
     QTest::newRow("no file name") << QStringLiteral("no file name") << int(Failure::Put);
 }
@@ -190,6 +194,8 @@ void TestFtpUpload::failuresNameTheStep()
         to.user = readonlyUser;
     else if (situation == QLatin1String("bad host"))
         to.host = QStringLiteral("no such/host");
+    else if (situation == QLatin1String("bad port"))
+        to.port = 70000;
     else if (situation == QLatin1String("no local file"))
         file = dir.filePath(QStringLiteral("gone.hwd"));
     else if (situation == QLatin1String("no file name"))
@@ -243,6 +249,37 @@ void TestFtpUpload::cancelStopsAtOnce()
     QTest::qWait(100);
     QFileInfo stored(QDir(root).filePath(QStringLiteral("backups/b.hwd")));
     QVERIFY2(!stored.exists() || stored.size() < fileSize, qPrintable(why(outcome)));
+}
+
+// A server that takes the connection and never greets: a cancel must not
+// wait for it.
+void TestFtpUpload::cancelWhileTheServerIsSilent()
+{
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    FtpDestination to = destination(QString());
+    to.port = silent.serverPort();
+    FtpUpload upload(to, source, QStringLiteral("b.hwd"));
+    int verdicts = 0;
+    connect(&upload, &Transfer::finished, this, [&verdicts] { ++verdicts; });
+    upload.start();
+    QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 10000);
+    QTest::qWait(100);
+    QCOMPARE(verdicts, 0);
+    QCOMPARE(TestSupport::cancelCountingVerdicts(upload), 1);
+    QTest::qWait(200);
+    QCOMPARE(verdicts, 1);
+}
+
+void TestFtpUpload::cancelBeforeStartEndsIt()
+{
+    QVERIFY(startServer());
+    FtpUpload upload(destination(QString()), source, QStringLiteral("b.hwd"));
+    QCOMPARE(TestSupport::cancelCountingVerdicts(upload), 1);
+    const auto outcome = runTransfer(upload, 1000); // start() after the cancel does nothing
+    QVERIFY2(outcome.finishedCount == 0, qPrintable(why(outcome)));
+    QVERIFY2(!server->log().contains(QLatin1String("FTP session opened")), qPrintable(why(outcome)));
+    QVERIFY(!QFileInfo::exists(QDir(root).filePath(QStringLiteral("b.hwd"))));
 }
 
 // Sizes above 32 bits must reach the progress intact.

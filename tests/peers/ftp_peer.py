@@ -67,5 +67,5 @@ def wait_for_stdin():
 
 threading.Thread(target=wait_for_stdin, daemon=True).start()
 while not stop.is_set():
-    server.serve_forever(timeout=0.2, blocking=False, handle_exit=False)
+    server.ioloop.loop(timeout=0.2, blocking=False)
 server.close_all()
