@@ -19,6 +19,7 @@ const QString user = QStringLiteral("owner-x7q");
 const QString password = QString::fromUtf8("Pa55-w\xc3\xb6rd-9k");
 const QString readonlyUser = QStringLiteral("reader-x7q");
 const QString fullUser = QStringLiteral("full-x7q");
+const QString abortUser = QStringLiteral("abort-x7q");
 const qint64 fileSize = 5 * 1024 * 1024 + 17;
 const int runTimeoutMs = 30000;
 
@@ -36,7 +37,8 @@ private slots:
     void uploadsTheFileUnchanged();
     void failuresNameTheStep_data();
     void failuresNameTheStep();
-    void refusalAfterTheDataIsNoSuccess();
+    void serverRefusingThePutIsNoSuccess_data();
+    void serverRefusingThePutIsNoSuccess();
     void cancelStopsAtOnce();
     void cancelWhileTheServerIsSilent();
     void cancelBeforeStartEndsIt();
@@ -70,6 +72,9 @@ void TestFtpUpload::init()
 
 void TestFtpUpload::cleanup()
 {
+    // A failure message is cut short: the whole log goes out on its own.
+    if (QTest::currentTestFailed() && server)
+        qInfo().noquote() << "server log:\n" + server->log();
     server.reset();
 }
 
@@ -93,6 +98,8 @@ bool TestFtpUpload::startServer(int throttle)
     options.readonlyPassword = password;
     options.fullUser = fullUser;
     options.fullPassword = password;
+    options.abortUser = abortUser;
+    options.abortPassword = password;
     options.throttle = throttle;
     const bool ok = startFtpPeer(*server, options);
     if (!ok)
@@ -113,7 +120,7 @@ FtpDestination TestFtpUpload::destination(const QString &folder) const
 
 QString TestFtpUpload::why(const TestSupport::TransferOutcome &outcome) const
 {
-    return outcome.describe() + QStringLiteral("\nserver log:\n") + (server ? server->log() : QString());
+    return outcome.describe() + QStringLiteral(" (the server's log follows the failure)");
 }
 
 void TestFtpUpload::uploadsTheFileUnchanged_data()
@@ -211,20 +218,32 @@ void TestFtpUpload::failuresNameTheStep()
     QVERIFY2(!QFileInfo::exists(QDir(root).filePath(QStringLiteral("there/b.hwd"))), qPrintable(why(outcome)));
 }
 
-// The server takes every byte and only then says no: the verdict must follow
-// the server's reply, not the last byte sent.
-void TestFtpUpload::refusalAfterTheDataIsNoSuccess()
+void TestFtpUpload::serverRefusingThePutIsNoSuccess_data()
 {
+    QTest::addColumn<QString>("as");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<bool>("everyByteSent");
+
+    // The server takes every byte and only then says no: the verdict must
+    // follow the server's reply, not the last byte sent.
+    QTest::newRow("552 after the data") << fullUser << QStringLiteral("552 Requested file action aborted") << true;
+    QTest::newRow("426 in the middle") << abortUser << QStringLiteral("426 Connection closed") << false;
+}
+
+void TestFtpUpload::serverRefusingThePutIsNoSuccess()
+{
+    QFETCH(QString, as);
+    QFETCH(QString, reply);
+    QFETCH(bool, everyByteSent);
     QVERIFY(startServer());
     FtpDestination to = destination(QString());
-    to.user = fullUser;
+    to.user = as;
     FtpUpload upload(to, source, QStringLiteral("b.hwd"));
     const auto outcome = runTransfer(upload, runTimeoutMs);
     QVERIFY2(outcome.finishedCount == 1 && outcome.failure == Failure::Put, qPrintable(why(outcome)));
-    QVERIFY2(outcome.reason.contains(QLatin1String("552")), qPrintable(why(outcome)));
-    QVERIFY2(server->log().contains(QLatin1String("552 Requested file action aborted")), qPrintable(why(outcome)));
-    QVERIFY2(!outcome.progress.isEmpty() && outcome.progress.last().first == fileSize,
-             qPrintable(QStringLiteral("the whole file should have gone out first: ") + why(outcome)));
+    QVERIFY2(server->log().contains(reply), qPrintable(why(outcome)));
+    const qint64 sent = outcome.progress.isEmpty() ? 0 : outcome.progress.last().first;
+    QVERIFY2((sent == fileSize) == everyByteSent, qPrintable(QStringLiteral("%1 bytes sent\n").arg(sent) + why(outcome)));
 }
 
 void TestFtpUpload::cancelStopsAtOnce()

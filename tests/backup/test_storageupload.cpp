@@ -87,6 +87,9 @@ void TestStorageUpload::init()
 
 void TestStorageUpload::cleanup()
 {
+    // A failure message is cut short: the whole log goes out on its own.
+    if (QTest::currentTestFailed() && server)
+        qInfo().noquote() << "server log:\n" + server->log();
     server.reset();
 }
 
@@ -127,7 +130,7 @@ StorageDestination TestStorageUpload::destination(bool google, bool tls) const
 
 QString TestStorageUpload::why(const TestSupport::TransferOutcome &outcome) const
 {
-    return outcome.describe() + QStringLiteral("\nserver log:\n") + (server ? server->log() : QString());
+    return outcome.describe() + QStringLiteral(" (the server's log follows the failure)");
 }
 
 void TestStorageUpload::dateValueIsEnglishUtc()

@@ -13,6 +13,8 @@ bool startFtpPeer(PythonPeer &peer, const FtpPeerOptions &options)
         arguments << QStringLiteral("--readonly") << options.readonlyUser << options.readonlyPassword;
     if (!options.fullUser.isEmpty())
         arguments << QStringLiteral("--full") << options.fullUser << options.fullPassword;
+    if (!options.abortUser.isEmpty())
+        arguments << QStringLiteral("--abort") << options.abortUser << options.abortPassword;
     if (options.throttle > 0)
         arguments << QStringLiteral("--throttle") << QString::number(options.throttle);
     return peer.start(QStringLiteral("ftp_peer.py"), arguments);

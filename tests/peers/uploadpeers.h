@@ -11,6 +11,7 @@ struct FtpPeerOptions {
     QString root, user, password;
     QString readonlyUser, readonlyPassword; // may list and read only
     QString fullUser, fullPassword;         // every upload refused with 552 after the data
+    QString abortUser, abortPassword;       // every upload broken off with 426 after 64 KiB
     int throttle = 0;                       // bytes per second the server takes; 0 = no limit
 };
 bool startFtpPeer(PythonPeer &peer, const FtpPeerOptions &options);
