@@ -101,7 +101,9 @@ struct FtpCurlGlue {
 
     static int debug(CURL *, curl_infotype type, char *data, size_t size, void *self)
     {
-        static_cast<FtpUpload *>(self)->trace(int(type), QByteArray(data, qsizetype(size)));
+        // Only the dialogue; the file's bytes are not copied.
+        if (type == CURLINFO_TEXT || type == CURLINFO_HEADER_IN || type == CURLINFO_HEADER_OUT)
+            static_cast<FtpUpload *>(self)->trace(int(type), QByteArray(data, qsizetype(size)));
         return 0;
     }
 };
@@ -151,12 +153,9 @@ void FtpUpload::start()
         fail(Failure::Put, tr("The file needs a name."));
         return;
     }
-    if (!curlReady()) {
-        fail(Failure::Other, tr("The FTP library could not be started."));
-        return;
-    }
-    curl = std::make_unique<Curl>();
-    if (!curl->multi || !curl->easy) {
+    if (curlReady())
+        curl = std::make_unique<Curl>();
+    if (!curl || !curl->multi || !curl->easy) {
         curl.reset();
         fail(Failure::Other, tr("The FTP library could not be started."));
         return;
@@ -302,7 +301,7 @@ void FtpUpload::trace(int type, const QByteArray &text)
         const int blank = text.indexOf(' ');
         lastCommand = (blank < 0 ? text.trimmed() : text.left(blank)).toUpper();
     }
-    if (!lcFtp().isDebugEnabled() || (type != CURLINFO_TEXT && type != CURLINFO_HEADER_IN && type != CURLINFO_HEADER_OUT))
+    if (!lcFtp().isDebugEnabled())
         return;
     QString line = QString::fromUtf8(text).trimmed();
     if (type == CURLINFO_HEADER_OUT && (lastCommand == "USER" || lastCommand == "PASS"))
