@@ -175,6 +175,7 @@ void TestFtpUpload::failuresNameTheStep_data()
     QTest::newRow("not a host name") << QStringLiteral("bad host") << int(Failure::Connect);
     QTest::newRow("not a port") << QStringLiteral("bad port") << int(Failure::Connect);
     QTest::newRow("no local file") << QStringLiteral("no local file") << int(Failure::Other);
+    QTest::newRow("a folder, not a file") << QStringLiteral("folder as file") << int(Failure::Other);
     QTest::newRow("no file name") << QStringLiteral("no file name") << int(Failure::Put);
 }
 
@@ -205,6 +206,8 @@ void TestFtpUpload::failuresNameTheStep()
         to.port = 70000;
     else if (situation == QLatin1String("no local file"))
         file = dir.filePath(QStringLiteral("gone.hwd"));
+    else if (situation == QLatin1String("folder as file"))
+        file = dir.path();
     else if (situation == QLatin1String("no file name"))
         name.clear();
     else if (situation == QLatin1String("nothing listening"))
@@ -215,6 +218,8 @@ void TestFtpUpload::failuresNameTheStep()
     QVERIFY2(outcome.finishedCount == 1, qPrintable(why(outcome)));
     QVERIFY2(outcome.failure == Failure(expected), qPrintable(why(outcome)));
     QVERIFY2(!outcome.reason.isEmpty(), "a failure must say why");
+    if (file != source) // the reason names the file that could not be read
+        QVERIFY2(outcome.reason.contains(file), qPrintable(outcome.reason));
     QVERIFY2(!QFileInfo::exists(QDir(root).filePath(QStringLiteral("there/b.hwd"))), qPrintable(why(outcome)));
 }
 

@@ -288,6 +288,8 @@ void TestStorageUpload::refusalsAreNoSuccess_data()
                                        << QString();
     QTest::newRow("no local file") << false << 200 << QStringLiteral("no local file") << int(Failure::Other)
                                    << QStringLiteral("gone.hwd");
+    QTest::newRow("a folder, not a file") << false << 200 << QStringLiteral("folder as file") << int(Failure::Other)
+                                          << QStringLiteral("test_storageupload-");
     QTest::newRow("no file name") << false << 200 << QStringLiteral("no file name") << int(Failure::Other)
                                   << QString();
     QTest::newRow("line break in the access key") << false << 200 << QStringLiteral("line break") << int(Failure::Other)
@@ -312,6 +314,8 @@ void TestStorageUpload::refusalsAreNoSuccess()
         to.accessKey = QStringLiteral("AKIASOMEONEELSE");
     else if (situation == QLatin1String("no local file"))
         file = dir.filePath(QStringLiteral("gone.hwd"));
+    else if (situation == QLatin1String("folder as file"))
+        file = dir.path();
     else if (situation == QLatin1String("no file name"))
         name.clear();
     else if (situation == QLatin1String("line break"))
