@@ -125,8 +125,8 @@ QByteArray FtpUpload::uploadUrl(const FtpDestination &to, const QString &remoteN
 {
     QUrl server;
     server.setScheme(QStringLiteral("ftp"));
-    server.setHost(to.host, QUrl::StrictMode);
     server.setPort(to.port);
+    server.setHost(to.host, QUrl::StrictMode); // last: each setter clears the error of the one before
     if (to.host.isEmpty() || !server.isValid() || server.host().isEmpty())
         return QByteArray();
     QByteArray url = server.toEncoded() + '/';

@@ -47,8 +47,8 @@ QString serverMessage(const QByteArray &body)
 {
     QXmlStreamReader xml(body);
     QString code, message;
-    while (xml.readNextStartElement() || (!xml.atEnd() && !xml.hasError())) {
-        if (!xml.isStartElement())
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
         if (xml.name() == QLatin1String("Code"))
             code = xml.readElementText();
@@ -140,13 +140,15 @@ StorageUpload::Request StorageUpload::buildRequest(const StorageDestination &to,
     request.virtualHost = (to.bucket + QLatin1Char('.') + serviceHost).toUtf8();
     request.path = '/' + QUrl::toPercentEncoding(remoteName);
 
-    const QUrl base = to.endpoint.isEmpty() ? QUrl(QStringLiteral("https://") + QString::fromUtf8(request.virtualHost))
-                                            : to.endpoint;
+    // Built part by part: no typed character can move the request elsewhere.
+    // The host goes last, as every setter clears the error of the one before:
+    // an invalid bucket name leaves the URL invalid.
+    const bool direct = to.endpoint.isEmpty();
     QUrl url;
-    url.setScheme(base.scheme());
-    url.setHost(base.host(), QUrl::StrictMode);
-    url.setPort(base.port());
+    url.setScheme(direct ? QStringLiteral("https") : to.endpoint.scheme());
     url.setPath(QString::fromLatin1(request.path), QUrl::StrictMode);
+    url.setPort(direct ? -1 : to.endpoint.port());
+    url.setHost(direct ? QString::fromUtf8(request.virtualHost) : to.endpoint.host(), QUrl::StrictMode);
     request.url = url;
 
     const QString date = dateValue(utc);
@@ -184,8 +186,10 @@ void StorageUpload::start()
         return;
     }
     const Request request = buildRequest(to, remoteName, QDateTime::currentDateTimeUtc(), size);
-    if (!request.url.isValid() || request.url.host().isEmpty()
-        || !QUrl(QStringLiteral("https://") + QString::fromUtf8(request.virtualHost), QUrl::StrictMode).isValid()) {
+    QUrl virtualHost; // the Host header must name a host too, also when the connection goes elsewhere
+    virtualHost.setHost(QString::fromUtf8(request.virtualHost), QUrl::StrictMode);
+    if (!request.url.isValid() || request.url.host().isEmpty() || !virtualHost.isValid()
+        || virtualHost.host().isEmpty()) {
         fail(Failure::Connect, tr("\"%1\" is not a bucket name that can be reached.").arg(to.bucket));
         return;
     }

@@ -195,6 +195,8 @@ void TestStorageUpload::requestHeadersInOrder()
     QVERIFY(!value.value("Authorization").contains(secretKey.toLatin1()));
     if (!google)
         QCOMPARE(value.value("x-amz-acl"), QByteArray("private"));
+    to.bucket = QStringLiteral("elsewhere.example/x?");
+    QVERIFY(!StorageUpload::buildRequest(to, QStringLiteral("b.hwd"), QDateTime::currentDateTimeUtc(), 1).url.isValid());
     // Without an override the connection goes to the bucket's virtual host over HTTPS.
     QCOMPARE(request.url.toString(QUrl::FullyEncoded),
              QStringLiteral("https://family-inventory.s3.example.test/a%20b%23c%3F%25%C3%A9.hwd"));
@@ -292,6 +294,8 @@ void TestStorageUpload::refusalsAreNoSuccess_data()
                                           << QStringLiteral("test_storageupload-");
     QTest::newRow("no file name") << false << 200 << QStringLiteral("no file name") << int(Failure::Other)
                                   << QString();
+    QTest::newRow("bucket that is no host name") << false << 200 << QStringLiteral("bad bucket") << int(Failure::Connect)
+                                                 << QString();
     QTest::newRow("line break in the access key") << false << 200 << QStringLiteral("line break") << int(Failure::Other)
                                                   << QString();
 }
@@ -314,6 +318,8 @@ void TestStorageUpload::refusalsAreNoSuccess()
         to.accessKey = QStringLiteral("AKIASOMEONEELSE");
     else if (situation == QLatin1String("no local file"))
         file = dir.filePath(QStringLiteral("gone.hwd"));
+    else if (situation == QLatin1String("bad bucket"))
+        to.bucket = QStringLiteral("elsewhere.example/x?");
     else if (situation == QLatin1String("folder as file"))
         file = dir.path();
     else if (situation == QLatin1String("no file name"))
