@@ -49,7 +49,6 @@ private slots:
 private:
     bool startServer(int throttle = 0);
     FtpDestination destination(const QString &folder) const;
-    QString why(const TestSupport::TransferOutcome &outcome) const;
     QString writeSource(const QByteArray &bytes);
 
     QTemporaryDir dir;
@@ -72,9 +71,8 @@ void TestFtpUpload::init()
 
 void TestFtpUpload::cleanup()
 {
-    // A failure message is cut short: the whole log goes out on its own.
-    if (QTest::currentTestFailed() && server)
-        qInfo().noquote() << "server log:\n" + server->log();
+    if (server)
+        server->printLogIfFailed();
     server.reset();
 }
 
@@ -118,11 +116,6 @@ FtpDestination TestFtpUpload::destination(const QString &folder) const
     return to;
 }
 
-QString TestFtpUpload::why(const TestSupport::TransferOutcome &outcome) const
-{
-    return outcome.describe() + QStringLiteral(" (the server's log follows the failure)");
-}
-
 void TestFtpUpload::uploadsTheFileUnchanged_data()
 {
     QTest::addColumn<QString>("folder");
@@ -150,13 +143,13 @@ void TestFtpUpload::uploadsTheFileUnchanged()
 
     FtpUpload upload(destination(folder), source, remoteName);
     const auto outcome = runTransfer(upload, runTimeoutMs);
-    QVERIFY2(outcome.finishedCount == 1 && outcome.failure == Failure::None, qPrintable(why(outcome)));
+    QVERIFY2(outcome.finishedCount == 1 && outcome.failure == Failure::None, qPrintable(outcome.describe()));
     const QString fault = outcome.progressFault(fileSize, true);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 
     QFile stored(QDir(root).filePath(expectedPath));
     QVERIFY2(stored.open(QIODevice::ReadOnly),
-             qPrintable(stored.fileName() + QStringLiteral(" is missing\n") + why(outcome)));
+             qPrintable(stored.fileName() + QStringLiteral(" is missing\n") + outcome.describe()));
     const QByteArray bytes = stored.readAll();
     QCOMPARE(bytes.size(), sourceBytes.size());
     QVERIFY2(bytes == sourceBytes, "the stored file differs from the one sent");
@@ -215,12 +208,12 @@ void TestFtpUpload::failuresNameTheStep()
 
     FtpUpload upload(to, file, name);
     const auto outcome = runTransfer(upload, runTimeoutMs);
-    QVERIFY2(outcome.finishedCount == 1, qPrintable(why(outcome)));
-    QVERIFY2(outcome.failure == Failure(expected), qPrintable(why(outcome)));
+    QVERIFY2(outcome.finishedCount == 1, qPrintable(outcome.describe()));
+    QVERIFY2(outcome.failure == Failure(expected), qPrintable(outcome.describe()));
     QVERIFY2(!outcome.reason.isEmpty(), "a failure must say why");
     if (file != source) // the reason names the file that could not be read
         QVERIFY2(outcome.reason.contains(file), qPrintable(outcome.reason));
-    QVERIFY2(!QFileInfo::exists(QDir(root).filePath(QStringLiteral("there/b.hwd"))), qPrintable(why(outcome)));
+    QVERIFY2(!QFileInfo::exists(QDir(root).filePath(QStringLiteral("there/b.hwd"))), qPrintable(outcome.describe()));
 }
 
 void TestFtpUpload::serverRefusingThePutIsNoSuccess_data()
@@ -245,10 +238,10 @@ void TestFtpUpload::serverRefusingThePutIsNoSuccess()
     to.user = as;
     FtpUpload upload(to, source, QStringLiteral("b.hwd"));
     const auto outcome = runTransfer(upload, runTimeoutMs);
-    QVERIFY2(outcome.finishedCount == 1 && outcome.failure == Failure::Put, qPrintable(why(outcome)));
-    QVERIFY2(server->log().contains(reply), qPrintable(why(outcome)));
+    QVERIFY2(outcome.finishedCount == 1 && outcome.failure == Failure::Put, qPrintable(outcome.describe()));
+    QVERIFY2(server->log().contains(reply), qPrintable(outcome.describe()));
     const qint64 sent = outcome.progress.isEmpty() ? 0 : outcome.progress.last().first;
-    QVERIFY2((sent == fileSize) == everyByteSent, qPrintable(QStringLiteral("%1 bytes sent\n").arg(sent) + why(outcome)));
+    QVERIFY2((sent == fileSize) == everyByteSent, qPrintable(QStringLiteral("%1 bytes sent\n").arg(sent) + outcome.describe()));
 }
 
 void TestFtpUpload::cancelStopsAtOnce()
@@ -265,14 +258,14 @@ void TestFtpUpload::cancelStopsAtOnce()
             finishedWhenCancelReturned = TestSupport::cancelCountingVerdicts(upload);
         }
     });
-    QVERIFY2(cancelled, qPrintable(why(outcome)));
+    QVERIFY2(cancelled, qPrintable(outcome.describe()));
     QCOMPARE(finishedWhenCancelReturned, 1);
-    QVERIFY2(outcome.finishedCount == 1 && outcome.failure == Failure::Cancelled, qPrintable(why(outcome)));
+    QVERIFY2(outcome.finishedCount == 1 && outcome.failure == Failure::Cancelled, qPrintable(outcome.describe()));
     QCOMPARE(progressAfterCancel, 0);
     upload.cancel(); // a second cancel says nothing more
     QTest::qWait(100);
     QFileInfo stored(QDir(root).filePath(QStringLiteral("backups/b.hwd")));
-    QVERIFY2(!stored.exists() || stored.size() < fileSize, qPrintable(why(outcome)));
+    QVERIFY2(!stored.exists() || stored.size() < fileSize, qPrintable(outcome.describe()));
 }
 
 // A server that takes the connection and never greets: a cancel must not
@@ -301,8 +294,8 @@ void TestFtpUpload::cancelBeforeStartEndsIt()
     FtpUpload upload(destination(QString()), source, QStringLiteral("b.hwd"));
     QCOMPARE(TestSupport::cancelCountingVerdicts(upload), 1);
     const auto outcome = runTransfer(upload, 1000); // start() after the cancel does nothing
-    QVERIFY2(outcome.finishedCount == 0, qPrintable(why(outcome)));
-    QVERIFY2(!server->log().contains(QLatin1String("FTP session opened")), qPrintable(why(outcome)));
+    QVERIFY2(outcome.finishedCount == 0, qPrintable(outcome.describe()));
+    QVERIFY2(!server->log().contains(QLatin1String("FTP session opened")), qPrintable(outcome.describe()));
     QVERIFY(!QFileInfo::exists(QDir(root).filePath(QStringLiteral("b.hwd"))));
 }
 
@@ -322,7 +315,7 @@ void TestFtpUpload::fileAbove4GiBKeepsItsSize()
             finishedWhenCancelReturned = TestSupport::cancelCountingVerdicts(upload);
     });
     QCOMPARE(finishedWhenCancelReturned, 1);
-    QVERIFY2(outcome.failure == Failure::Cancelled && !outcome.progress.isEmpty(), qPrintable(why(outcome)));
+    QVERIFY2(outcome.failure == Failure::Cancelled && !outcome.progress.isEmpty(), qPrintable(outcome.describe()));
     QCOMPARE(outcome.progress.last().second, huge);
     QVERIFY(outcome.progress.last().first > 0);
 }
@@ -336,7 +329,7 @@ void TestFtpUpload::traceHidesUserAndPassword()
     const QString all = capture->text();
     capture.reset();
 
-    QVERIFY2(outcome.failure == Failure::None, qPrintable(why(outcome)));
+    QVERIFY2(outcome.failure == Failure::None, qPrintable(outcome.describe()));
     // The trace is there and follows the dialogue...
     QVERIFY2(all.contains(QLatin1String("USER (hidden)")) && all.contains(QLatin1String("PASS (hidden)"))
                  && all.contains(QLatin1String("STOR")),

@@ -54,7 +54,6 @@ private slots:
 private:
     bool startServer(bool google, int answer = 200, bool tls = false);
     StorageDestination destination(bool google, bool tls = false) const;
-    QString why(const TestSupport::TransferOutcome &outcome) const;
 
     QTemporaryDir dir;
     QString certificate, key;
@@ -87,9 +86,8 @@ void TestStorageUpload::init()
 
 void TestStorageUpload::cleanup()
 {
-    // A failure message is cut short: the whole log goes out on its own.
-    if (QTest::currentTestFailed() && server)
-        qInfo().noquote() << "server log:\n" + server->log();
+    if (server)
+        server->printLogIfFailed();
     server.reset();
 }
 
@@ -126,11 +124,6 @@ StorageDestination TestStorageUpload::destination(bool google, bool tls) const
     to.endpoint.setHost(QStringLiteral("127.0.0.1"));
     to.endpoint.setPort(server ? server->port() : 1);
     return to;
-}
-
-QString TestStorageUpload::why(const TestSupport::TransferOutcome &outcome) const
-{
-    return outcome.describe() + QStringLiteral(" (the server's log follows the failure)");
 }
 
 void TestStorageUpload::dateValueIsEnglishUtc()
@@ -257,12 +250,12 @@ void TestStorageUpload::storesTheFileUnchanged()
 
     StorageUpload upload(destination(google), source, remoteName);
     const auto outcome = runTransfer(upload, runTimeoutMs);
-    QVERIFY2(outcome.finishedCount == 1 && outcome.failure == Failure::None, qPrintable(why(outcome)));
+    QVERIFY2(outcome.finishedCount == 1 && outcome.failure == Failure::None, qPrintable(outcome.describe()));
     const QString fault = outcome.progressFault(fileSize, true);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 
     const auto stored = storedObjects(objects);
-    QVERIFY2(stored.size() == 1, qPrintable(why(outcome)));
+    QVERIFY2(stored.size() == 1, qPrintable(outcome.describe()));
     QCOMPARE(stored.first().name, remoteName);
     QFile data(stored.first().dataFile);
     QVERIFY(data.open(QIODevice::ReadOnly));
@@ -331,9 +324,9 @@ void TestStorageUpload::refusalsAreNoSuccess()
 
     StorageUpload upload(to, file, name);
     const auto outcome = runTransfer(upload, runTimeoutMs);
-    QVERIFY2(outcome.finishedCount == 1 && outcome.failure == Failure(expected), qPrintable(why(outcome)));
-    QVERIFY2(!outcome.reason.isEmpty() && outcome.reason.contains(reasonHolds), qPrintable(why(outcome)));
-    QVERIFY2(storedObjects(objects).isEmpty(), qPrintable(why(outcome)));
+    QVERIFY2(outcome.finishedCount == 1 && outcome.failure == Failure(expected), qPrintable(outcome.describe()));
+    QVERIFY2(!outcome.reason.isEmpty() && outcome.reason.contains(reasonHolds), qPrintable(outcome.describe()));
+    QVERIFY2(storedObjects(objects).isEmpty(), qPrintable(outcome.describe()));
 }
 
 void TestStorageUpload::httpsWithTrustedCertificate()
@@ -344,9 +337,9 @@ void TestStorageUpload::httpsWithTrustedCertificate()
     QCOMPARE(to.caCertificates.size(), 1);
     StorageUpload upload(to, source, QStringLiteral("b.hwd"));
     const auto outcome = runTransfer(upload, runTimeoutMs);
-    QVERIFY2(outcome.finishedCount == 1 && outcome.failure == Failure::None, qPrintable(why(outcome)));
+    QVERIFY2(outcome.finishedCount == 1 && outcome.failure == Failure::None, qPrintable(outcome.describe()));
     const auto stored = storedObjects(objects);
-    QVERIFY2(stored.size() == 1 && stored.first().name == QLatin1String("b.hwd"), qPrintable(why(outcome)));
+    QVERIFY2(stored.size() == 1 && stored.first().name == QLatin1String("b.hwd"), qPrintable(outcome.describe()));
 }
 
 void TestStorageUpload::httpsWithUntrustedCertificateFails()
@@ -354,9 +347,9 @@ void TestStorageUpload::httpsWithUntrustedCertificateFails()
     QVERIFY(startServer(false, 200, true));
     StorageUpload upload(destination(false, true), source, QStringLiteral("b.hwd"));
     const auto outcome = runTransfer(upload, runTimeoutMs);
-    QVERIFY2(outcome.finishedCount == 1 && outcome.failure == Failure::Connect, qPrintable(why(outcome)));
-    QVERIFY2(storedObjects(objects).isEmpty(), qPrintable(why(outcome)));
-    QVERIFY2(!server->log().contains(QLatin1String("PUT")), qPrintable(why(outcome)));
+    QVERIFY2(outcome.finishedCount == 1 && outcome.failure == Failure::Connect, qPrintable(outcome.describe()));
+    QVERIFY2(storedObjects(objects).isEmpty(), qPrintable(outcome.describe()));
+    QVERIFY2(!server->log().contains(QLatin1String("PUT")), qPrintable(outcome.describe()));
 }
 
 // Sizes above 32 bits reach the progress intact; a cancel ends the upload at
@@ -376,11 +369,11 @@ void TestStorageUpload::cancelDuringAFileAbove4GiB()
             finishedWhenCancelReturned = TestSupport::cancelCountingVerdicts(upload);
     });
     QCOMPARE(finishedWhenCancelReturned, 1);
-    QVERIFY2(outcome.finishedCount == 1 && outcome.failure == Failure::Cancelled, qPrintable(why(outcome)));
+    QVERIFY2(outcome.finishedCount == 1 && outcome.failure == Failure::Cancelled, qPrintable(outcome.describe()));
     QCOMPARE(outcome.progress.last().second, huge);
     QVERIFY(outcome.progress.last().first > 0 && outcome.progress.last().first < huge);
     QTest::qWait(300);
-    QVERIFY2(storedObjects(objects).isEmpty(), qPrintable(why(outcome)));
+    QVERIFY2(storedObjects(objects).isEmpty(), qPrintable(outcome.describe()));
 }
 
 void TestStorageUpload::traceHidesSecretAndSignature()
@@ -392,7 +385,7 @@ void TestStorageUpload::traceHidesSecretAndSignature()
     const QString all = capture->text();
     capture.reset();
 
-    QVERIFY2(outcome.failure == Failure::None, qPrintable(why(outcome)));
+    QVERIFY2(outcome.failure == Failure::None, qPrintable(outcome.describe()));
     QVERIFY2(all.contains(QLatin1String("x-amz-acl: private")) && all.contains(QLatin1String("Authorization: (hidden)")),
              qPrintable(all));
     QVERIFY2(!all.contains(secretKey) && !all.contains(accessKey + QLatin1Char(':')), qPrintable(all));

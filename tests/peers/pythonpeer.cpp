@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QTest>
 
 QString debianPython()
 {
@@ -57,4 +58,10 @@ QString PythonPeer::log() const
 {
     said += QString::fromUtf8(process.readAllStandardError());
     return said;
+}
+
+void PythonPeer::printLogIfFailed() const
+{
+    if (QTest::currentTestFailed())
+        qInfo().noquote() << "server log:\n" + log();
 }

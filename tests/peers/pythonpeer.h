@@ -24,6 +24,9 @@ public:
     quint16 port() const { return listening; }
     // Everything the script has said so far, and why it did not start.
     QString log() const;
+    // After a failed test function: prints the whole log, which a failure
+    // message would cut short.
+    void printLogIfFailed() const;
 
 private:
     mutable QProcess process;

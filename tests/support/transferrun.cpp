@@ -45,7 +45,7 @@ QString TraceCapture::text() const
 
 QString TransferOutcome::describe() const
 {
-    return QStringLiteral("finished %1 time(s) with %2: %3")
+    return QStringLiteral("finished %1 time(s) with %2: %3 (the server's log follows the failure)")
         .arg(finishedCount)
         .arg(QString::fromLatin1(QMetaEnum::fromType<Transfer::Failure>().valueToKey(int(failure))), reason);
 }

@@ -19,7 +19,8 @@ struct TransferOutcome {
     QString reason;
     QList<QPair<qint64, qint64>> progress;
 
-    // "finished 1 time(s) with Put: reason": for failure messages.
+    // "finished 1 time(s) with Put: reason": for failure messages, which
+    // also point to the server's log printed after them.
     QString describe() const;
     // Empty when every value rose or stayed, every total was `total` and
     // the last value was `total`; else what was wrong.
