@@ -1,14 +1,7 @@
 #include "pythonsmtppeer.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-
-namespace {
-
-const char debianPython[] = "/usr/bin/python3"; // the python3 first on PATH cannot import Debian's modules
-
-} // namespace
 
 QString peersDirectory()
 {
@@ -16,63 +9,22 @@ QString peersDirectory()
         .filePath(QStringLiteral("tests/peers"));
 }
 
-PythonSmtpPeer::~PythonSmtpPeer()
-{
-    stop();
-}
-
 bool PythonSmtpPeer::start(const QString &mailDir, const QString &user, const QString &password,
                            const QString &certificate, const QString &key)
 {
-    QStringList arguments{QDir(peersDirectory()).filePath(QStringLiteral("smtp_peer.py")),
-                          QStringLiteral("--maildir"), mailDir, QStringLiteral("--user"), user,
+    QStringList arguments{QStringLiteral("--maildir"), mailDir, QStringLiteral("--user"), user,
                           QStringLiteral("--password"), password};
     if (!certificate.isEmpty())
         arguments << QStringLiteral("--cert") << certificate << QStringLiteral("--key") << key;
     if (maxPort)
         arguments << QStringLiteral("--max-port") << QString::number(maxPort);
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(QString::fromLatin1(debianPython), arguments);
-    if (!process.waitForStarted(5000))
-        return false;
-    const QDeadlineTimer deadline(15000);
-    while (!deadline.hasExpired()) {
-        if (process.canReadLine()) {
-            const QByteArray line = process.readLine().trimmed();
-            earlyOutput += QString::fromUtf8(line) + QLatin1Char('\n');
-            if (line.startsWith("PORT ")) {
-                listening = quint16(line.mid(5).toUInt());
-                return listening != 0;
-            }
-            continue;
-        }
-        if (process.state() != QProcess::Running)
-            return false;
-        process.waitForReadyRead(200);
-    }
-    return false;
-}
-
-void PythonSmtpPeer::stop()
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.closeWriteChannel(); // the peer ends when its input closes
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(2000);
-    }
-}
-
-QString PythonSmtpPeer::log() const
-{
-    return earlyOutput + QString::fromUtf8(const_cast<QProcess &>(process).readAllStandardError());
+    return peer.start(QStringLiteral("smtp_peer.py"), arguments);
 }
 
 bool runPeerScript(const QString &script, const QStringList &arguments, QByteArray &output, QString &error)
 {
     QProcess p;
-    p.start(QString::fromLatin1(debianPython), QStringList{QDir(peersDirectory()).filePath(script)} + arguments);
+    p.start(debianPython(), QStringList{QDir(peersDirectory()).filePath(script)} + arguments);
     if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         error = QString::fromUtf8(p.readAllStandardError()) + p.errorString();
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QProcess>
+#include "peers/pythonpeer.h"
+
 #include <QString>
 
 // The aiosmtpd server of smtp_peer.py, run with Debian's own Python. It lives
@@ -8,25 +9,18 @@
 class PythonSmtpPeer
 {
 public:
-    PythonSmtpPeer() = default;
-    ~PythonSmtpPeer();
-    PythonSmtpPeer(const PythonSmtpPeer &) = delete;
-    PythonSmtpPeer &operator=(const PythonSmtpPeer &) = delete;
-
     // TLS from the first byte when certificate and key are given.
     bool start(const QString &mailDir, const QString &user, const QString &password,
                const QString &certificate = QString(), const QString &key = QString());
-    void stop();
+    void stop() { peer.stop(); }
+    quint16 port() const { return peer.port(); }
+    QString log() const { return peer.log(); }
     // Listen on a port no higher than this; set before start().
     void setMaxPort(quint16 port) { maxPort = port; }
-    quint16 port() const { return listening; }
-    QString log() const;
 
 private:
-    QProcess process;
-    quint16 listening = 0;
+    PythonPeer peer;
     quint16 maxPort = 0;
-    QString earlyOutput;
 };
 
 // Runs a helper script with Debian's Python and returns its standard output.

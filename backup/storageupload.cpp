@@ -1,0 +1,278 @@
+#include "backup/storageupload.h"
+
+#include "backup/signing.h"
+#include "common/constants.h"
+
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSettings>
+#include <QSslConfiguration>
+#include <QXmlStreamReader>
+
+// Off unless asked for (QT_LOGGING_RULES="hoardwell.storage.debug=true").
+Q_LOGGING_CATEGORY(lcStorage, "hoardwell.storage", QtInfoMsg)
+
+namespace {
+
+// What differs between the two services; index = StorageDestination::Service.
+const struct {
+    const char *settingsPrefix;
+    const char *serviceHost;
+    const char *userAgent;
+    const char *authorization;
+    bool acl; // sends and signs "x-amz-acl: private"
+} services[] = {
+    {"s3", "s3.amazonaws.com", "S3/Hoardwell", "AWS ", true},
+    {"g", "storage.googleapis.com", "Google Storage/Hoardwell", "GOOG1 ", false},
+};
+
+const auto &serviceOf(StorageDestination::Service service)
+{
+    return services[service == StorageDestination::GoogleStorage ? 1 : 0];
+}
+
+const char contentType[] = "application/octet-stream";
+const char aclValue[] = "private";
+
+// Network failures before any HTTP status: the server was not reached.
+const QNetworkReply::NetworkError connectErrors[] = {
+    QNetworkReply::ConnectionRefusedError, QNetworkReply::HostNotFoundError, QNetworkReply::TimeoutError,
+    QNetworkReply::SslHandshakeFailedError, QNetworkReply::UnknownProxyError,
+};
+
+// An S3-style error body: <Error><Code>…</Code><Message>…</Message></Error>.
+QString serverMessage(const QByteArray &body)
+{
+    QXmlStreamReader xml(body);
+    QString code, message;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("Code"))
+            code = xml.readElementText();
+        else if (xml.name() == QLatin1String("Message"))
+            message = xml.readElementText();
+    }
+    if (code.isEmpty() && message.isEmpty())
+        return QString::fromUtf8(body.left(300)).simplified();
+    return message.isEmpty() ? code : code.isEmpty() ? message : code + QStringLiteral(": ") + message;
+}
+
+bool hasControlCharacters(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString defaultServiceHost(StorageDestination::Service service)
+{
+    return QString::fromLatin1(serviceOf(service).serviceHost);
+}
+
+QString serviceHostKey(StorageDestination::Service service)
+{
+    return QString::fromLatin1(serviceOf(service).settingsPrefix) + QStringLiteral(".serviceHost");
+}
+
+QString endpointKey(StorageDestination::Service service)
+{
+    return QString::fromLatin1(serviceOf(service).settingsPrefix) + QStringLiteral(".endpoint");
+}
+
+void readServiceSettings(const QSettings &settings, StorageDestination &to)
+{
+    to.serviceHost = settings.value(serviceHostKey(to.service)).toString();
+    if (to.serviceHost.isEmpty())
+        to.serviceHost = defaultServiceHost(to.service);
+    const QUrl endpoint(settings.value(endpointKey(to.service)).toString(), QUrl::StrictMode);
+    const bool usable = endpoint.isValid() && !endpoint.host().isEmpty()
+                        && (endpoint.scheme() == QLatin1String("https") || endpoint.scheme() == QLatin1String("http"));
+    to.endpoint = usable ? endpoint : QUrl();
+}
+
+StorageUpload::StorageUpload(const StorageDestination &to, const QString &filePath, const QString &remoteName,
+                             QObject *parent)
+    : Transfer(parent), to(to), filePath(filePath), remoteName(remoteName), file(filePath)
+{
+    if (this->to.serviceHost.isEmpty())
+        this->to.serviceHost = defaultServiceHost(to.service);
+}
+
+StorageUpload::~StorageUpload()
+{
+    verdict.silence();
+    if (reply) {
+        reply->disconnect(this);
+        reply->abort();
+    }
+}
+
+QString StorageUpload::dateValue(const QDateTime &utc)
+{
+    const QDateTime t = utc.toUTC();
+    return Hoardwell::dayNames.at(t.date().dayOfWeek() - 1) + t.toString(QStringLiteral(", dd "))
+           + Hoardwell::monthNames.at(t.date().month() - 1) + t.toString(QStringLiteral(" yyyy hh:mm:ss"))
+           + QStringLiteral(" GMT");
+}
+
+QString StorageUpload::stringToSign(StorageDestination::Service service, const QString &date, const QString &bucket,
+                                    const QByteArray &encodedPath)
+{
+    QString text = QStringLiteral("PUT\n\n") + QLatin1String(contentType) + QLatin1Char('\n') + date + QLatin1Char('\n');
+    if (serviceOf(service).acl)
+        text += QStringLiteral("x-amz-acl:") + QLatin1String(aclValue) + QLatin1Char('\n');
+    return text + QLatin1Char('/') + bucket + QString::fromLatin1(encodedPath);
+}
+
+StorageUpload::Request StorageUpload::buildRequest(const StorageDestination &to, const QString &remoteName,
+                                                   const QDateTime &utc, qint64 length)
+{
+    const auto &service = serviceOf(to.service);
+    const QString serviceHost = to.serviceHost.isEmpty() ? defaultServiceHost(to.service) : to.serviceHost;
+    Request request;
+    request.virtualHost = (to.bucket + QLatin1Char('.') + serviceHost).toUtf8();
+    request.path = '/' + QUrl::toPercentEncoding(remoteName);
+
+    // Built part by part: no typed character can move the request elsewhere.
+    // The host goes last, as every setter clears the error of the one before:
+    // an invalid bucket name leaves the URL invalid.
+    const bool direct = to.endpoint.isEmpty();
+    QUrl url;
+    url.setScheme(direct ? QStringLiteral("https") : to.endpoint.scheme());
+    url.setPath(QString::fromLatin1(request.path), QUrl::StrictMode);
+    url.setPort(direct ? -1 : to.endpoint.port());
+    url.setHost(direct ? QString::fromUtf8(request.virtualHost) : to.endpoint.host(), QUrl::StrictMode);
+    request.url = url;
+
+    const QString date = dateValue(utc);
+    request.stringToSign = stringToSign(to.service, date, to.bucket, request.path);
+    const QByteArray authorization = QByteArray(service.authorization) + to.accessKey.toLatin1() + ':'
+                                     + hmacSha1Base64(request.stringToSign, to.secretKey).toLatin1();
+    const auto add = [&request](const QByteArray &name, const QByteArray &value) {
+        request.headers.append(qMakePair(name, value));
+    };
+    add("User-Agent", service.userAgent);
+    if (service.acl)
+        add("x-amz-acl", aclValue);
+    add("Host", request.virtualHost);
+    add("Date", date.toLatin1());
+    add("Content-Type", contentType);
+    add("Authorization", authorization);
+    add("Content-Length", QByteArray::number(length));
+    return request;
+}
+
+void StorageUpload::start()
+{
+    if (!verdict.begin() || !openUploadSource(file, verdict))
+        return;
+    size = file.size();
+    // A PUT on the bucket's root would not store a file (S3 takes it for
+    // "create the bucket" and may even answer 200).
+    if (remoteName.isEmpty()) {
+        fail(Failure::Other, tr("The file needs a name."));
+        return;
+    }
+    // Typed values go into header lines: nothing may end a line early.
+    if (hasControlCharacters(to.accessKey) || hasControlCharacters(to.bucket)) {
+        fail(Failure::Other, tr("The access key or the bucket name holds characters that cannot be sent."));
+        return;
+    }
+    const Request request = buildRequest(to, remoteName, QDateTime::currentDateTimeUtc(), size);
+    QUrl virtualHost; // the Host header must name a host too, also when the connection goes elsewhere
+    virtualHost.setHost(QString::fromUtf8(request.virtualHost), QUrl::StrictMode);
+    if (!request.url.isValid() || request.url.host().isEmpty() || !virtualHost.isValid()
+        || virtualHost.host().isEmpty()) {
+        fail(Failure::Connect, tr("\"%1\" is not a bucket name that can be reached.").arg(to.bucket));
+        return;
+    }
+
+    QNetworkRequest put(request.url);
+    for (const auto &header : request.headers)
+        put.setRawHeader(header.first, header.second);
+    // HTTP/1.1 sends the Host header as set; a 3xx is an answer, not something to follow.
+    put.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    put.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (request.url.scheme() == QLatin1String("https")) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        if (!to.caCertificates.isEmpty())
+            tls.addCaCertificates(to.caCertificates);
+        put.setSslConfiguration(tls);
+    }
+
+    if (lcStorage().isDebugEnabled()) {
+        qCDebug(lcStorage) << "PUT" << request.url.toString(QUrl::FullyEncoded) << "from" << filePath;
+        for (const auto &header : request.headers) {
+            const bool secret = header.first == "Authorization";
+            qCDebug(lcStorage).noquote() << header.first + ": " + (secret ? QByteArray("(hidden)") : header.second);
+        }
+        qCDebug(lcStorage) << "string to sign" << request.stringToSign;
+    }
+
+    manager = new QNetworkAccessManager(this);
+    reply = manager->put(put, &file);
+    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+        if (sent > lastDone) {
+            lastDone = sent;
+            emit progress(sent, size);
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this, &StorageUpload::replyFinished);
+}
+
+void StorageUpload::cancel()
+{
+    if (verdict.isDone())
+        return;
+    qCDebug(lcStorage) << "cancelled";
+    if (reply) {
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater(); // the file stays open until then: the network thread may still ask for data
+    }
+    verdict.now(Failure::Cancelled, tr("The upload was cancelled."));
+}
+
+void StorageUpload::replyFinished()
+{
+    QNetworkReply *answer = reply;
+    if (!answer)
+        return;
+    answer->deleteLater();
+    file.close();
+    const int status = answer->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status >= 200 && status < 300 && answer->error() == QNetworkReply::NoError) {
+        qCDebug(lcStorage) << "stored, HTTP" << status;
+        if (lastDone < size)
+            emit progress(size, size);
+        verdict.now(Failure::None, QString());
+        return;
+    }
+    if (status > 0) {
+        const QString reason = tr("The server answered %1 %2: %3")
+                                   .arg(status)
+                                   .arg(answer->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(),
+                                        serverMessage(answer->read(64 * 1024)));
+        fail(Failure::Other, reason, true);
+        return;
+    }
+    const bool unreached = std::find(std::begin(connectErrors), std::end(connectErrors), answer->error())
+                           != std::end(connectErrors);
+    fail(unreached ? Failure::Connect : Failure::Other, answer->errorString(), true);
+}
+
+void StorageUpload::fail(Failure failure, const QString &reason, bool now)
+{
+    qCDebug(lcStorage) << "failed:" << failure << reason;
+    if (now)
+        verdict.now(failure, reason);
+    else
+        verdict.later(failure, reason);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "peers/pythonpeer.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The FTP server of ftp_peer.py (pyftpdlib), serving `root`.
+struct FtpPeerOptions {
+    QString root, user, password;
+    QString readonlyUser, readonlyPassword; // may list and read only
+    QString fullUser, fullPassword;         // every upload refused with 552 after the data
+    QString abortUser, abortPassword;       // every upload broken off with 426 after 64 KiB
+    int throttle = 0;                       // bytes per second the server takes; 0 = no limit
+};
+bool startFtpPeer(PythonPeer &peer, const FtpPeerOptions &options);
+
+// The storage server of storage_peer.py, which checks each signed PUT on its
+// own and stores what passes in `dir`.
+struct StoragePeerOptions {
+    QString dir;
+    bool google = false;
+    QString access, secret, bucket, serviceHost;
+    int answer = 200; // the status a correct request gets
+    QString certificate, key; // HTTPS when given
+};
+bool startStoragePeer(PythonPeer &peer, const StoragePeerOptions &options);
+
+// One object the storage peer stored.
+struct StoredObject {
+    QString name;     // the file name as the server decoded it
+    QString path;     // the request path as it arrived
+    QString dataFile; // its bytes
+};
+QList<StoredObject> storedObjects(const QString &dir);
