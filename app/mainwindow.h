@@ -145,6 +145,7 @@ private:
     void paintPieChart();
     // Header, footer, preview with `caption`, then refreshView.
     void showReport(const QString &caption);
+    void setReportBands();
 
     std::unique_ptr<Ui::MainWindow> ui;
     QSqlDatabase db;

@@ -1,6 +1,7 @@
 #include "reports/reporthtml.h"
 
 #include "common/itemfields.h"
+#include "reports/listreport.h"
 #include "reports/piechart.h"
 
 #include <QAbstractItemModel>
@@ -24,28 +25,49 @@ QString escaped(const QVariant &value)
 
 } // namespace
 
-QString listReportHtml(const QString &sortTitle, const QVector<ReportColumn> &columns, QAbstractItemModel *model)
+QString listReportHead(const QString &sortTitle, const QVector<ReportColumn> &columns)
 {
     QString html = QStringLiteral("<h3>Property Report - Sorted by ") + sortTitle.toHtmlEscaped()
-        + QStringLiteral("</h3>") + QStringLiteral("<hr>")
-        + QStringLiteral("<table width=\"100%\" border=1 cellspacing=0 cellpadding=3>\n") + QStringLiteral("<tr>");
+        + QStringLiteral("</h3>") + QStringLiteral("<hr>") + listReportTableTag() + QStringLiteral("<tr>");
     for (const ReportColumn &c : columns)
         html += QStringLiteral("<th>") + c.title.toHtmlEscaped() + QStringLiteral("</th>");
     html += QStringLiteral("</tr>");
+    return html;
+}
 
+QString listReportTableTag()
+{
+    return QStringLiteral("<table width=\"100%\" border=1 cellspacing=0 cellpadding=3>\n");
+}
+
+QString listReportRow(const QStringList &values)
+{
+    QString html = QStringLiteral("<tr>");
+    for (const QString &value : values)
+        html += QStringLiteral("<td>") + value.toHtmlEscaped() + QStringLiteral("</td>");
+    html += QStringLiteral("</tr>");
+    return html;
+}
+
+QString listReportTail()
+{
+    return QStringLiteral("</table>\n<br>\n");
+}
+
+QString listReportHtml(const QString &sortTitle, const QVector<ReportColumn> &columns, QAbstractItemModel *model)
+{
+    QString html = listReportHead(sortTitle, columns);
     if (model) {
         while (model->canFetchMore(QModelIndex()))
             model->fetchMore(QModelIndex());
         for (int row = 0; row < model->rowCount(); ++row) {
-            html += QStringLiteral("<tr>");
+            QStringList values;
             for (const ReportColumn &c : columns)
-                html += QStringLiteral("<td>") + escaped(model->data(model->index(row, c.column)))
-                    + QStringLiteral("</td>");
-            html += QStringLiteral("</tr>");
+                values << model->data(model->index(row, c.column)).toString();
+            html += listReportRow(values);
         }
     }
-    html += QStringLiteral("</table>\n<br>\n");
-    return html;
+    return html + listReportTail();
 }
 
 bool listReportKind(int kind, ListReportKind *out)
@@ -77,13 +99,20 @@ const QVector<ReportColumn> &builtInListColumns()
     return columns;
 }
 
-QString builtInListReport(QSqlTableModel *model, int kind)
+std::unique_ptr<ListReport> builtInList(QSqlTableModel *model, int kind)
 {
     ListReportKind k;
     if (!model || !listReportKind(kind, &k))
-        return QString();
+        return nullptr;
     model->sort(k.sortColumn, Qt::AscendingOrder);
-    return listReportHtml(k.sortTitle, builtInListColumns(), model);
+    return std::make_unique<ListReport>(k.sortTitle, builtInListColumns(), model->database(), model->filter(),
+                                        k.sortColumn);
+}
+
+QString builtInListReport(QSqlTableModel *model, int kind)
+{
+    const std::unique_ptr<ListReport> report = builtInList(model, kind);
+    return report ? wholeHtml(*report) : QString();
 }
 
 QString itemCountStatement()

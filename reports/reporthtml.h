@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <memory>
+
 class QAbstractItemModel;
 class QSqlRecord;
 class QSqlTableModel;
@@ -16,6 +18,8 @@ class QTextDocument;
 // be able to change what a printed report shows or pull in local files.
 namespace Reports {
 
+class ListReport;
+
 // Resource names the report HTML refers to.
 extern const QString chartImageName;   // "mydata://chartImage.png"
 extern const QString detailsImageName; // "mydata://detailsImage.png"
@@ -25,9 +29,18 @@ struct ReportColumn {
     QString title;  // header cell text
 };
 
-// "<h3>Property Report - Sorted by <sortTitle></h3>", the table header and
-// one row per model row. Rows the model has not fetched yet are fetched
-// first, so the report lists every row that passes the model's filter.
+// The pieces every list report is made of: the heading "<h3>Property Report -
+// Sorted by <sortTitle></h3>", a rule, the table tag and its header row; one
+// row per item (values escaped); the end of the table.
+QString listReportHead(const QString &sortTitle, const QVector<ReportColumn> &columns);
+QString listReportTableTag();
+QString listReportRow(const QStringList &values);
+QString listReportTail();
+
+// The whole list report of the rows a model holds. Rows the model has not
+// fetched yet are fetched first, so it lists every row that passes the
+// model's filter; for small models only (a long report goes through
+// ListReport, which reads its rows in slices).
 QString listReportHtml(const QString &sortTitle, const QVector<ReportColumn> &columns,
                        QAbstractItemModel *model);
 
@@ -41,7 +54,12 @@ bool listReportKind(int kind, ListReportKind *out);
 const QVector<ReportColumn> &builtInListColumns();
 
 // Sorts `model` ascending on the kind's column (the main table keeps that
-// order) and builds the report. Empty for an unknown kind.
+// order) and returns the report over the model's filter in that order, its
+// rows read from the database in slices. None for an unknown kind.
+std::unique_ptr<ListReport> builtInList(QSqlTableModel *model, int kind);
+
+// The same report as one HTML text (small inventories); empty for an
+// unknown kind or when the rows cannot be read.
 QString builtInListReport(QSqlTableModel *model, int kind);
 
 // Slices of a pie report: one label and count per row of a grouping

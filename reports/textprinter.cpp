@@ -11,10 +11,15 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QProgressDialog>
+#include <QTemporaryFile>
+#include <QTextTable>
 #include <QScreen>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QWidget>
+
+#include <climits>
 
 namespace {
 
@@ -222,6 +227,12 @@ void TextPrinter::paintBand(QPainter *painter, const QRectF &band, const QString
 
 void TextPrinter::paintPage(QPainter *painter, QTextDocument *document, int page)
 {
+    paintBands(painter, page);
+    paintBody(painter, document, page);
+}
+
+void TextPrinter::paintBands(QPainter *painter, int page)
+{
     QPaintDevice *device = painter->device();
     const double point = device->logicalDpiY() / 72.0;
 
@@ -248,31 +259,53 @@ void TextPrinter::paintPage(QPainter *painter, QTextDocument *document, int page
         }
         paintBand(painter, r, m_footerText, page, false);
     }
+}
 
+void TextPrinter::paintBody(QPainter *painter, QTextDocument *document, int documentPage)
+{
     painter->save();
-    const QRectF c = contentRect(device);
-    painter->translate(c.left(), c.top() - c.height() * (page - 1));
-    document->drawContents(painter, QRectF(0, c.height() * (page - 1), c.width(), c.height()));
+    const QRectF c = contentRect(painter->device());
+    painter->translate(c.left(), c.top() - c.height() * (documentPage - 1));
+    document->drawContents(painter, QRectF(0, c.height() * (documentPage - 1), c.width(), c.height()));
     painter->restore();
+}
+
+void TextPrinter::prepareLayout(QTextDocument *document, QPaintDevice *device) const
+{
+    document->setUseDesignMetrics(true);
+    document->documentLayout()->setPaintDevice(device);
+    document->setPageSize(contentRect(device).size());
+    QTextFrameFormat frame = document->rootFrame()->frameFormat();
+    frame.setMargin(0);
+    document->rootFrame()->setFrameFormat(frame);
+}
+
+TextPrinter::Copies TextPrinter::copiesOf(QPrinter *p)
+{
+    // Printers that make their own copies (a CUPS queue) report it; painting
+    // the copies as well would multiply them.
+    const int copies = p->supportsMultipleCopies() ? 1 : qMax(1, p->copyCount());
+    return p->collateCopies() ? Copies{1, copies} : Copies{copies, 1};
 }
 
 void TextPrinter::print(QPrinter *p)
 {
-    if (!p || !tempDoc)
+    if (!p)
+        return;
+    if (tempReport) {
+        sliceRun = printSliced(p, *tempReport);
+        // A cancelled or failed report shows no preview at all.
+        if (sliceRun.cancelled || !sliceRun.result.ok()) {
+            if (previewDialog)
+                QMetaObject::invokeMethod(previewDialog, &QDialog::reject, Qt::QueuedConnection);
+        }
+        return;
+    }
+    if (!tempDoc)
         return;
 
-    tempDoc->setUseDesignMetrics(true);
-    tempDoc->documentLayout()->setPaintDevice(p);
-    tempDoc->setPageSize(contentRect(p).size());
-    QTextFrameFormat frame = tempDoc->rootFrame()->frameFormat();
-    frame.setMargin(0);
-    tempDoc->rootFrame()->setFrameFormat(frame);
-
-    // Printers that make their own copies (a CUPS queue) report it; painting
-    // the copies as well would multiply them.
-    const int copies = p->supportsMultipleCopies() ? 1 : qMax(1, p->copyCount());
-    const int docCopies = p->collateCopies() ? 1 : copies;
-    const int pageCopies = p->collateCopies() ? copies : 1;
+    prepareLayout(tempDoc.get(), p);
+    const Copies copies = copiesOf(p);
 
     int from = p->fromPage();
     int to = p->toPage();
@@ -302,9 +335,9 @@ void TextPrinter::print(QPrinter *p)
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
 
     bool first = true;
-    for (int dc = 0; dc < docCopies; ++dc) {
+    for (int dc = 0; dc < copies.ofDocument; ++dc) {
         for (int page : pages) {
-            for (int pc = 0; pc < pageCopies; ++pc) {
+            for (int pc = 0; pc < copies.ofPage; ++pc) {
                 if (p->printerState() == QPrinter::Aborted || p->printerState() == QPrinter::Error)
                     return; // the painter closes as it leaves scope
                 if (!first)
@@ -317,6 +350,203 @@ void TextPrinter::print(QPrinter *p)
     painter.end();
 }
 
+namespace {
+
+// The report's one long table: the first table of the document's top level.
+QTextTable *reportTable(QTextDocument *document)
+{
+    for (QTextFrame *frame : document->rootFrame()->childFrames()) {
+        if (auto *table = qobject_cast<QTextTable *>(frame))
+            return table;
+    }
+    return nullptr;
+}
+
+// Where a table row begins, in document coordinates.
+double rowTop(QTextDocument *document, QTextTable *table, int row)
+{
+    const QTextBlock block = table->cellAt(row, 0).firstCursorPosition().block();
+    return document->documentLayout()->blockBoundingRect(block).top();
+}
+
+// Where the text of a table row ends: the lowest of its cells.
+double rowBottom(QTextDocument *document, QTextTable *table, int row)
+{
+    double bottom = 0;
+    for (int c = 0; c < table->columns(); ++c) {
+        const QTextBlock block = table->cellAt(row, c).lastCursorPosition().block();
+        bottom = qMax(bottom, document->documentLayout()->blockBoundingRect(block).bottom());
+    }
+    return bottom;
+}
+
+// The column widths the table was given by its first rows, so that every
+// later slice lines up with them. A cell's text is as wide as its column less
+// the padding on both sides; fixed lengths are in pixels of 1/96 inch, which
+// the layout scales to the device as it does the padding.
+QVector<QTextLength> columnWidths(QTextDocument *document, QTextTable *table, QPaintDevice *device)
+{
+    QAbstractTextDocumentLayout *layout = document->documentLayout();
+    const double toPixels = 96.0 / device->logicalDpiY();
+    const double padding = table->format().cellPadding();
+    QVector<QTextLength> widths;
+    for (int c = 0; c < table->columns(); ++c) {
+        const QTextBlock block = table->cellAt(0, c).firstCursorPosition().block();
+        widths << QTextLength(QTextLength::FixedLength,
+                              layout->blockBoundingRect(block).width() * toPixels + 2 * padding);
+    }
+    return widths;
+}
+
+void setColumnWidths(QTextTable *table, const QVector<QTextLength> &widths)
+{
+    if (!table || widths.size() != table->columns())
+        return;
+    QTextTableFormat format = table->format();
+    format.setColumnWidthConstraints(widths);
+    table->setFormat(format);
+}
+
+// A report this long shows its progress and can be cancelled.
+constexpr qint64 progressFromRows = 2000;
+// Rows of the first slice; a slice that does not fill a page takes twice as many.
+constexpr int firstSliceRows = 256;
+constexpr int largestSliceRows = 8192;
+
+} // namespace
+
+TextPrinter::SliceRun TextPrinter::printSliced(QPrinter *p, Reports::SlicedReport &report)
+{
+    SliceRun run;
+    const Copies copies = copiesOf(p);
+    // Forward order only: a sliced report is laid out from its first row on.
+    const int from = p->fromPage();
+    const int to = p->toPage();
+    const QPageRanges ranges = p->pageRanges();
+    auto wanted = [&](int page) {
+        if ((from != 0 || to != 0) && (page < qMin(from, to) || page > qMax(from, to)))
+            return false;
+        return ranges.isEmpty() || ranges.contains(page);
+    };
+    const int lastWanted = (from != 0 || to != 0) ? qMax(from, to) : 0;
+
+    QPainter painter;
+    bool painting = false;
+    bool firstPainted = true;
+    std::unique_ptr<QProgressDialog> progress;
+
+    for (int dc = 0; dc < copies.ofDocument; ++dc) {
+        run.result = report.begin();
+        if (!run.result)
+            return run;
+        if (!painting) {
+            if (!painter.begin(p)) {
+                run.result = Result::failure(tr("The printer could not be started."));
+                return run;
+            }
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing
+                                   | QPainter::SmoothPixmapTransform);
+            painting = true;
+        }
+        const qint64 total = report.rowCount();
+        if (!progress && total >= progressFromRows) {
+            progress = std::make_unique<QProgressDialog>(tr("Making the report..."), tr("Cancel"), 0,
+                                                         int(qMin<qint64>(total, INT_MAX)), parentWidget);
+            progress->setWindowModality(Qt::ApplicationModal);
+            progress->setMinimumDuration(0);
+            progress->setAutoClose(false);
+            progress->setAutoReset(false);
+            progress->setValue(0);
+        }
+
+        const double pageHeight = contentRect(p).height();
+        QVector<QTextLength> widths;
+        QStringList rows;
+        int sliceRows = firstSliceRows;
+        bool firstSlice = true;
+        int pageNumber = 0;
+        qint64 done = 0;
+        for (;;) {
+            const int carried = rows.size();
+            const int asked = qMax(1, sliceRows - carried);
+            run.result = report.readRows(asked, &rows);
+            if (!run.result)
+                return run;
+            const bool last = rows.size() - carried < asked;
+            if (rows.isEmpty() && !firstSlice)
+                break; // the previous slice painted every row it had
+
+            QTextDocument slice;
+            slice.setHtml((firstSlice ? report.head() : report.tableTag()) + rows.join(QString())
+                          + (last ? report.tail() : QStringLiteral("</table>")));
+            prepareLayout(&slice, p);
+            QTextTable *table = reportTable(&slice);
+            if (firstSlice && table && !rows.isEmpty()) {
+                slice.pageCount(); // lays the slice out in full before it is measured
+                widths = columnWidths(&slice, table, p);
+            }
+            setColumnWidths(table, widths);
+            const int pages = slice.pageCount();
+            const int rowOffset = firstSlice ? report.headRows() : 0;
+
+            // Rows that begin on the slice's last page go on with the next
+            // slice, so that page fills as if the table were never cut.
+            int keep = rows.size();
+            int toPaint = pages;
+            if (!last && table) {
+                const double lastPageTop = pageHeight * (pages - 1);
+                int k = 0;
+                while (k < rows.size() && rowTop(&slice, table, k + rowOffset) < lastPageTop)
+                    ++k;
+                if (pages == 1 && sliceRows < largestSliceRows) {
+                    sliceRows *= 2; // not a page yet: read more before painting
+                    continue;
+                }
+                if (k > 0 && k < rows.size()) {
+                    keep = k;
+                    toPaint = pages - 1;
+                } else if (k == rows.size() && rowBottom(&slice, table, k - 1 + rowOffset) <= lastPageTop) {
+                    toPaint = pages - 1; // only the table's closing edge reached the last page
+                }
+            }
+
+            for (int page = 1; page <= toPaint; ++page) {
+                ++pageNumber;
+                if (!wanted(pageNumber))
+                    continue;
+                for (int pc = 0; pc < copies.ofPage; ++pc) {
+                    if (p->printerState() == QPrinter::Aborted || p->printerState() == QPrinter::Error)
+                        return run; // pages already painted stay
+                    if (!firstPainted)
+                        p->newPage();
+                    firstPainted = false;
+                    paintBands(&painter, pageNumber);
+                    paintBody(&painter, &slice, page);
+                }
+            }
+            done += keep;
+            rows.erase(rows.begin(), rows.begin() + keep);
+            firstSlice = false;
+
+            if (progress) {
+                progress->setValue(int(qMin<qint64>(done, progress->maximum())));
+                if (progress->wasCanceled()) {
+                    run.cancelled = true;
+                    p->abort();
+                    return run;
+                }
+            }
+            if (last && rows.isEmpty())
+                break;
+            if (lastWanted > 0 && pageNumber >= lastWanted)
+                break;
+        }
+    }
+    if (painting)
+        painter.end();
+    return run;
+}
+
 void TextPrinter::printClone(const QTextDocument *document)
 {
     tempDoc.reset(document->clone(nullptr));
@@ -324,44 +554,96 @@ void TextPrinter::printClone(const QTextDocument *document)
     tempDoc.reset();
 }
 
-void TextPrinter::preview(const QTextDocument *document, const QString &caption)
+QPrintPreviewDialog *TextPrinter::makePreviewDialog(const QString &caption)
 {
-    if (!document)
-        return;
     if (!printer->isValid())
         printer->setOutputFormat(QPrinter::PdfFormat);
 
-    QPrintPreviewDialog dialog(printer.get(), parentWidget);
+    auto *dialog = new QPrintPreviewDialog(printer.get(), parentWidget);
     QRect geometry = QGuiApplication::primaryScreen()->geometry();
     geometry.setLeft(50);
     geometry.setTop(50);
     geometry.setRight(geometry.right() - 50);
     geometry.setBottom(geometry.bottom() - 50);
-    dialog.setGeometry(geometry);
-    dialog.setWindowTitle(caption.isEmpty() ? tr("Print Preview") : caption);
-    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, &TextPrinter::print);
+    dialog->setGeometry(geometry);
+    dialog->setWindowTitle(caption.isEmpty() ? tr("Print Preview") : caption);
+    connect(dialog, &QPrintPreviewDialog::paintRequested, this, &TextPrinter::print);
+    return dialog;
+}
 
+void TextPrinter::preview(const QTextDocument *document, const QString &caption)
+{
+    if (!document)
+        return;
+    std::unique_ptr<QPrintPreviewDialog> dialog(makePreviewDialog(caption));
     tempDoc.reset(document->clone(nullptr));
-    dialog.exec();
+    dialog->exec();
     tempDoc.reset();
+}
+
+Result TextPrinter::previewReport(Reports::SlicedReport *report, const QString &caption)
+{
+    if (!report)
+        return Result::success();
+    std::unique_ptr<QPrintPreviewDialog> dialog(makePreviewDialog(caption));
+    tempReport = report;
+    previewDialog = dialog.get();
+    sliceRun = SliceRun();
+    dialog->exec();
+    previewDialog = nullptr;
+    tempReport = nullptr;
+    return sliceRun.result;
+}
+
+QString TextPrinter::pdfName(const QString &caption, const QString &fileName)
+{
+    const QString dialogCaption = caption.isEmpty() ? tr("Export PDF") : caption;
+    QString name = fileName;
+    if (!QFile::exists(name))
+        name = QFileDialog::getSaveFileName(parentWidget, dialogCaption, fileName, QStringLiteral("*.pdf"));
+    if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty())
+        name += QLatin1String(".pdf");
+    return name;
 }
 
 void TextPrinter::exportPdf(const QTextDocument *document, const QString &caption, const QString &fileName)
 {
     if (!document)
         return;
-    const QString dialogCaption = caption.isEmpty() ? tr("Export PDF") : caption;
-    QString name = fileName;
-    if (!QFile::exists(name))
-        name = QFileDialog::getSaveFileName(parentWidget, dialogCaption, fileName, QStringLiteral("*.pdf"));
+    const QString name = pdfName(caption, fileName);
     if (name.isEmpty())
         return;
-    if (QFileInfo(name).suffix().isEmpty())
-        name += QLatin1String(".pdf");
-
     printer->setOutputFormat(QPrinter::PdfFormat);
     printer->setOutputFileName(name);
     printClone(document);
+}
+
+Result TextPrinter::exportReportPdf(Reports::SlicedReport *report, const QString &caption, const QString &fileName)
+{
+    if (!report)
+        return Result::success();
+    const QString name = pdfName(caption, fileName);
+    if (name.isEmpty())
+        return Result::success();
+
+    // Written beside the target and put in its place only when complete: a
+    // cancelled or failed report leaves no file, and an older one untouched.
+    QTemporaryFile partial(QFileInfo(name).absolutePath() + QStringLiteral("/.report-XXXXXX.pdf"));
+    if (!partial.open())
+        return Result::failure(tr("%1 could not be written: %2").arg(name, partial.errorString()));
+    partial.close();
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(partial.fileName());
+    const SliceRun run = printSliced(printer.get(), *report);
+    printer->setOutputFileName(name);
+    if (run.cancelled || !run.result)
+        return run.result;
+    if (QFile::exists(name) && !QFile::remove(name))
+        return Result::failure(tr("%1 could not be replaced.").arg(name));
+    if (!QFile::rename(partial.fileName(), name))
+        return Result::failure(tr("%1 could not be written.").arg(name));
+    partial.setAutoRemove(false);
+    return Result::success();
 }
 
 void TextPrinter::printDocument(const QTextDocument *document, const QString &caption)
