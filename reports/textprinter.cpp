@@ -380,6 +380,48 @@ double rowBottom(QTextDocument *document, QTextTable *table, int row)
     return bottom;
 }
 
+// Where a slice ends: its pages up to a page break that no row crosses are
+// painted, and the rows after that break go on with the next slice, so the
+// break falls as if the table had never been cut. The last page always goes
+// on: more rows may yet fill it.
+struct SliceCut {
+    int pagesPainted;
+    int rowsPainted;
+};
+
+SliceCut cutSlice(QTextDocument *document, QTextTable *table, int rowOffset, int rows, int pages, double pageHeight)
+{
+    auto top = [&](int i) { return rowTop(document, table, i + rowOffset); };
+    auto bottom = [&](int i) { return rowBottom(document, table, i + rowOffset); };
+    // The first of the rows that begin at or below `y` (row tops only grow).
+    auto firstFrom = [&](double y) {
+        int low = 0, high = rows;
+        while (low < high) {
+            const int mid = (low + high) / 2;
+            if (top(mid) < y)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        return low;
+    };
+    for (int page = pages - 1; page >= 1; --page) {
+        const double pageBreak = pageHeight * page;
+        const int next = firstFrom(pageBreak);
+        if (next > 0 && bottom(next - 1) <= pageBreak)
+            return {page, next};
+    }
+    // Every break cuts through a row: the rows that reach the last page go on,
+    // so a row may show twice in part but never goes missing.
+    const double lastPageTop = pageHeight * (pages - 1);
+    int next = rows;
+    while (next > 0 && bottom(next - 1) > lastPageTop)
+        --next;
+    if (next == 0)
+        return {pages, rows};
+    return {pages - 1, next};
+}
+
 // The column widths the table was given by its first rows, so that every
 // later slice lines up with them. A cell's text is as wide as its column less
 // the padding on both sides; fixed lengths are in pixels of 1/96 inch, which
@@ -489,25 +531,16 @@ TextPrinter::SliceRun TextPrinter::printSliced(QPrinter *p, Reports::SlicedRepor
             const int pages = slice.pageCount();
             const int rowOffset = firstSlice ? report.headRows() : 0;
 
-            // Rows that begin on the slice's last page go on with the next
-            // slice, so that page fills as if the table were never cut.
             int keep = rows.size();
             int toPaint = pages;
             if (!last && table) {
-                const double lastPageTop = pageHeight * (pages - 1);
-                int k = 0;
-                while (k < rows.size() && rowTop(&slice, table, k + rowOffset) < lastPageTop)
-                    ++k;
                 if (pages == 1 && sliceRows < largestSliceRows) {
                     sliceRows *= 2; // not a page yet: read more before painting
                     continue;
                 }
-                if (k > 0 && k < rows.size()) {
-                    keep = k;
-                    toPaint = pages - 1;
-                } else if (k == rows.size() && rowBottom(&slice, table, k - 1 + rowOffset) <= lastPageTop) {
-                    toPaint = pages - 1; // only the table's closing edge reached the last page
-                }
+                const SliceCut cut = cutSlice(&slice, table, rowOffset, rows.size(), pages, pageHeight);
+                keep = cut.rowsPainted;
+                toPaint = cut.pagesPainted;
             }
 
             for (int page = 1; page <= toPaint; ++page) {
@@ -532,7 +565,6 @@ TextPrinter::SliceRun TextPrinter::printSliced(QPrinter *p, Reports::SlicedRepor
                 progress->setValue(int(qMin<qint64>(done, progress->maximum())));
                 if (progress->wasCanceled()) {
                     run.cancelled = true;
-                    p->abort();
                     return run;
                 }
             }
