@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QFileDialog>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
@@ -555,6 +556,14 @@ TextPrinter::SliceRun TextPrinter::printSliced(QPrinter *p, Reports::SlicedRepor
                     firstPainted = false;
                     paintBands(&painter, pageNumber);
                     paintBody(&painter, &slice, page);
+                }
+                // The window answers, and Cancel is seen, page by page.
+                if (progress) {
+                    QCoreApplication::processEvents();
+                    if (progress->wasCanceled()) {
+                        run.cancelled = true;
+                        return run;
+                    }
                 }
             }
             done += keep;
