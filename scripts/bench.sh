@@ -141,7 +141,7 @@ empty_kb=$(grep -h '^rss empty_window ' "$WORK"/run-*.txt | awk '{ print $3 }' |
 printf '# %s items, medians of %s runs (the report: one run); memory in MB, "above" = above an empty window (%s MB)\n' \
     "$ITEMS" "$RUNS" "$(awk -v k="$empty_kb" 'BEGIN { printf "%.0f", k / 1024 }')"
 printf '%-12s %11s %9s %7s %14s %9s %11s\n' name program_ms floor_ms ratio longest_block peak_MB peak_above
-for op in open filter_one filter_many sort move_last editor scroll save report; do
+for op in open filter_one filter_many sort move_last editor save report scroll; do
     program=$(grep -h "^op $op " "$WORK"/run-*.txt | awk '{ print $3 }' | median)
     [[ "$program" == "-" ]] && continue
     block=$(grep -h "^op $op " "$WORK"/run-*.txt | awk '{ print $4 }' | median)

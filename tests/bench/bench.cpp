@@ -14,6 +14,7 @@
 #include "reports/textprinter.h"
 #include "support/isolation.h"
 #include "support/modal.h"
+#include "support/reportprinter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -196,6 +197,19 @@ public:
             return shownMs;
         });
 
+        measure(QStringLiteral("save"), [this](QElapsedTimer &) {
+            trigger("saveFileAct");
+            return -1.0;
+        });
+
+        if (withReport) {
+            measure(QStringLiteral("report"), [this](QElapsedTimer &) {
+            listReportToPdf();
+            return -1.0;
+        });
+            out << "sql report " << reportStatement << '\n';
+        }
+        // Last: it leaves every row it reached in memory.
         measure(QStringLiteral("scroll"), [this](QElapsedTimer &) {
             // To the last row and back, as far as the table lets a user go.
             QScrollBar *bar = table->verticalScrollBar();
@@ -213,18 +227,6 @@ public:
         });
         out << "reached scroll " << table->model()->rowCount() << '\n';
 
-        measure(QStringLiteral("save"), [this](QElapsedTimer &) {
-            trigger("saveFileAct");
-            return -1.0;
-        });
-
-        if (withReport) {
-            measure(QStringLiteral("report"), [this](QElapsedTimer &) {
-            listReportToPdf();
-            return -1.0;
-        });
-            out << "sql report " << reportStatement << '\n';
-        }
         out.flush();
         return 0;
     }
@@ -297,11 +299,7 @@ private:
             return;
         reportStatement = report->selectStatement();
         TextPrinter printer(&window);
-        printer.setHeaderSize(10);
-        printer.setFooterSize(10);
-        printer.setDateFormat(QStringLiteral("MMMM dd yyyy"));
-        printer.setHeaderText(Hoardwell::printHeaderTemplate.arg(QString()));
-        printer.setFooterText(Hoardwell::printFooterTemplate);
+        TestSupport::configureAsTheMainWindow(printer);
         const QString pdf = scratch.filePath(QStringLiteral("report.pdf"));
         QFile(pdf).open(QIODevice::WriteOnly); // an existing name is written without a dialog
         const Result made = printer.exportReportPdf(report.get(), QString(), pdf);

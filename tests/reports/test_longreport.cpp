@@ -8,6 +8,7 @@
 #include "support/isolation.h"
 #include "support/modal.h"
 #include "support/pdftext.h"
+#include "support/reportprinter.h"
 
 #include <QDir>
 #include <QPrintPreviewDialog>
@@ -43,16 +44,6 @@ void makeItems(int count)
         " printf('%d', i % 1000) FROM n")
                              .arg(count));
     QVERIFY(QSqlDatabase::database().commit());
-}
-
-void configureAsTheMainWindow(TextPrinter &printer)
-{
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setHeaderSize(10);
-    printer.setFooterSize(10);
-    printer.setDateFormat(QStringLiteral("MMMM dd yyyy"));
-    printer.setHeaderText(Hoardwell::printHeaderTemplate.arg(QString()));
-    printer.setFooterText(Hoardwell::printFooterTemplate);
 }
 
 // An empty file: the export writes over an existing name without asking.
@@ -93,6 +84,21 @@ class TestLongReport : public QObject
 
     void openInventory() { TestSupport::openNewInventory(dir.filePath(QStringLiteral("%1.hwd").arg(++files))); }
 
+    // A new inventory of `items` items and the built-in list report `kind`
+    // over an item model with `filter`; none when the model cannot read it.
+    std::unique_ptr<Reports::ListReport> builtInReport(int items, int kind, const QString &filter = QString())
+    {
+        openInventory();
+        makeItems(items);
+        QSqlRelationalTableModel model;
+        if (!ItemModel::configure(&model))
+            return nullptr;
+        model.setFilter(filter);
+        if (!model.select())
+            return nullptr;
+        return Reports::builtInList(&model, kind);
+    }
+
 private slots:
     void initTestCase() { TestSupport::isolateSettings(dir.path()); }
     void cleanup()
@@ -116,7 +122,7 @@ private slots:
                                    QSqlDatabase::database(), QString(), ItemFields::ItemName);
 
         TextPrinter printer;
-        configureAsTheMainWindow(printer);
+        TestSupport::configureAsTheMainWindow(printer);
         const QString pdf = placeholder(dir, QStringLiteral("all.pdf"));
         const Result made = printer.exportReportPdf(&report, QString(), pdf);
         QVERIFY2(made.ok(), qPrintable(made.error()));
@@ -152,15 +158,11 @@ private slots:
     // in slices: same pages, same rows on each, same bands.
     void slicesPrintWhatOneDocumentPrints()
     {
-        openInventory();
-        makeItems(1500);
-        QSqlRelationalTableModel model;
-        QVERIFY(ItemModel::configure(&model));
-        const std::unique_ptr<Reports::ListReport> report = Reports::builtInList(&model, 3);
+        const std::unique_ptr<Reports::ListReport> report = builtInReport(1500, 3);
         QVERIFY(report);
 
         TextPrinter printer;
-        configureAsTheMainWindow(printer);
+        TestSupport::configureAsTheMainWindow(printer);
         const QString sliced = placeholder(dir, QStringLiteral("sliced.pdf"));
         const Result made = printer.exportReportPdf(report.get(), QString(), sliced);
         QVERIFY2(made.ok(), qPrintable(made.error()));
@@ -183,20 +185,14 @@ private slots:
 
     void reportFollowsTheFilter()
     {
-        openInventory();
-        makeItems(3000);
-        QSqlRelationalTableModel model;
-        QVERIFY(ItemModel::configure(&model));
-        model.setFilter(QStringLiteral("location = 'Garage'"));
-        QVERIFY(model.select());
-        const std::unique_ptr<Reports::ListReport> report = Reports::builtInList(&model, 1);
+        const std::unique_ptr<Reports::ListReport> report = builtInReport(3000, 1, QStringLiteral("location = 'Garage'"));
         QVERIFY(report);
         // The picture is no part of a list: its bytes are never read for one.
         QVERIFY2(!report->selectStatement().contains(QLatin1String("picture"), Qt::CaseInsensitive),
                  qPrintable(report->selectStatement()));
 
         TextPrinter printer;
-        configureAsTheMainWindow(printer);
+        TestSupport::configureAsTheMainWindow(printer);
         const QString pdf = placeholder(dir, QStringLiteral("garage.pdf"));
         const Result made = printer.exportReportPdf(report.get(), QString(), pdf);
         QVERIFY2(made.ok(), qPrintable(made.error()));
@@ -222,11 +218,8 @@ private slots:
 
     void cancelledExportWritesNothing()
     {
-        openInventory();
-        makeItems(20000);
-        QSqlRelationalTableModel model;
-        QVERIFY(ItemModel::configure(&model));
-        const std::unique_ptr<Reports::ListReport> report = Reports::builtInList(&model, 1);
+        const std::unique_ptr<Reports::ListReport> report = builtInReport(20000, 1);
+        QVERIFY(report);
 
         QString label;
         TestSupport::answerNextModal([&label](QWidget *modal) {
@@ -239,7 +232,7 @@ private slots:
             cancel->click();
         });
         TextPrinter printer;
-        configureAsTheMainWindow(printer);
+        TestSupport::configureAsTheMainWindow(printer);
         const QString pdf = placeholder(dir, QStringLiteral("cancelled.pdf"));
         const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
         const Result made = printer.exportReportPdf(report.get(), QString(), pdf);
@@ -253,11 +246,8 @@ private slots:
 
     void cancelledPreviewClosesWithoutShowing()
     {
-        openInventory();
-        makeItems(20000);
-        QSqlRelationalTableModel model;
-        QVERIFY(ItemModel::configure(&model));
-        const std::unique_ptr<Reports::ListReport> report = Reports::builtInList(&model, 2);
+        const std::unique_ptr<Reports::ListReport> report = builtInReport(20000, 2);
+        QVERIFY(report);
 
         TestSupport::answerNextModal([](QWidget *modal) {
             QVERIFY2(qobject_cast<QProgressDialog *>(modal), qPrintable(modal->metaObject()->className()));
@@ -270,7 +260,7 @@ private slots:
             TestSupport::rejectDialog(modal);
         }, 3000);
         TextPrinter printer;
-        configureAsTheMainWindow(printer);
+        TestSupport::configureAsTheMainWindow(printer);
         const Result made = printer.previewReport(report.get(), QStringLiteral("Property Report"));
         QVERIFY2(made.ok(), qPrintable(made.error()));
         QVERIFY2(!previewStayed, "the preview stayed open after its report was cancelled");
