@@ -142,14 +142,15 @@ printf '# %s items, medians of %s runs (the report: one run); memory in MB, "abo
     "$ITEMS" "$RUNS" "$(awk -v k="$empty_kb" 'BEGIN { printf "%.0f", k / 1024 }')"
 printf '%-12s %11s %9s %7s %14s %9s %11s\n' name program_ms floor_ms ratio longest_block peak_MB peak_above
 for op in open filter_one filter_many sort move_last editor save report scroll; do
-    program=$(grep -h "^op $op " "$WORK"/run-*.txt | awk '{ print $3 }' | median)
+    lines=$(grep -h "^op $op " "$WORK"/run-*.txt || true)
+    program=$(echo "$lines" | awk 'NF { print $3 }' | median)
     [[ "$program" == "-" ]] && continue
-    block=$(grep -h "^op $op " "$WORK"/run-*.txt | awk '{ print $4 }' | median)
-    peak=$(grep -h "^op $op " "$WORK"/run-*.txt | awk '{ print $5 }' | median)
+    block=$(echo "$lines" | awk '{ print $4 }' | median)
+    peak=$(echo "$lines" | awk '{ print $5 }' | median)
     floor=$( (grep "^$op " "$WORK/floors.txt" || true) | awk '{ print $2 }' | median)
     ratio=$(awk -v p="$program" -v f="$floor" 'BEGIN { if (f == "-" || f <= 0) print "-"; else printf "%.2f", p / f }')
     printf '%-12s %11s %9s %7s %14s %9.0f %11.0f\n' "$op" "$program" "$floor" "$ratio" "$block" \
         "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" "$(awk -v k="$peak" -v e="$empty_kb" 'BEGIN { print (k - e) / 1024 }')"
 done
-grep -h '^reached ' "$WORK/run-1.txt" | awk '{ printf "# %s reached row %s of '"$ITEMS"'\n", $2, $3 }'
-grep -h '^report_bytes ' "$WORK/run-1.txt" | awk '{ printf "# report PDF: %.1f MB\n", $2 / 1048576 }'
+(grep -h '^reached ' "$WORK/run-1.txt" || true) | awk '{ printf "# %s reached row %s of '"$ITEMS"'\n", $2, $3 }'
+(grep -h '^report_bytes ' "$WORK/run-1.txt" || true) | awk '{ printf "# report PDF: %.1f MB\n", $2 / 1048576 }'
