@@ -549,8 +549,11 @@ TextPrinter::SliceRun TextPrinter::printSliced(QPrinter *p, Reports::SlicedRepor
                 if (!wanted(pageNumber))
                     continue;
                 for (int pc = 0; pc < copies.ofPage; ++pc) {
-                    if (p->printerState() == QPrinter::Aborted || p->printerState() == QPrinter::Error)
-                        return run; // pages already painted stay
+                    if (p->printerState() == QPrinter::Aborted || p->printerState() == QPrinter::Error) {
+                        // Pages already painted stay; an export keeps none of them.
+                        run.result = Result::failure(tr("The printer stopped before the report was complete."));
+                        return run;
+                    }
                     if (!firstPainted)
                         p->newPage();
                     firstPainted = false;
