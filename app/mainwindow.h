@@ -154,6 +154,7 @@ private:
     void paintPieChart();
     // Header, footer, preview with `caption`, then refreshView.
     void showReport(const QString &caption);
+    void setReportBands();
 
     std::unique_ptr<Ui::MainWindow> ui;
     std::unique_ptr<Inventory> inventory;

@@ -2,6 +2,7 @@
 
 #include "app/inventory.h"
 #include "common/constants.h"
+#include "reports/listreport.h"
 #include "reports/piechart.h"
 #include "reports/reporthtml.h"
 #include "reports/reportwizard.h"
@@ -56,18 +57,31 @@ void MainWindow::reportDetails()
     detailsReport();
 }
 
-void MainWindow::showReport(const QString &caption)
+void MainWindow::setReportBands()
 {
     printer->setHeaderText(Hoardwell::printHeaderTemplate.arg(reportTitle));
     printer->setFooterText(Hoardwell::printFooterTemplate);
+}
+
+void MainWindow::showReport(const QString &caption)
+{
+    setReportBands();
     printer->preview(reportEdit->document(), caption);
     refreshView();
 }
 
 void MainWindow::listReport(ListReport kind)
 {
-    Reports::setReportContent(reportEdit->document(), Reports::builtInListReport(model, int(kind)));
-    showReport(QStringLiteral("Property Report"));
+    // Rows go from the database to the printer a slice at a time: a report
+    // of any length, never all rows in memory.
+    const std::unique_ptr<Reports::ListReport> report = Reports::builtInList(model, int(kind));
+    if (!report)
+        return;
+    setReportBands();
+    const Result made = printer->previewReport(report.get(), QStringLiteral("Property Report"));
+    if (!made)
+        QMessageBox::warning(this, tr("Property Report"), tr("The report could not be made: %1").arg(made.error()));
+    refreshView();
 }
 
 void MainWindow::pieChartReport(PieReport kind)

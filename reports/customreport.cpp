@@ -63,15 +63,18 @@ QVector<Reports::ReportColumn> chosenColumns(const QStringList &chosen)
     return columns;
 }
 
-QString listReport(QSqlTableModel *model, const QStringList &chosen, const QString &sortTitle)
+std::unique_ptr<Reports::ListReport> listReport(QSqlTableModel *model, const QStringList &chosen,
+                                                const QString &sortTitle)
 {
     const int index = fieldIndex(sortTitle);
     // No known sort title: the location column, and an empty heading.
     const int sortColumn = columnOf(index >= 0 ? index : 1);
     const QString sortLabel = index >= 0 ? sortTitle : QString();
-    if (model)
-        model->sort(sortColumn, Qt::AscendingOrder);
-    return Reports::listReportHtml(sortLabel, chosenColumns(chosen), model, sortColumn);
+    if (!model)
+        return nullptr;
+    model->sort(sortColumn, Qt::AscendingOrder);
+    return std::make_unique<Reports::ListReport>(sortLabel, chosenColumns(chosen), model->database(),
+                                                 model->filter(), sortColumn);
 }
 
 PieReport pieReport(const QStringList &chosen, const QSqlDatabase &db)

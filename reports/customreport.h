@@ -1,5 +1,9 @@
 #pragma once
 
+#include "reports/listreport.h"
+
+#include <memory>
+
 #include "reports/reporthtml.h"
 
 #include <QSqlDatabase>
@@ -37,8 +41,10 @@ QVector<Reports::ReportColumn> chosenColumns(const QStringList &chosen);
 
 // Sorts `model` ascending on the sort field's column (the location column
 // when `sortTitle` is no field title) and builds the list of the chosen
-// fields with the heading "Sorted by <sortTitle>" (empty when unknown).
-QString listReport(QSqlTableModel *model, const QStringList &chosen, const QString &sortTitle);
+// fields with the heading "Sorted by <sortTitle>" (empty when unknown). The
+// rows are read from the database a slice at a time as the report prints.
+std::unique_ptr<Reports::ListReport> listReport(QSqlTableModel *model, const QStringList &chosen,
+                                                const QString &sortTitle);
 
 // A pie over the first chosen field in field-list order: its heading, the
 // slices and the HTML. With no chosen field: no heading and no slices.

@@ -114,10 +114,15 @@ void ReportConclusionPage::pieChartReport()
 
 void ReportConclusionPage::listReport(QString sortTitle)
 {
-    Reports::setReportContent(reportEdit->document(),
-                              CustomReport::listReport(model, definition->chosenFields, sortTitle));
+    const std::unique_ptr<Reports::ListReport> report =
+        CustomReport::listReport(model, definition->chosenFields, sortTitle);
+    if (!report)
+        return;
     reportTitle = QString();
-    showReport();
+    setReportBands();
+    const Result made = printer->previewReport(report.get(), QStringLiteral("Property Report"));
+    if (!made)
+        QMessageBox::warning(this, tr("Property Report"), tr("The report could not be made: %1").arg(made.error()));
 }
 
 void ReportConclusionPage::paintPieChart()
@@ -125,9 +130,14 @@ void ReportConclusionPage::paintPieChart()
     chartImage = Reports::paintPieChart(chartValues, chartTotal);
 }
 
-void ReportConclusionPage::showReport()
+void ReportConclusionPage::setReportBands()
 {
     printer->setHeaderText(Hoardwell::printHeaderTemplate.arg(reportTitle));
     printer->setFooterText(Hoardwell::printFooterTemplate);
+}
+
+void ReportConclusionPage::showReport()
+{
+    setReportBands();
     printer->preview(reportEdit->document(), QStringLiteral("Property Report"));
 }

@@ -33,6 +33,7 @@ private:
     void pieChartReport();
     void listReport(QString sortTitle);
     void paintPieChart();
+    void setReportBands();
     void showReport();
 
     QSqlRelationalTableModel *model;

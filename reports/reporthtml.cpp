@@ -1,17 +1,18 @@
 #include "reports/reporthtml.h"
 
 #include "common/itemfields.h"
+#include "reports/listreport.h"
 #include "reports/piechart.h"
 
+#include <QAbstractItemModel>
 #include <QLoggingCategory>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlTableModel>
 #include <QTextDocument>
 #include <QUrl>
 
-Q_LOGGING_CATEGORY(lcReports, "hoardwell.reports")
+Q_LOGGING_CATEGORY(lcReports, "hoardwell.reports", QtWarningMsg)
 
 namespace Reports {
 
@@ -25,67 +26,51 @@ QString escaped(const QVariant &value)
     return value.toString().toHtmlEscaped();
 }
 
-// The form of the item model's own select, so that its filter means here
-// what it means there.
-const QString locationAlias = QStringLiteral("relTblAl_2");
-
-QString columnExpression(int column)
-{
-    if (column == ItemFields::LocationId)
-        return locationAlias + QStringLiteral(".location");
-    return QStringLiteral("items.\"") + QLatin1String(ItemFields::field(column).name) + QLatin1Char('"');
-}
-
-bool knownColumn(int column)
-{
-    return column >= ItemFields::FirstVisible && column <= ItemFields::LastVisible;
-}
-
 } // namespace
 
-QString listRowsStatement(const QVector<ReportColumn> &columns, const QString &filter, int sortColumn)
-{
-    QStringList expressions;
-    for (const ReportColumn &c : columns)
-        expressions << (knownColumn(c.column) ? columnExpression(c.column) : QStringLiteral("NULL"));
-    if (expressions.isEmpty())
-        expressions << QStringLiteral("items.id");
-    QString statement = QStringLiteral("SELECT ") + expressions.join(QLatin1Char(',')) + QStringLiteral(" FROM items,locations ")
-        + locationAlias + QStringLiteral(" WHERE (items.\"locationId\"=") + locationAlias + QStringLiteral(".id)");
-    if (!filter.isEmpty())
-        statement += QStringLiteral(" AND (") + filter + QLatin1Char(')');
-    statement += QStringLiteral(" ORDER BY ");
-    if (knownColumn(sortColumn))
-        statement += columnExpression(sortColumn) + QStringLiteral(" ASC,");
-    statement += QStringLiteral("items.id ASC");
-    return statement;
-}
-
-QString listReportHtml(const QString &sortTitle, const QVector<ReportColumn> &columns, const QSqlTableModel *model,
-                       int sortColumn)
+QString listReportHead(const QString &sortTitle, const QVector<ReportColumn> &columns)
 {
     QString html = QStringLiteral("<h3>Property Report - Sorted by ") + sortTitle.toHtmlEscaped()
-        + QStringLiteral("</h3>") + QStringLiteral("<hr>")
-        + QStringLiteral("<table width=\"100%\" border=1 cellspacing=0 cellpadding=3>\n") + QStringLiteral("<tr>");
+        + QStringLiteral("</h3>") + QStringLiteral("<hr>") + listReportTableTag() + QStringLiteral("<tr>");
     for (const ReportColumn &c : columns)
         html += QStringLiteral("<th>") + c.title.toHtmlEscaped() + QStringLiteral("</th>");
     html += QStringLiteral("</tr>");
+    return html;
+}
 
+QString listReportTableTag()
+{
+    return QStringLiteral("<table width=\"100%\" border=1 cellspacing=0 cellpadding=3>\n");
+}
+
+QString listReportRow(const QStringList &values)
+{
+    QString html = QStringLiteral("<tr>");
+    for (const QString &value : values)
+        html += QStringLiteral("<td>") + value.toHtmlEscaped() + QStringLiteral("</td>");
+    html += QStringLiteral("</tr>");
+    return html;
+}
+
+QString listReportTail()
+{
+    return QStringLiteral("</table>\n<br>\n");
+}
+
+QString listReportHtml(const QString &sortTitle, const QVector<ReportColumn> &columns, QAbstractItemModel *model)
+{
+    QString html = listReportHead(sortTitle, columns);
     if (model) {
-        QSqlQuery rows(model->database());
-        rows.setForwardOnly(true);
-        const QString statement = listRowsStatement(columns, model->filter(), sortColumn);
-        if (!rows.exec(statement))
-            qCWarning(lcReports) << "list report rows not read:" << statement << rows.lastError().text();
-        while (rows.next()) {
-            html += QStringLiteral("<tr>");
-            for (int i = 0; i < columns.size(); ++i)
-                html += QStringLiteral("<td>") + escaped(rows.value(i)) + QStringLiteral("</td>");
-            html += QStringLiteral("</tr>");
+        while (model->canFetchMore(QModelIndex()))
+            model->fetchMore(QModelIndex());
+        for (int row = 0; row < model->rowCount(); ++row) {
+            QStringList values;
+            for (const ReportColumn &c : columns)
+                values << model->data(model->index(row, c.column)).toString();
+            html += listReportRow(values);
         }
     }
-    html += QStringLiteral("</table>\n<br>\n");
-    return html;
+    return html + listReportTail();
 }
 
 bool listReportKind(int kind, ListReportKind *out)
@@ -117,13 +102,20 @@ const QVector<ReportColumn> &builtInListColumns()
     return columns;
 }
 
-QString builtInListReport(QSqlTableModel *model, int kind)
+std::unique_ptr<ListReport> builtInList(QSqlTableModel *model, int kind)
 {
     ListReportKind k;
     if (!model || !listReportKind(kind, &k))
-        return QString();
+        return nullptr;
     model->sort(k.sortColumn, Qt::AscendingOrder);
-    return listReportHtml(k.sortTitle, builtInListColumns(), model, k.sortColumn);
+    return std::make_unique<ListReport>(k.sortTitle, builtInListColumns(), model->database(), model->filter(),
+                                        k.sortColumn);
+}
+
+QString builtInListReport(QSqlTableModel *model, int kind)
+{
+    const std::unique_ptr<ListReport> report = builtInList(model, kind);
+    return report ? wholeHtml(*report) : QString();
 }
 
 QString itemCountStatement()
@@ -147,7 +139,7 @@ QString pieStatement(int column)
 {
     if (column == ItemFields::LocationId)
         return locationCountStatement();
-    if (!knownColumn(column))
+    if (column < ItemFields::FirstVisible || column > ItemFields::LastVisible)
         return QString();
     return fieldCountStatement(QLatin1String(ItemFields::field(column).name));
 }
@@ -155,12 +147,12 @@ QString pieStatement(int column)
 PieData readPieData(const QString &groupingStatement, const QSqlDatabase &db)
 {
     PieData data;
+    if (groupingStatement.isEmpty())
+        return data;
     QSqlQuery query(db);
     if (query.exec(itemCountStatement()) && query.next())
         data.total = query.value(0).toInt();
     query.clear();
-    if (groupingStatement.isEmpty())
-        return data;
     QSqlQuery groups(db);
     if (groups.exec(groupingStatement)) {
         while (groups.next()) {

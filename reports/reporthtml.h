@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QImage>
-#include <QLoggingCategory>
 #include <QSqlDatabase>
 #include <QString>
+#include <QLoggingCategory>
 #include <QStringList>
 #include <QVector>
 
+#include <memory>
+
+class QAbstractItemModel;
 class QSqlRecord;
 class QSqlTableModel;
 class QTextDocument;
@@ -17,6 +20,8 @@ class QTextDocument;
 Q_DECLARE_LOGGING_CATEGORY(lcReports)
 
 namespace Reports {
+
+class ListReport;
 
 // Resource names the report HTML refers to.
 extern const QString chartImageName;   // "mydata://chartImage.png"
@@ -30,19 +35,20 @@ struct ReportColumn {
     QString title;
 };
 
-// The statement that reads the rows of a list report: the columns (the
-// location as its name), the items the item model shows under `filter`,
-// ascending on `sortColumn`, ties by id. Column names come from the item
-// field table only; `filter` is the model's own filter.
-QString listRowsStatement(const QVector<ReportColumn> &columns, const QString &filter, int sortColumn);
+// The pieces every list report is made of: the heading "<h3>Property Report -
+// Sorted by <sortTitle></h3>", a rule, the table tag and its header row; one
+// row per item (values escaped); the end of the table.
+QString listReportHead(const QString &sortTitle, const QVector<ReportColumn> &columns);
+QString listReportTableTag();
+QString listReportRow(const QStringList &values);
+QString listReportTail();
 
-// "<h3>Property Report - Sorted by <sortTitle></h3>", the table header and
-// one row per item that passes the model's filter, in the order of
-// `sortColumn`. The rows are read by SQL one at a time rather than from the
-// model, so a report holds no second copy of the inventory and never stops
-// at the rows the model has fetched so far.
+// The whole list report of the rows a model holds. Rows the model has not
+// fetched yet are fetched first, so it lists every row that passes the
+// model's filter; for small models only (a long report goes through
+// ListReport, which reads its rows in slices).
 QString listReportHtml(const QString &sortTitle, const QVector<ReportColumn> &columns,
-                       const QSqlTableModel *model, int sortColumn);
+                       QAbstractItemModel *model);
 
 // The built-in list reports, kinds 1 (item name), 2 (location),
 // 3 (purchase date) and 4 (total price).
@@ -54,7 +60,12 @@ bool listReportKind(int kind, ListReportKind *out);
 const QVector<ReportColumn> &builtInListColumns();
 
 // Sorts `model` ascending on the kind's column (the main table keeps that
-// order) and builds the report. Empty for an unknown kind.
+// order) and returns the report over the model's filter in that order, its
+// rows read from the database in slices. None for an unknown kind.
+std::unique_ptr<ListReport> builtInList(QSqlTableModel *model, int kind);
+
+// The same report as one HTML text (small inventories); empty for an
+// unknown kind or when the rows cannot be read.
 QString builtInListReport(QSqlTableModel *model, int kind);
 
 // Slices of a pie report: one label and count per row of a grouping
@@ -69,8 +80,10 @@ QString itemCountStatement();
 QString locationCountStatement();
 // `columnName` is one of the item table's own column names, never user text.
 QString fieldCountStatement(const QString &columnName);
+
 // The grouping statement of a pie over item table column `column`: by
-// location name for the location, else by the stored values.
+// location name for the location, else by the stored values; empty for a
+// column that is no user-visible field.
 QString pieStatement(int column);
 
 // Runs the item count and the grouping statement; failed statements give

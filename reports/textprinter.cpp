@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QFileDialog>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
@@ -11,10 +12,15 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QProgressDialog>
+#include <QTemporaryFile>
+#include <QTextTable>
 #include <QScreen>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QWidget>
+
+#include <climits>
 
 namespace {
 
@@ -222,6 +228,12 @@ void TextPrinter::paintBand(QPainter *painter, const QRectF &band, const QString
 
 void TextPrinter::paintPage(QPainter *painter, QTextDocument *document, int page)
 {
+    paintBands(painter, page);
+    paintBody(painter, document, page);
+}
+
+void TextPrinter::paintBands(QPainter *painter, int page)
+{
     QPaintDevice *device = painter->device();
     const double point = device->logicalDpiY() / 72.0;
 
@@ -248,31 +260,53 @@ void TextPrinter::paintPage(QPainter *painter, QTextDocument *document, int page
         }
         paintBand(painter, r, m_footerText, page, false);
     }
+}
 
+void TextPrinter::paintBody(QPainter *painter, QTextDocument *document, int documentPage)
+{
     painter->save();
-    const QRectF c = contentRect(device);
-    painter->translate(c.left(), c.top() - c.height() * (page - 1));
-    document->drawContents(painter, QRectF(0, c.height() * (page - 1), c.width(), c.height()));
+    const QRectF c = contentRect(painter->device());
+    painter->translate(c.left(), c.top() - c.height() * (documentPage - 1));
+    document->drawContents(painter, QRectF(0, c.height() * (documentPage - 1), c.width(), c.height()));
     painter->restore();
+}
+
+void TextPrinter::prepareLayout(QTextDocument *document, QPaintDevice *device) const
+{
+    document->setUseDesignMetrics(true);
+    document->documentLayout()->setPaintDevice(device);
+    document->setPageSize(contentRect(device).size());
+    QTextFrameFormat frame = document->rootFrame()->frameFormat();
+    frame.setMargin(0);
+    document->rootFrame()->setFrameFormat(frame);
+}
+
+TextPrinter::Copies TextPrinter::copiesOf(QPrinter *p)
+{
+    // Printers that make their own copies (a CUPS queue) report it; painting
+    // the copies as well would multiply them.
+    const int copies = p->supportsMultipleCopies() ? 1 : qMax(1, p->copyCount());
+    return p->collateCopies() ? Copies{1, copies} : Copies{copies, 1};
 }
 
 void TextPrinter::print(QPrinter *p)
 {
-    if (!p || !tempDoc)
+    if (!p)
+        return;
+    if (tempReport) {
+        sliceRun = printSliced(p, *tempReport);
+        // A cancelled or failed report shows no preview at all.
+        if (sliceRun.cancelled || !sliceRun.result.ok()) {
+            if (previewDialog)
+                QMetaObject::invokeMethod(previewDialog, &QDialog::reject, Qt::QueuedConnection);
+        }
+        return;
+    }
+    if (!tempDoc)
         return;
 
-    tempDoc->setUseDesignMetrics(true);
-    tempDoc->documentLayout()->setPaintDevice(p);
-    tempDoc->setPageSize(contentRect(p).size());
-    QTextFrameFormat frame = tempDoc->rootFrame()->frameFormat();
-    frame.setMargin(0);
-    tempDoc->rootFrame()->setFrameFormat(frame);
-
-    // Printers that make their own copies (a CUPS queue) report it; painting
-    // the copies as well would multiply them.
-    const int copies = p->supportsMultipleCopies() ? 1 : qMax(1, p->copyCount());
-    const int docCopies = p->collateCopies() ? 1 : copies;
-    const int pageCopies = p->collateCopies() ? copies : 1;
+    prepareLayout(tempDoc.get(), p);
+    const Copies copies = copiesOf(p);
 
     int from = p->fromPage();
     int to = p->toPage();
@@ -302,9 +336,9 @@ void TextPrinter::print(QPrinter *p)
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
 
     bool first = true;
-    for (int dc = 0; dc < docCopies; ++dc) {
+    for (int dc = 0; dc < copies.ofDocument; ++dc) {
         for (int page : pages) {
-            for (int pc = 0; pc < pageCopies; ++pc) {
+            for (int pc = 0; pc < copies.ofPage; ++pc) {
                 if (p->printerState() == QPrinter::Aborted || p->printerState() == QPrinter::Error)
                     return; // the painter closes as it leaves scope
                 if (!first)
@@ -317,6 +351,246 @@ void TextPrinter::print(QPrinter *p)
     painter.end();
 }
 
+namespace {
+
+// The report's one long table: the first table of the document's top level.
+QTextTable *reportTable(QTextDocument *document)
+{
+    for (QTextFrame *frame : document->rootFrame()->childFrames()) {
+        if (auto *table = qobject_cast<QTextTable *>(frame))
+            return table;
+    }
+    return nullptr;
+}
+
+// Where a table row begins, in document coordinates.
+double rowTop(QTextDocument *document, QTextTable *table, int row)
+{
+    const QTextBlock block = table->cellAt(row, 0).firstCursorPosition().block();
+    return document->documentLayout()->blockBoundingRect(block).top();
+}
+
+// Where the text of a table row ends: the lowest of its cells.
+double rowBottom(QTextDocument *document, QTextTable *table, int row)
+{
+    double bottom = 0;
+    for (int c = 0; c < table->columns(); ++c) {
+        const QTextBlock block = table->cellAt(row, c).lastCursorPosition().block();
+        bottom = qMax(bottom, document->documentLayout()->blockBoundingRect(block).bottom());
+    }
+    return bottom;
+}
+
+// Where a slice ends: its pages up to a page break that no row crosses are
+// painted, and the rows after that break go on with the next slice, so the
+// break falls as if the table had never been cut. The last page always goes
+// on: more rows may yet fill it.
+struct SliceCut {
+    int pagesPainted;
+    int rowsPainted;
+};
+
+SliceCut cutSlice(QTextDocument *document, QTextTable *table, int rowOffset, int rows, int pages, double pageHeight)
+{
+    auto top = [&](int i) { return rowTop(document, table, i + rowOffset); };
+    auto bottom = [&](int i) { return rowBottom(document, table, i + rowOffset); };
+    // The first of the rows that begin at or below `y` (row tops only grow).
+    auto firstFrom = [&](double y) {
+        int low = 0, high = rows;
+        while (low < high) {
+            const int mid = (low + high) / 2;
+            if (top(mid) < y)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        return low;
+    };
+    for (int page = pages - 1; page >= 1; --page) {
+        const double pageBreak = pageHeight * page;
+        const int next = firstFrom(pageBreak);
+        if (next > 0 && bottom(next - 1) <= pageBreak)
+            return {page, next};
+    }
+    // Every break cuts through a row: the rows that reach the last page go on,
+    // so a row may show twice in part but never goes missing.
+    const double lastPageTop = pageHeight * (pages - 1);
+    int next = rows;
+    while (next > 0 && bottom(next - 1) > lastPageTop)
+        --next;
+    if (next == 0)
+        return {pages, rows};
+    return {pages - 1, next};
+}
+
+// The column widths the table was given by its first rows, so that every
+// later slice lines up with them. A cell's text is as wide as its column less
+// the padding on both sides; fixed lengths are in pixels of 1/96 inch, which
+// the layout scales to the device as it does the padding.
+QVector<QTextLength> columnWidths(QTextDocument *document, QTextTable *table, QPaintDevice *device)
+{
+    QAbstractTextDocumentLayout *layout = document->documentLayout();
+    const double toPixels = 96.0 / device->logicalDpiY();
+    const double padding = table->format().cellPadding();
+    QVector<QTextLength> widths;
+    for (int c = 0; c < table->columns(); ++c) {
+        const QTextBlock block = table->cellAt(0, c).firstCursorPosition().block();
+        widths << QTextLength(QTextLength::FixedLength,
+                              layout->blockBoundingRect(block).width() * toPixels + 2 * padding);
+    }
+    return widths;
+}
+
+void setColumnWidths(QTextTable *table, const QVector<QTextLength> &widths)
+{
+    if (!table || widths.size() != table->columns())
+        return;
+    QTextTableFormat format = table->format();
+    format.setColumnWidthConstraints(widths);
+    table->setFormat(format);
+}
+
+// A report this long shows its progress and can be cancelled.
+constexpr qint64 progressFromRows = 2000;
+// Rows of the first slice; a slice that does not fill a page takes twice as many.
+constexpr int firstSliceRows = 256;
+constexpr int largestSliceRows = 8192;
+
+} // namespace
+
+TextPrinter::SliceRun TextPrinter::printSliced(QPrinter *p, Reports::SlicedReport &report)
+{
+    SliceRun run;
+    const Copies copies = copiesOf(p);
+    // Forward order only: a sliced report is laid out from its first row on.
+    const int from = p->fromPage();
+    const int to = p->toPage();
+    const QPageRanges ranges = p->pageRanges();
+    auto wanted = [&](int page) {
+        if ((from != 0 || to != 0) && (page < qMin(from, to) || page > qMax(from, to)))
+            return false;
+        return ranges.isEmpty() || ranges.contains(page);
+    };
+    const int lastWanted = (from != 0 || to != 0) ? qMax(from, to) : 0;
+
+    QPainter painter;
+    bool painting = false;
+    bool firstPainted = true;
+    std::unique_ptr<QProgressDialog> progress;
+
+    for (int dc = 0; dc < copies.ofDocument; ++dc) {
+        run.result = report.begin();
+        if (!run.result)
+            return run;
+        if (!painting) {
+            if (!painter.begin(p)) {
+                run.result = Result::failure(tr("The printer could not be started."));
+                return run;
+            }
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing
+                                   | QPainter::SmoothPixmapTransform);
+            painting = true;
+        }
+        const qint64 total = report.rowCount();
+        if (!progress && total >= progressFromRows) {
+            progress = std::make_unique<QProgressDialog>(tr("Making the report..."), tr("Cancel"), 0,
+                                                         int(qMin<qint64>(total, INT_MAX)), parentWidget);
+            progress->setWindowModality(Qt::ApplicationModal);
+            progress->setMinimumDuration(0);
+            progress->setAutoClose(false);
+            progress->setAutoReset(false);
+            progress->setValue(0);
+        }
+
+        const double pageHeight = contentRect(p).height();
+        QVector<QTextLength> widths;
+        QStringList rows;
+        int sliceRows = firstSliceRows;
+        bool firstSlice = true;
+        int pageNumber = 0;
+        qint64 done = 0;
+        for (;;) {
+            const int carried = rows.size();
+            const int asked = qMax(1, sliceRows - carried);
+            run.result = report.readRows(asked, &rows);
+            if (!run.result)
+                return run;
+            const bool last = rows.size() - carried < asked;
+            if (rows.isEmpty() && !firstSlice)
+                break; // the previous slice painted every row it had
+
+            QTextDocument slice;
+            slice.setHtml((firstSlice ? report.head() : report.tableTag()) + rows.join(QString())
+                          + (last ? report.tail() : QStringLiteral("</table>")));
+            prepareLayout(&slice, p);
+            QTextTable *table = reportTable(&slice);
+            if (firstSlice && table && !rows.isEmpty()) {
+                slice.pageCount(); // lays the slice out in full before it is measured
+                widths = columnWidths(&slice, table, p);
+            }
+            setColumnWidths(table, widths);
+            const int pages = slice.pageCount();
+            const int rowOffset = firstSlice ? report.headRows() : 0;
+
+            int keep = rows.size();
+            int toPaint = pages;
+            if (!last && table) {
+                if (pages == 1 && sliceRows < largestSliceRows) {
+                    sliceRows *= 2; // not a page yet: read more before painting
+                    continue;
+                }
+                const SliceCut cut = cutSlice(&slice, table, rowOffset, rows.size(), pages, pageHeight);
+                keep = cut.rowsPainted;
+                toPaint = cut.pagesPainted;
+            }
+
+            for (int page = 1; page <= toPaint; ++page) {
+                ++pageNumber;
+                if (!wanted(pageNumber))
+                    continue;
+                for (int pc = 0; pc < copies.ofPage; ++pc) {
+                    if (p->printerState() == QPrinter::Aborted || p->printerState() == QPrinter::Error) {
+                        // Pages already painted stay; an export keeps none of them.
+                        run.result = Result::failure(tr("The printer stopped before the report was complete."));
+                        return run;
+                    }
+                    if (!firstPainted)
+                        p->newPage();
+                    firstPainted = false;
+                    paintBands(&painter, pageNumber);
+                    paintBody(&painter, &slice, page);
+                }
+                // The window answers, and Cancel is seen, page by page.
+                if (progress) {
+                    QCoreApplication::processEvents();
+                    if (progress->wasCanceled()) {
+                        run.cancelled = true;
+                        return run;
+                    }
+                }
+            }
+            done += keep;
+            rows.erase(rows.begin(), rows.begin() + keep);
+            firstSlice = false;
+
+            if (progress) {
+                progress->setValue(int(qMin<qint64>(done, progress->maximum())));
+                if (progress->wasCanceled()) {
+                    run.cancelled = true;
+                    return run;
+                }
+            }
+            if (last && rows.isEmpty())
+                break;
+            if (lastWanted > 0 && pageNumber >= lastWanted)
+                break;
+        }
+    }
+    if (painting)
+        painter.end();
+    return run;
+}
+
 void TextPrinter::printClone(const QTextDocument *document)
 {
     tempDoc.reset(document->clone(nullptr));
@@ -324,44 +598,96 @@ void TextPrinter::printClone(const QTextDocument *document)
     tempDoc.reset();
 }
 
-void TextPrinter::preview(const QTextDocument *document, const QString &caption)
+QPrintPreviewDialog *TextPrinter::makePreviewDialog(const QString &caption)
 {
-    if (!document)
-        return;
     if (!printer->isValid())
         printer->setOutputFormat(QPrinter::PdfFormat);
 
-    QPrintPreviewDialog dialog(printer.get(), parentWidget);
+    auto *dialog = new QPrintPreviewDialog(printer.get(), parentWidget);
     QRect geometry = QGuiApplication::primaryScreen()->geometry();
     geometry.setLeft(50);
     geometry.setTop(50);
     geometry.setRight(geometry.right() - 50);
     geometry.setBottom(geometry.bottom() - 50);
-    dialog.setGeometry(geometry);
-    dialog.setWindowTitle(caption.isEmpty() ? tr("Print Preview") : caption);
-    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, &TextPrinter::print);
+    dialog->setGeometry(geometry);
+    dialog->setWindowTitle(caption.isEmpty() ? tr("Print Preview") : caption);
+    connect(dialog, &QPrintPreviewDialog::paintRequested, this, &TextPrinter::print);
+    return dialog;
+}
 
+void TextPrinter::preview(const QTextDocument *document, const QString &caption)
+{
+    if (!document)
+        return;
+    std::unique_ptr<QPrintPreviewDialog> dialog(makePreviewDialog(caption));
     tempDoc.reset(document->clone(nullptr));
-    dialog.exec();
+    dialog->exec();
     tempDoc.reset();
+}
+
+Result TextPrinter::previewReport(Reports::SlicedReport *report, const QString &caption)
+{
+    if (!report)
+        return Result::success();
+    std::unique_ptr<QPrintPreviewDialog> dialog(makePreviewDialog(caption));
+    tempReport = report;
+    previewDialog = dialog.get();
+    sliceRun = SliceRun();
+    dialog->exec();
+    previewDialog = nullptr;
+    tempReport = nullptr;
+    return sliceRun.result;
+}
+
+QString TextPrinter::pdfName(const QString &caption, const QString &fileName)
+{
+    const QString dialogCaption = caption.isEmpty() ? tr("Export PDF") : caption;
+    QString name = fileName;
+    if (!QFile::exists(name))
+        name = QFileDialog::getSaveFileName(parentWidget, dialogCaption, fileName, QStringLiteral("*.pdf"));
+    if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty())
+        name += QLatin1String(".pdf");
+    return name;
 }
 
 void TextPrinter::exportPdf(const QTextDocument *document, const QString &caption, const QString &fileName)
 {
     if (!document)
         return;
-    const QString dialogCaption = caption.isEmpty() ? tr("Export PDF") : caption;
-    QString name = fileName;
-    if (!QFile::exists(name))
-        name = QFileDialog::getSaveFileName(parentWidget, dialogCaption, fileName, QStringLiteral("*.pdf"));
+    const QString name = pdfName(caption, fileName);
     if (name.isEmpty())
         return;
-    if (QFileInfo(name).suffix().isEmpty())
-        name += QLatin1String(".pdf");
-
     printer->setOutputFormat(QPrinter::PdfFormat);
     printer->setOutputFileName(name);
     printClone(document);
+}
+
+Result TextPrinter::exportReportPdf(Reports::SlicedReport *report, const QString &caption, const QString &fileName)
+{
+    if (!report)
+        return Result::success();
+    const QString name = pdfName(caption, fileName);
+    if (name.isEmpty())
+        return Result::success();
+
+    // Written beside the target and put in its place only when complete: a
+    // cancelled or failed report leaves no file, and an older one untouched.
+    QTemporaryFile partial(QFileInfo(name).absolutePath() + QStringLiteral("/.report-XXXXXX.pdf"));
+    if (!partial.open())
+        return Result::failure(tr("%1 could not be written: %2").arg(name, partial.errorString()));
+    partial.close();
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(partial.fileName());
+    const SliceRun run = printSliced(printer.get(), *report);
+    printer->setOutputFileName(name);
+    if (run.cancelled || !run.result)
+        return run.result;
+    if (QFile::exists(name) && !QFile::remove(name))
+        return Result::failure(tr("%1 could not be replaced.").arg(name));
+    if (!QFile::rename(partial.fileName(), name))
+        return Result::failure(tr("%1 could not be written.").arg(name));
+    partial.setAutoRemove(false);
+    return Result::success();
 }
 
 void TextPrinter::printDocument(const QTextDocument *document, const QString &caption)

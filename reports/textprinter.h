@@ -1,5 +1,8 @@
 #pragma once
 
+#include "common/result.h"
+#include "reports/slicedreport.h"
+
 #include <QDate>
 #include <QObject>
 #include <QPageLayout>
@@ -12,6 +15,7 @@
 class QPaintDevice;
 class QPainter;
 class QPrinter;
+class QPrintPreviewDialog;
 class QTextDocument;
 class QWidget;
 
@@ -64,6 +68,13 @@ public:
     void exportPdf(const QTextDocument *document, const QString &caption = QString(),
                    const QString &fileName = QString());
 
+    // A report of any length, laid out and painted a slice of rows at a time
+    // (a long one shows its progress and can be cancelled). The result says
+    // why the report could not be made; a cancelled report is no failure
+    // but leaves nothing behind: no preview, no file.
+    Result previewReport(Reports::SlicedReport *report, const QString &caption = QString());
+    Result exportReportPdf(Reports::SlicedReport *report, const QString &caption, const QString &fileName);
+
     // Page geometry in the device units of `device`.
     QRectF paperRect(QPaintDevice *device) const;
     QRectF headerRect(QPaintDevice *device) const;
@@ -82,13 +93,34 @@ private slots:
     void print(QPrinter *printer);
 
 private:
+    struct Copies {
+        int ofDocument;
+        int ofPage;
+    };
+    struct SliceRun {
+        Result result;
+        bool cancelled = false;
+    };
+
     void paintPage(QPainter *painter, QTextDocument *document, int page);
+    void paintBands(QPainter *painter, int page);
+    void paintBody(QPainter *painter, QTextDocument *document, int documentPage);
+    void prepareLayout(QTextDocument *document, QPaintDevice *device) const;
+    static Copies copiesOf(QPrinter *p);
+    SliceRun printSliced(QPrinter *p, Reports::SlicedReport &report);
+    QPrintPreviewDialog *makePreviewDialog(const QString &caption);
+    // The export's file name: `fileName` when it exists, else asked for; empty when cancelled.
+    QString pdfName(const QString &caption, const QString &fileName);
     void paintBand(QPainter *painter, const QRectF &band, const QString &text, int page, bool alignBottom);
     void printClone(const QTextDocument *document);
 
     QWidget *parentWidget = nullptr;
     std::unique_ptr<QPrinter> printer;
     std::unique_ptr<QTextDocument> tempDoc;
+    // The sliced report and its preview while preview(report) runs.
+    Reports::SlicedReport *tempReport = nullptr;
+    QPrintPreviewDialog *previewDialog = nullptr;
+    SliceRun sliceRun;
     double m_leftMargin = 15;
     double m_rightMargin = 15;
     double m_topMargin = 15;

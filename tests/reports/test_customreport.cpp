@@ -80,7 +80,7 @@ private slots:
         addItem(2, "Box", 3, "");
         QSqlRelationalTableModel model;
         QVERIFY(ItemModel::configure(&model));
-        const QString html = CustomReport::listReport(&model, {"Item Name", "Location"}, QStringLiteral("Nowhere"));
+        const QString html = Reports::wholeHtml(*CustomReport::listReport(&model, {"Item Name", "Location"}, QStringLiteral("Nowhere")));
         QVERIFY2(html.startsWith(QLatin1String("<h3>Property Report - Sorted by </h3><hr>")), qPrintable(html.left(80)));
         QCOMPARE(matches(html, QStringLiteral("<tr><td>([^<]*)</td>")), (QStringList{"Box", "Bed"}));
         QCOMPARE(model.data(model.index(0, 1)).toString(), QStringLiteral("Box"));
@@ -114,7 +114,7 @@ private slots:
         QVERIFY(ItemModel::configure(&model));
         model.setFilter(filter);
         QVERIFY2(model.select(), qPrintable(model.lastError().text()));
-        const QString html = CustomReport::listReport(&model, {"Item Name", "Location"}, QStringLiteral("Item Name"));
+        const QString html = Reports::wholeHtml(*CustomReport::listReport(&model, {"Item Name", "Location"}, QStringLiteral("Item Name")));
         QCOMPARE(matches(html, QStringLiteral("<tr><td>([^<]*)</td>")), names);
         // The same rows as the main table shows, in the same order.
         QStringList shown;
@@ -179,11 +179,13 @@ private slots:
 
     void statementsUseOnlyFieldTableNames()
     {
-        const QString statement = Reports::listRowsStatement(CustomReport::chosenColumns({"Item Name", "Location"}),
-                                                             QStringLiteral("category = 'x'"), ItemFields::PurchaseDate);
-        QCOMPARE(statement, QStringLiteral("SELECT items.\"itemName\",relTblAl_2.location FROM items,locations relTblAl_2 "
-                                           "WHERE (items.\"locationId\"=relTblAl_2.id) AND (category = 'x') "
-                                           "ORDER BY items.\"purchaseDate\" ASC,items.id ASC"));
+        const Reports::ListReport list(QString(), CustomReport::chosenColumns({"Item Name", "Location"}),
+                                       QSqlDatabase::database(), QStringLiteral("category = 'x'"),
+                                       ItemFields::PurchaseDate);
+        QCOMPARE(list.selectStatement(),
+                 QStringLiteral("SELECT items.\"itemName\",reportLocation.location FROM items, locations reportLocation "
+                                "WHERE (items.\"locationId\"=reportLocation.id) AND (category = 'x') "
+                                "ORDER BY items.\"purchaseDate\" ASC,items.id ASC"));
         QCOMPARE(Reports::pieStatement(ItemFields::Category),
                  QStringLiteral("SELECT category, count(category) FROM items  GROUP BY category"));
         QCOMPARE(Reports::pieStatement(ItemFields::LocationId), Reports::locationCountStatement());

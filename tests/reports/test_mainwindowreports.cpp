@@ -64,13 +64,27 @@ QStringList column(QAbstractItemModel *model, int c)
     return values;
 }
 
-// Item names in the order they appear in a report's text.
-QStringList namesInText(const QString &text, const QStringList &names)
+// Item names in the order their table rows begin in printed text; a long
+// name wraps in its cell, so a row is known by the name's first characters
+// at the start of a line. Names not printed are left out.
+QStringList namesInPrint(const QString &text, const QStringList &names)
 {
     QMap<int, QString> byPosition;
-    for (const QString &n : names)
-        byPosition.insert(text.indexOf(QStringLiteral("\n") + n + QStringLiteral("\n")), n);
+    for (const QString &n : names) {
+        const QRegularExpression start(QStringLiteral("^\\s*") + QRegularExpression::escape(n.left(6)),
+                                       QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch match = start.match(text);
+        if (match.hasMatch())
+            byPosition.insert(match.capturedStart(), n);
+    }
     return byPosition.values();
+}
+
+// A list report goes to the printer in slices, so its text is read back
+// from what the preview printed.
+QString printedText(const Shown &shown)
+{
+    return shown.pdfPages.join(QLatin1Char('\f'));
 }
 
 } // namespace
@@ -169,13 +183,16 @@ private slots:
         QVERIFY(open(window));
 
         Shown shown;
-        catchPreview(window, &shown);
+        catchPreview(window, &shown, dir.filePath(QStringLiteral("list.pdf")));
         trigger(window, qPrintable(action));
         QVERIFY(TestSupport::allModalsAnswered());
         QCOMPARE(shown.title, QStringLiteral("Property Report"));
         QCOMPARE(shown.pages, 1);
-        QVERIFY(shown.text.startsWith(heading));
-        QCOMPARE(namesInText(shown.text, order), order);
+        const QString text = printedText(shown);
+        const int headingAt = text.indexOf(heading);
+        QVERIFY2(headingAt >= 0, qPrintable(text));
+        QVERIFY2(headingAt < text.indexOf(QLatin1String("Item Name")), qPrintable(text));
+        QVERIFY2(namesInPrint(text, order) == order, qPrintable(text));
         // The main table keeps the report's order.
         QCOMPARE(column(MainWindowTestAccess::model(window), 1), order);
 
@@ -196,8 +213,9 @@ private slots:
         catchPreview(window, &shown, dir.filePath(QStringLiteral("appliances.pdf")));
         trigger(window, "reportItemAct");
         QVERIFY(TestSupport::allModalsAnswered());
-        QCOMPARE(namesInText(shown.text, {"Toaster", "Blender"}), (QStringList{"Blender", "Toaster"}));
-        QVERIFY(!shown.text.contains(QLatin1String("Cable")));
+        const QString text = printedText(shown);
+        QCOMPARE(namesInPrint(text, {"Toaster", "Blender"}), (QStringList{"Blender", "Toaster"}));
+        QVERIFY2(!text.contains(QLatin1String("Cable")), qPrintable(text));
 
         QCOMPARE(shown.pdfPages.size(), 1);
         const QString page = shown.pdfPages.first();

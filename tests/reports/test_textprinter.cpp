@@ -5,6 +5,7 @@
 #include "support/inventory.h"
 #include "support/modal.h"
 #include "support/pdftext.h"
+#include "support/reportprinter.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPrintDialog>
@@ -125,16 +126,6 @@ int expectedPages(const TextPrinter &printer, const QTextDocument &document)
     frame.setMargin(0);
     copy->rootFrame()->setFrameFormat(frame);
     return copy->pageCount();
-}
-
-void configureAsTheMainWindow(TextPrinter &printer)
-{
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setHeaderSize(10);
-    printer.setFooterSize(10);
-    printer.setDateFormat(QStringLiteral("MMMM dd yyyy"));
-    printer.setHeaderText(Hoardwell::printHeaderTemplate.arg(QString()));
-    printer.setFooterText(Hoardwell::printFooterTemplate);
 }
 
 } // namespace
@@ -423,7 +414,7 @@ private slots:
     void tallBands()
     {
         TextPrinter printer;
-        configureAsTheMainWindow(printer);
+        TestSupport::configureAsTheMainWindow(printer);
         printer.setHeaderText(QStringLiteral("<p>HFIRST</p><p>H2</p><p>HLAST</p>"));
         printer.setFooterText(QStringLiteral("<p>FFIRST</p><p>F2</p><p>F3</p><p>F4</p><p>FLAST</p>"));
         const QString pdf = dir.filePath(QStringLiteral("tall.pdf"));
@@ -477,7 +468,7 @@ private slots:
         QTextDocument document;
         document.setHtml(html);
         TextPrinter printer;
-        configureAsTheMainWindow(printer);
+        TestSupport::configureAsTheMainWindow(printer);
 
         // An existing file is written without asking.
         const QString target = dir.filePath(QStringLiteral("list.pdf"));
@@ -561,7 +552,7 @@ private slots:
         QFETCH(QStringList, sequence);
 
         TextPrinter printer;
-        configureAsTheMainWindow(printer);
+        TestSupport::configureAsTheMainWindow(printer);
         printer.setFooterText(QStringLiteral("<p>&page;</p>"));
         QTextDocument document;
         document.setHtml(numberedLines(180));

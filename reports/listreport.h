@@ -1,0 +1,54 @@
+#pragma once
+
+#include "reports/reporthtml.h"
+#include "reports/slicedreport.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVector>
+
+#include <memory>
+
+namespace Reports {
+
+// A list report over the items that pass a model filter, in the order of one
+// column, read straight from the database a slice at a time: the rows are
+// never all in memory, and the picture column is never read.
+class ListReport : public SlicedReport
+{
+public:
+    // `filter` is the item model's filter (its column names as the model's
+    // statement knows them, "location" being the location's name);
+    // `sortColumn` an item model column, ascending.
+    ListReport(const QString &sortTitle, const QVector<ReportColumn> &columns, const QSqlDatabase &db,
+               const QString &filter, int sortColumn);
+
+    Result begin() override;
+    qint64 rowCount() const override { return m_rowCount; }
+    Result readRows(int max, QStringList *rows) override;
+    QString head() const override;
+    int headRows() const override { return 1; }
+    QString tableTag() const override;
+    QString tail() const override;
+
+    // The statements begin() runs.
+    QString selectStatement() const;
+    QString countStatement() const;
+
+private:
+    QString fromAndWhere() const;
+
+    QString m_sortTitle;
+    QVector<ReportColumn> m_columns;
+    QSqlDatabase m_db;
+    QString m_filter;
+    int m_sortColumn;
+    qint64 m_rowCount = 0;
+    std::unique_ptr<QSqlQuery> m_query;
+};
+
+// The whole report as one HTML text: for short reports and for tests.
+QString wholeHtml(SlicedReport &report);
+
+} // namespace Reports
