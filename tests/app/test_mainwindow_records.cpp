@@ -22,6 +22,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlRelationalTableModel>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -423,6 +424,52 @@ private slots:
         QTest::keyClicks(w->fastFilterEdit(), text);
         QCOMPARE(w->names(), expected);
         QVERIFY(!w->table()->currentIndex().isValid());
+    }
+
+    // Text that SQLite refuses in a LIKE: the reason is shown on the status
+    // line, the previous filter stays in force, and later filters work.
+    void refusedFilter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("NUL character") << QStringLiteral("ham") + QChar(0) + QStringLiteral("x")
+                                       << QStringLiteral("unrecognized token");
+        QTest::newRow("pattern over 50,000 bytes") << QString(17000, QChar(0x20AC))
+                                                   << QStringLiteral("pattern too complex");
+    }
+    void refusedFilter()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, reason);
+        QTest::keyClicks(w->fastFilterEdit(), QStringLiteral("ham"));
+        const QStringList hamItems{"GRAHAM print", "Hamster cage"};
+        QCOMPARE(w->names(), hamItems);
+        const QString goodFilter = w->model()->filter();
+
+        w->fastFilterEdit()->setText(text);
+        const QString shown = window->statusBar()->currentMessage();
+        QVERIFY2(shown.contains(reason, Qt::CaseInsensitive),
+                 qPrintable(QStringLiteral("status line: \"%1\"").arg(shown)));
+        QCOMPARE(w->names(), hamItems);
+        QCOMPARE(w->model()->filter(), goodFilter);
+        QVERIFY(TestSupport::allModalsAnswered());
+
+        // The next keystroke filters again and the status line clears.
+        w->fastFilterEdit()->setText(QStringLiteral("lam"));
+        QCOMPARE(w->names(), QStringList({"Lamp"}));
+        QCOMPARE(window->statusBar()->currentMessage(), QString());
+        // % and _ keep their LIKE meaning.
+        w->fastFilterEdit()->setText(QStringLiteral("h_m%r c"));
+        QCOMPARE(w->names(), QStringList({"Hamster cage"}));
+
+        w->fastFilterEdit()->setText(text);
+        QCOMPARE(w->names(), QStringList({"Hamster cage"}));
+        w->action("clearSearchAct")->trigger();
+        QCOMPARE(w->names(), allItems);
+        w->fastFilterEdit()->setText(text);
+        w->locations()->setCurrentRow(1);
+        QCOMPARE(w->names(), QStringList({"Hamster cage"}));
+        QCOMPARE(window->statusBar()->currentMessage(), QString());
     }
 
     void locationBrowser()
