@@ -1,12 +1,41 @@
 #include "app/itemmodel.h"
 
 #include "common/itemfields.h"
+#include "common/sql.h"
 
 #include <QCoreApplication>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRelation>
 #include <QSqlRelationalTableModel>
+
+ItemTableModel::ItemTableModel(QObject *parent, const QSqlDatabase &db)
+    : QSqlRelationalTableModel(parent, db)
+{
+}
+
+QString ItemTableModel::selectStatement() const
+{
+    const QString statement = QSqlRelationalTableModel::selectStatement();
+    const QSqlDriver *driver = database().driver();
+    const QString field =
+        driver->escapeIdentifier(QLatin1String(ItemFields::field(ItemFields::Picture).name), QSqlDriver::FieldName);
+    // Only in the column list, before FROM: a sort or filter keeps its own.
+    const int from = statement.indexOf(QLatin1String(" FROM "));
+    if (from < 0)
+        return statement;
+    // The base class names the table as given or escaped, depending on the Qt version.
+    for (const QString &table : {tableName(), driver->escapeIdentifier(tableName(), QSqlDriver::TableName)}) {
+        const QString column = table + QLatin1Char('.') + field;
+        const int at = statement.lastIndexOf(column, from);
+        if (at >= 0) {
+            const QString placeholder = QStringLiteral("NULL AS ") + field;
+            return statement.left(at) + placeholder + statement.mid(at + column.size());
+        }
+    }
+    return statement;
+}
 
 namespace ItemModel {
 
@@ -41,6 +70,16 @@ Result applyFilter(QSqlTableModel *model, const QString &filter)
     if (!model->query().isActive())
         model->select();
     return Result::failure(why);
+}
+
+QSqlRecord recordWithPicture(const QSqlTableModel *model, int row)
+{
+    QSqlRecord record = model->record(row);
+    QSqlQuery query(model->database());
+    const QVariant id = record.value(ItemFields::Id);
+    if (Sql::run(query, QStringLiteral("SELECT picture FROM items WHERE id = ?"), {id}) && query.next())
+        record.setValue(ItemFields::Picture, query.value(0));
+    return record;
 }
 
 } // namespace ItemModel

@@ -2,9 +2,26 @@
 
 #include "common/result.h"
 
+#include <QSqlRecord>
+#include <QSqlRelationalTableModel>
+
 class QSqlRelationalTableModel;
 class QSqlTableModel;
 class QString;
+
+// The item table model. Its rows never carry the picture: the column is read
+// as NULL, so the table does not read every picture blob of the file. Only
+// the places that show a picture read it, by the item's id.
+class ItemTableModel : public QSqlRelationalTableModel
+{
+    Q_OBJECT
+
+public:
+    explicit ItemTableModel(QObject *parent = nullptr, const QSqlDatabase &db = QSqlDatabase());
+
+protected:
+    QString selectStatement() const override;
+};
 
 namespace ItemModel {
 
@@ -17,6 +34,10 @@ Result configure(QSqlRelationalTableModel *model);
 // refuses the new filter the previous one is put back and read again, so the
 // table stays as it was; the result then holds the database's reason.
 Result applyFilter(QSqlTableModel *model, const QString &filter);
+
+// Model row `row` with its stored picture read by the item's id (bytes, the
+// integer 0 of a cleared picture, or NULL).
+QSqlRecord recordWithPicture(const QSqlTableModel *model, int row);
 
 // Column 2's field name in records and filters.
 inline const char *locationField() { return "location"; }

@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/inventory.h"
+#include "app/itemmodel.h"
 #include "app/recordtext.h"
 #include "app/viewertabs.h"
 #include "common/itemfields.h"
@@ -127,7 +128,7 @@ void MainWindow::updateTabs()
         warrantyTab->clear();
         return;
     }
-    const QSqlRecord record = model->record(row);
+    const QSqlRecord record = ItemModel::recordWithPicture(model, row);
     generalTab->showRecord(record);
     pictureTab->showRecord(record);
     warrantyTab->showRecord(record);

@@ -2,6 +2,7 @@
 
 #include "ui_details.h"
 
+#include "app/itemmodel.h"
 #include "common/itemfields.h"
 #include "editors/detailsstore.h"
 #include "editors/detailsvalues.h"
@@ -163,7 +164,7 @@ void Details::fillLists()
 
 void Details::loadItem()
 {
-    const QSqlRecord record = model->record(row);
+    const QSqlRecord record = ItemModel::recordWithPicture(model, row);
     auto text = [&record](int column) { return record.value(column).toString(); };
 
     // By kind, in this order: the price goes before the stored total and the

@@ -296,6 +296,30 @@ private slots:
         QVERIFY(w->picture()->pictureValue->pixmap().isNull());
     }
 
+    // The table's statement names no picture column, whatever the filter or
+    // sort; the rows carry none while the viewer still shows the stored one.
+    void tableNeverReadsPictures()
+    {
+        const auto check = [this](const char *when) {
+            QString statement = w->model()->query().lastQuery();
+            QVERIFY2(statement.contains(QLatin1String("FROM")), qPrintable(statement));
+            statement.remove(QStringLiteral("NULL AS \"picture\""));
+            // descriptionPicture and datePicture are other columns.
+            QVERIFY2(!statement.contains(QRegularExpression(QStringLiteral("\\bpicture\\b"))),
+                     qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(when), statement)));
+            for (int r = 0; r < w->model()->rowCount(); ++r)
+                QVERIFY2(w->model()->record(r).value(ItemFields::Picture).isNull(), when);
+        };
+        check("after open");
+        w->table()->sortByColumn(ItemFields::ItemName, Qt::AscendingOrder);
+        check("after a sort");
+        QTest::keyClicks(w->fastFilterEdit(), QStringLiteral("graham"));
+        check("after a filter");
+        QCOMPARE(w->names(), QStringList({"GRAHAM print"}));
+        w->table()->selectRow(0);
+        QCOMPARE(w->picture()->pictureValue->pixmap().size(), QSize(8, 4));
+    }
+
     void addressLine_data()
     {
         QTest::addColumn<QStringList>("parts"); // address, city, state, zip code

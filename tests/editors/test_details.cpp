@@ -275,7 +275,7 @@ private:
     // The item model as the main window sets it up, on the open inventory.
     void openModel()
     {
-        model = std::make_unique<QSqlRelationalTableModel>();
+        model = std::make_unique<ItemTableModel>();
         QVERIFY(ItemModel::configure(model.get()));
     }
 
