@@ -37,6 +37,23 @@ QString ItemTableModel::selectStatement() const
     return statement;
 }
 
+bool ItemTableModel::select()
+{
+    m_total = 0;
+    if (!QSqlRelationalTableModel::select())
+        return false;
+    QString statement = selectStatement();
+    const QString order = orderByClause();
+    if (!order.isEmpty() && statement.endsWith(order))
+        statement.chop(order.size());
+    QSqlQuery count(database());
+    if (Sql::run(count, QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(statement)) && count.next())
+        m_total = count.value(0).toInt();
+    else
+        m_total = rowCount();
+    return true;
+}
+
 namespace ItemModel {
 
 Result configure(QSqlRelationalTableModel *model)
@@ -80,6 +97,18 @@ QSqlRecord recordWithPicture(const QSqlTableModel *model, int row)
     if (Sql::run(query, QStringLiteral("SELECT picture FROM items WHERE id = ?"), {id}) && query.next())
         record.setValue(ItemFields::Picture, query.value(0));
     return record;
+}
+
+int totalRows(const QSqlTableModel *model)
+{
+    const auto *items = qobject_cast<const ItemTableModel *>(model);
+    return items ? qMax(items->totalRows(), model->rowCount()) : model->rowCount();
+}
+
+void fetchUpTo(QSqlTableModel *model, int row)
+{
+    while (row >= model->rowCount() && model->canFetchMore())
+        model->fetchMore();
 }
 
 } // namespace ItemModel

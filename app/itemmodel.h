@@ -19,8 +19,17 @@ class ItemTableModel : public QSqlRelationalTableModel
 public:
     explicit ItemTableModel(QObject *parent = nullptr, const QSqlDatabase &db = QSqlDatabase());
 
+    // Also counts, in the database, the items the filter selects.
+    bool select() override;
+    // The items of the last select, fetched into the model or not; 0 after a
+    // failed one.
+    int totalRows() const { return m_total; }
+
 protected:
     QString selectStatement() const override;
+
+private:
+    int m_total = 0;
 };
 
 namespace ItemModel {
@@ -38,6 +47,13 @@ Result applyFilter(QSqlTableModel *model, const QString &filter);
 // Model row `row` with its stored picture read by the item's id (bytes, the
 // integer 0 of a cleared picture, or NULL).
 QSqlRecord recordWithPicture(const QSqlTableModel *model, int row);
+
+// The number of items the model's filter selects (its fetched rows for a
+// model of another kind).
+int totalRows(const QSqlTableModel *model);
+
+// Brings rows into the model until row `row` is there or no more are left.
+void fetchUpTo(QSqlTableModel *model, int row);
 
 // Column 2's field name in records and filters.
 inline const char *locationField() { return "location"; }

@@ -44,6 +44,8 @@ void MainWindow::fastFilter()
 void MainWindow::applyFilter(const QString &filter)
 {
     const Result applied = ItemModel::applyFilter(model, filter);
+    // The counter tells how many items the filter now in force selects.
+    updateRecordCount();
     if (applied)
         statusBar()->clearMessage();
     else

@@ -214,18 +214,53 @@ private slots:
         QCOMPARE(w->action("updateRecordAct")->isEnabled(), expected >= 0);
     }
 
-    // "Move Last" goes to the last row read so far, not to the last item.
-    void moveLastStopsAtTheRowsReadSoFar()
+    // On a file of 100,000 items the counter shows the true number, and Move
+    // Last and Move Next go past the rows the model has read so far.
+    void counterAndNavigationReachEveryItem()
     {
-        exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 10 UNION ALL SELECT i + 1 FROM n WHERE i < 400)"
-                            " INSERT INTO items (id, itemName, locationId) SELECT i, 'item ' || i, 1 FROM n"));
+        QSqlDatabase db = QSqlDatabase::database();
+        QVERIFY(db.transaction());
+        QStringList columns, values;
+        for (int c = ItemFields::Description; c <= ItemFields::Notes; ++c) {
+            columns << QLatin1String(ItemFields::field(c).name);
+            values << QStringLiteral("'v%1 ' || i").arg(c);
+        }
+        exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 5 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)"
+                            " INSERT INTO items (id, itemName, locationId, %1) SELECT i, 'item ' || i, 2, %2 FROM n")
+                 .arg(columns.join(QLatin1Char(',')), values.join(QLatin1Char(','))));
+        QVERIFY2(db.commit(), qPrintable(db.lastError().text()));
         w->reload();
-        QVERIFY(w->model()->canFetchMore());
+        QVERIFY2(w->model()->canFetchMore(), "the model read every row at once");
+        QCOMPARE(w->info(), QStringLiteral("0 of 100000"));
+
+        w->action("moveFirstAct")->trigger();
+        QCOMPARE(w->info(), QStringLiteral("1 of 100000"));
+        const int firstRead = w->model()->rowCount();
+        for (int i = 0; i < firstRead + 10; ++i)
+            w->action("moveNextAct")->trigger();
+        QCOMPARE(w->table()->currentIndex().row(), firstRead + 10);
+        QCOMPARE(w->info(), QStringLiteral("%1 of 100000").arg(firstRead + 11));
+
+        // Newest first: the last item is the oldest one.
         w->action("moveLastAct")->trigger();
-        const int read = w->model()->rowCount();
-        QVERIFY(read < 395);
-        QCOMPARE(w->table()->currentIndex().row(), read - 1);
-        QCOMPARE(w->info(), QStringLiteral("%1 of %1").arg(read));
+        QCOMPARE(w->table()->currentIndex().row(), 99999);
+        QCOMPARE(w->info(), QStringLiteral("100000 of 100000"));
+        QCOMPARE(w->general()->itemNameValue->text(), QStringLiteral("Hamster cage"));
+        w->action("moveNextAct")->trigger();
+        QCOMPARE(w->info(), QStringLiteral("100000 of 100000"));
+
+        // 'item 9', 'item 90'..'item 99', ... 'item 90000'..'item 99999'.
+        QTest::keyClicks(w->fastFilterEdit(), QStringLiteral("item 9"));
+        QSqlQuery counted(QStringLiteral("SELECT COUNT(*) FROM items WHERE itemName LIKE '%item 9%'"));
+        QVERIFY2(counted.next(), qPrintable(counted.lastError().text()));
+        QCOMPARE(counted.value(0).toInt(), 11111);
+        QCOMPARE(w->info(), QStringLiteral("0 of 11111"));
+        w->action("moveLastAct")->trigger();
+        QCOMPARE(w->info(), QStringLiteral("11111 of 11111"));
+        QCOMPARE(w->general()->itemNameValue->text(), QStringLiteral("item 9"));
+
+        w->locations()->setCurrentRow(1); // Attic: the fixture's one item and all new ones
+        QCOMPARE(w->info(), QStringLiteral("0 of 99997"));
     }
 
     // With no file open the record and browser slots leave everything as it is.
