@@ -22,6 +22,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlRelationalTableModel>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -261,6 +262,23 @@ private slots:
 
         w->locations()->setCurrentRow(1); // Attic: the fixture's one item and all new ones
         QCOMPARE(w->info(), QStringLiteral("0 of 99997"));
+
+        // Dragging the scroll bar to its end, again and again, reaches the last item.
+        w->action("clearSearchAct")->trigger();
+        QVERIFY(w->model()->canFetchMore());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QScrollBar *bar = w->table()->verticalScrollBar();
+        for (int drag = 0; drag < 1000 && w->model()->canFetchMore(); ++drag) {
+            bar->setValue(bar->maximum());
+            QCoreApplication::processEvents();
+        }
+        QVERIFY2(!w->model()->canFetchMore(), "the scroll bar's end did not read further rows");
+        QCOMPARE(w->model()->rowCount(), 100000);
+        bar->setValue(bar->maximum());
+        const int lastShown = w->table()->rowAt(w->table()->viewport()->height() - 2);
+        QCOMPARE(lastShown, 99999);
+        QCOMPARE(w->model()->record(lastShown).value(ItemFields::ItemName).toString(), QStringLiteral("Hamster cage"));
     }
 
     // With no file open the record and browser slots leave everything as it is.
