@@ -652,18 +652,18 @@ private slots:
     void typingReadsTheListAndKeepsTheSelection()
     {
         exec(QStringLiteral("INSERT INTO items (id, itemName, locationId, manufacturer) VALUES "
-                            "(1, 'a', 1, 'Fujifilm'), (2, 'b', 1, 'Nikon')"));
+                            "(1, 'a', 1, 'Fujifilm'), (2, 'b', 1, 'Nikon'), (3, 'c', 1, 'Nikkor')"));
         model->select();
-        Details dialog(model.get(), rowOf(1));
+        Details dialog(model.get(), rowOf(2));
         dialog.show();
         auto *box = widget<QComboBox>(&dialog, QStringLiteral("manufacturerCB"));
-        QCOMPARE(box->currentText(), QStringLiteral("Fujifilm"));
+        QCOMPARE(box->currentText(), QStringLiteral("Nikon"));
         QCOMPARE(box->count(), 0);
-        typeInto(&dialog, QStringLiteral("manufacturerCB"), QStringLiteral("Ni"));
-        QCOMPARE(box->count(), 2);
-        QCOMPARE(box->currentText().left(2), QStringLiteral("Ni"));
+        typeInto(&dialog, QStringLiteral("manufacturerCB"), QStringLiteral("Fu"));
+        QCOMPARE(box->count(), 3);
+        QCOMPARE(box->currentText().left(2), QStringLiteral("Fu"));
         QVERIFY2(box->completer(), "the box offers no completion");
-        QCOMPARE(box->completer()->currentCompletion(), QStringLiteral("Nikon"));
+        QCOMPARE(box->completer()->currentCompletion(), QStringLiteral("Fujifilm"));
     }
 
     // On a large file the editor reads no list until one is opened, and an
