@@ -23,7 +23,7 @@ Inventory::Inventory(QObject *parent)
     : QObject(parent)
     , m_db(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE")))
 {
-    m_model = new QSqlRelationalTableModel(this, m_db);
+    m_model = new ItemTableModel(this, m_db);
 }
 
 Inventory::~Inventory()

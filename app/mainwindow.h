@@ -140,6 +140,9 @@ private:
 
     // mainwindow_search.cpp
     void showSearchForm(int kind);
+    // Sets the model filter; a filter the database refuses leaves the
+    // previous one in force and shows the reason on the status line.
+    void applyFilter(const QString &filter);
     // Runs an add, rename or delete location dialog; refreshes after an accepted one.
     void runLocationDialog(QDialog &dialog);
 

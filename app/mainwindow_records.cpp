@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/inventory.h"
+#include "app/itemmodel.h"
 #include "app/recordtext.h"
 #include "app/viewertabs.h"
 #include "common/itemfields.h"
@@ -92,11 +93,15 @@ void MainWindow::movePrev()
 
 void MainWindow::moveNext()
 {
-    ui->tableView->selectRow(ui->tableView->currentIndex().row() + 1);
+    const int next = ui->tableView->currentIndex().row() + 1;
+    ItemModel::fetchUpTo(model, next);
+    ui->tableView->selectRow(next);
 }
 
+// The last item, not just the last row read so far.
 void MainWindow::moveLast()
 {
+    ItemModel::fetchUpTo(model, ItemModel::totalRows(model) - 1);
     ui->tableView->selectRow(model->rowCount() - 1);
 }
 
@@ -113,7 +118,7 @@ void MainWindow::updateRecordCount()
 {
     if (!fileOpen())
         return;
-    recordInfoAct->setText(RecordText::rowOfCount(ui->tableView->currentIndex().row(), model->rowCount()));
+    recordInfoAct->setText(RecordText::rowOfCount(ui->tableView->currentIndex().row(), ItemModel::totalRows(model)));
 }
 
 void MainWindow::updateTabs()
@@ -127,7 +132,7 @@ void MainWindow::updateTabs()
         warrantyTab->clear();
         return;
     }
-    const QSqlRecord record = model->record(row);
+    const QSqlRecord record = ItemModel::recordWithPicture(model, row);
     generalTab->showRecord(record);
     pictureTab->showRecord(record);
     warrantyTab->showRecord(record);

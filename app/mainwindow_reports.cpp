@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/inventory.h"
+#include "app/itemmodel.h"
 #include "common/constants.h"
 #include "reports/listreport.h"
 #include "reports/piechart.h"
@@ -114,7 +115,7 @@ void MainWindow::detailsReport()
         QMessageBox::warning(this, tr("Error !"), tr("You have to select item !"), QMessageBox::Ok);
         return;
     }
-    const Reports::DetailsReport report = Reports::detailsReport(model->record(current.row()));
+    const Reports::DetailsReport report = Reports::detailsReport(ItemModel::recordWithPicture(model, current.row()));
     if (report.hasPicture)
         detailsImage = report.picture;
     Reports::setReportContent(reportEdit->document(), report.html,

@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/inventory.h"
+#include "app/itemmodel.h"
 #include "editors/columnschecker.h"
 #include "editors/deletelocationform.h"
 #include "editors/itemfilters.h"
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSqlRelationalTableModel>
+#include <QStatusBar>
 
 namespace {
 
@@ -34,7 +36,20 @@ void MainWindow::fastFilter()
 {
     if (!fileOpen())
         return;
-    model->setFilter(ItemFilters::fastFilter(fastFilterEdit->text()));
+    applyFilter(ItemFilters::fastFilter(fastFilterEdit->text()));
+}
+
+// A refused filter is told on the status line, not in a box, so typing in the
+// fast filter goes on; the table keeps the rows of the previous filter.
+void MainWindow::applyFilter(const QString &filter)
+{
+    const Result applied = ItemModel::applyFilter(model, filter);
+    // The counter tells how many items the filter now in force selects.
+    updateRecordCount();
+    if (applied)
+        statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(tr("The filter was not applied: %1").arg(applied.error()));
 }
 
 void MainWindow::hideColumns()
@@ -51,7 +66,7 @@ void MainWindow::hideColumns()
 
 void MainWindow::clearSearch()
 {
-    model->setFilter(QString());
+    applyFilter(QString());
     refreshView();
 }
 
@@ -123,8 +138,8 @@ void MainWindow::locationsRowChanged(int row)
 {
     if (fileOpen() && row >= 0) {
         const QListWidgetItem *item = locationList->item(row);
-        model->setFilter(row == 0 || !item ? QString()
-                                           : ItemFilters::location(item->data(LocationIdRole).toInt(), item->text()));
+        applyFilter(row == 0 || !item ? QString()
+                                      : ItemFilters::location(item->data(LocationIdRole).toInt(), item->text()));
     }
     updateActions();
 }

@@ -2,11 +2,13 @@
 
 #include "ui_details.h"
 
+#include "app/itemmodel.h"
 #include "common/itemfields.h"
 #include "editors/detailsstore.h"
 #include "editors/detailsvalues.h"
 #include "editors/itemfilters.h"
 #include "editors/locations.h"
+#include "editors/storedvalueslist.h"
 
 #include <QFileDialog>
 #include <QIntValidator>
@@ -143,28 +145,26 @@ QVector<Details::FieldWidget> Details::fieldTable() const
 
 void Details::fillLists()
 {
+    const QSqlDatabase db = model->database();
     for (const FieldWidget &field : fieldTable()) {
         auto *combo = static_cast<QComboBox *>(field.widget);
         if (field.kind == Kind::Location) {
             // Each name carries its id: two locations may share a name.
             for (const Locations::Location &location : Locations::all())
                 combo->addItem(location.name, location.id);
+            // The field starts empty although its list is filled.
+            combo->setEditText(QString());
         } else if (field.kind == Kind::Listed) {
-            combo->addItems(ItemFilters::nonEmptyValues(
-                QStringLiteral("SELECT DISTINCT %1 FROM items").arg(QLatin1String(ItemFields::field(field.column).name)),
-                {}, model->database()));
+            // Read when the list is first opened or typed into, not here.
+            const int column = field.column;
+            new StoredValuesList(combo, [column, db] { return DetailsValues::storedValues(column, db); });
         }
-    }
-    // Every editable field starts empty although its list is filled.
-    for (const FieldWidget &field : fieldTable()) {
-        if (field.kind == Kind::Location || field.kind == Kind::Listed)
-            static_cast<QComboBox *>(field.widget)->setEditText(QString());
     }
 }
 
 void Details::loadItem()
 {
-    const QSqlRecord record = model->record(row);
+    const QSqlRecord record = ItemModel::recordWithPicture(model, row);
     auto text = [&record](int column) { return record.value(column).toString(); };
 
     // By kind, in this order: the price goes before the stored total and the
@@ -183,6 +183,9 @@ void Details::loadItem()
                 break;
             }
             case Kind::Listed:
+                // Its list is not read yet; the value stands as text.
+                static_cast<QComboBox *>(field.widget)->setEditText(text(field.column));
+                break;
             case Kind::State: {
                 auto *combo = static_cast<QComboBox *>(field.widget);
                 combo->setCurrentIndex(combo->findText(text(field.column), Qt::MatchExactly | Qt::MatchCaseSensitive));

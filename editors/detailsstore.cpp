@@ -150,6 +150,9 @@ Stored updateItem(QSqlRelationalTableModel *model, int row, const ItemRecord &it
     if (picture.changed) {
         const bool none = picture.cleared || picture.bytes.isEmpty();
         record.setValue(pictureField, none ? QVariant(0) : QVariant(picture.bytes));
+    } else {
+        // The model's rows do not carry the picture: the stored one stays.
+        record.setGenerated(pictureField, false);
     }
     if (!model->setRecord(row, record) || !setLocation(model, row, location)) {
         const QString error = reasonOf(model->lastError(), "The item could not be written.");

@@ -1,6 +1,8 @@
 #include "editors/detailsvalues.h"
 
+#include "common/itemfields.h"
 #include "common/sql.h"
+#include "editors/itemfilters.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -74,6 +76,15 @@ int itemLocationId(const QVariant &itemId, const QSqlDatabase &db)
     bool ok = false;
     const int id = query.value(0).toInt(&ok);
     return ok ? id : -1;
+}
+
+QStringList storedValues(int column, const QSqlDatabase &db)
+{
+    const QString name = QLatin1String(ItemFields::field(column).name);
+    return ItemFilters::nonEmptyValues(QStringLiteral("SELECT DISTINCT %1 FROM items WHERE %1 <> '' LIMIT %2")
+                                           .arg(name)
+                                           .arg(storedValuesLimit),
+                                       {}, db);
 }
 
 } // namespace DetailsValues

@@ -34,4 +34,12 @@ QByteArray pngBytes(const QImage &image);
 // The location id stored for item `itemId`; -1 when there is none.
 int itemLocationId(const QVariant &itemId, const QSqlDatabase &db = QSqlDatabase::database());
 
+// At most this many stored values are offered in one combo box's list.
+constexpr int storedValuesLimit = 1000;
+
+// The distinct non-empty values stored in item column `column` (one of the
+// item field table's), in the order the database returns them, at most
+// `storedValuesLimit` of them.
+QStringList storedValues(int column, const QSqlDatabase &db = QSqlDatabase::database());
+
 } // namespace DetailsValues

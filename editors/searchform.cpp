@@ -1,5 +1,6 @@
 #include "editors/searchform.h"
 
+#include "app/itemmodel.h"
 #include "editors/itemfilters.h"
 #include "ui_searchform.h"
 
@@ -9,6 +10,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSqlRelationalTableModel>
 #include <QVBoxLayout>
 
@@ -75,6 +77,11 @@ void SearchForm::searchTableView()
         const QString value = valueEdit ? valueEdit->text() : valueCombo ? valueCombo->currentText() : QString();
         filter = ItemFilters::contains(search->column, value);
     }
-    model->setFilter(filter);
+    // A refused search keeps the previous filter and the dialog open.
+    const Result applied = ItemModel::applyFilter(model, filter);
+    if (!applied) {
+        QMessageBox::warning(this, windowTitle(), tr("The search was not applied: %1").arg(applied.error()));
+        return;
+    }
     accept();
 }

@@ -22,6 +22,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlRelationalTableModel>
+#include <QScrollBar>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -213,18 +215,70 @@ private slots:
         QCOMPARE(w->action("updateRecordAct")->isEnabled(), expected >= 0);
     }
 
-    // "Move Last" goes to the last row read so far, not to the last item.
-    void moveLastStopsAtTheRowsReadSoFar()
+    // On a file of 100,000 items the counter shows the true number, and Move
+    // Last and Move Next go past the rows the model has read so far.
+    void counterAndNavigationReachEveryItem()
     {
-        exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 10 UNION ALL SELECT i + 1 FROM n WHERE i < 400)"
-                            " INSERT INTO items (id, itemName, locationId) SELECT i, 'item ' || i, 1 FROM n"));
+        QSqlDatabase db = QSqlDatabase::database();
+        QVERIFY(db.transaction());
+        QStringList columns, values;
+        for (int c = ItemFields::Description; c <= ItemFields::Notes; ++c) {
+            columns << QLatin1String(ItemFields::field(c).name);
+            values << QStringLiteral("'v%1 ' || i").arg(c);
+        }
+        exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 5 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)"
+                            " INSERT INTO items (id, itemName, locationId, %1) SELECT i, 'item ' || i, 2, %2 FROM n")
+                 .arg(columns.join(QLatin1Char(',')), values.join(QLatin1Char(','))));
+        QVERIFY2(db.commit(), qPrintable(db.lastError().text()));
         w->reload();
-        QVERIFY(w->model()->canFetchMore());
+        QVERIFY2(w->model()->canFetchMore(), "the model read every row at once");
+        QCOMPARE(w->info(), QStringLiteral("0 of 100000"));
+
+        w->action("moveFirstAct")->trigger();
+        QCOMPARE(w->info(), QStringLiteral("1 of 100000"));
+        const int firstRead = w->model()->rowCount();
+        for (int i = 0; i < firstRead + 10; ++i)
+            w->action("moveNextAct")->trigger();
+        QCOMPARE(w->table()->currentIndex().row(), firstRead + 10);
+        QCOMPARE(w->info(), QStringLiteral("%1 of 100000").arg(firstRead + 11));
+
+        // Newest first: the last item is the oldest one.
         w->action("moveLastAct")->trigger();
-        const int read = w->model()->rowCount();
-        QVERIFY(read < 395);
-        QCOMPARE(w->table()->currentIndex().row(), read - 1);
-        QCOMPARE(w->info(), QStringLiteral("%1 of %1").arg(read));
+        QCOMPARE(w->table()->currentIndex().row(), 99999);
+        QCOMPARE(w->info(), QStringLiteral("100000 of 100000"));
+        QCOMPARE(w->general()->itemNameValue->text(), QStringLiteral("Hamster cage"));
+        w->action("moveNextAct")->trigger();
+        QCOMPARE(w->info(), QStringLiteral("100000 of 100000"));
+
+        // 'item 9', 'item 90'..'item 99', ... 'item 90000'..'item 99999'.
+        QTest::keyClicks(w->fastFilterEdit(), QStringLiteral("item 9"));
+        QSqlQuery counted(QStringLiteral("SELECT COUNT(*) FROM items WHERE itemName LIKE '%item 9%'"));
+        QVERIFY2(counted.next(), qPrintable(counted.lastError().text()));
+        QCOMPARE(counted.value(0).toInt(), 11111);
+        QCOMPARE(w->info(), QStringLiteral("0 of 11111"));
+        w->action("moveLastAct")->trigger();
+        QCOMPARE(w->info(), QStringLiteral("11111 of 11111"));
+        QCOMPARE(w->general()->itemNameValue->text(), QStringLiteral("item 9"));
+
+        w->locations()->setCurrentRow(1); // Attic: the fixture's one item and all new ones
+        QCOMPARE(w->info(), QStringLiteral("0 of 99997"));
+
+        // Dragging the scroll bar to its end, again and again, reaches the last item.
+        w->action("clearSearchAct")->trigger();
+        QVERIFY(w->model()->canFetchMore());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QScrollBar *bar = w->table()->verticalScrollBar();
+        for (int drag = 0; drag < 1000 && w->model()->canFetchMore(); ++drag) {
+            bar->setValue(bar->maximum());
+            QCoreApplication::processEvents();
+        }
+        QVERIFY2(!w->model()->canFetchMore(), "the scroll bar's end did not read further rows");
+        QCOMPARE(w->model()->rowCount(), 100000);
+        bar->setValue(bar->maximum());
+        const int lastShown = w->table()->rowAt(w->table()->viewport()->height() - 2);
+        QCOMPARE(lastShown, 99999);
+        QCOMPARE(w->model()->record(lastShown).value(ItemFields::ItemName).toString(), QStringLiteral("Hamster cage"));
     }
 
     // With no file open the record and browser slots leave everything as it is.
@@ -293,6 +347,30 @@ private slots:
                 QCOMPARE(value->text(), QString());
         }
         QVERIFY(w->picture()->pictureValue->pixmap().isNull());
+    }
+
+    // The table's statement names no picture column, whatever the filter or
+    // sort; the rows carry none while the viewer still shows the stored one.
+    void tableNeverReadsPictures()
+    {
+        const auto check = [this](const char *when) {
+            QString statement = w->model()->query().lastQuery();
+            QVERIFY2(statement.contains(QLatin1String("FROM")), qPrintable(statement));
+            statement.remove(QStringLiteral("NULL AS \"picture\""));
+            // descriptionPicture and datePicture are other columns.
+            QVERIFY2(!statement.contains(QRegularExpression(QStringLiteral("\\bpicture\\b"))),
+                     qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(when), statement)));
+            for (int r = 0; r < w->model()->rowCount(); ++r)
+                QVERIFY2(w->model()->record(r).value(ItemFields::Picture).isNull(), when);
+        };
+        check("after open");
+        w->table()->sortByColumn(ItemFields::ItemName, Qt::AscendingOrder);
+        check("after a sort");
+        QTest::keyClicks(w->fastFilterEdit(), QStringLiteral("graham"));
+        check("after a filter");
+        QCOMPARE(w->names(), QStringList({"GRAHAM print"}));
+        w->table()->selectRow(0);
+        QCOMPARE(w->picture()->pictureValue->pixmap().size(), QSize(8, 4));
     }
 
     void addressLine_data()
@@ -423,6 +501,52 @@ private slots:
         QTest::keyClicks(w->fastFilterEdit(), text);
         QCOMPARE(w->names(), expected);
         QVERIFY(!w->table()->currentIndex().isValid());
+    }
+
+    // Text that SQLite refuses in a LIKE: the reason is shown on the status
+    // line, the previous filter stays in force, and later filters work.
+    void refusedFilter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("NUL character") << QStringLiteral("ham") + QChar(0) + QStringLiteral("x")
+                                       << QStringLiteral("unrecognized token");
+        QTest::newRow("pattern over 50,000 bytes") << QString(17000, QChar(0x20AC))
+                                                   << QStringLiteral("pattern too complex");
+    }
+    void refusedFilter()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, reason);
+        QTest::keyClicks(w->fastFilterEdit(), QStringLiteral("ham"));
+        const QStringList hamItems{"GRAHAM print", "Hamster cage"};
+        QCOMPARE(w->names(), hamItems);
+        const QString goodFilter = w->model()->filter();
+
+        w->fastFilterEdit()->setText(text);
+        const QString shown = window->statusBar()->currentMessage();
+        QVERIFY2(shown.contains(reason, Qt::CaseInsensitive),
+                 qPrintable(QStringLiteral("status line: \"%1\"").arg(shown)));
+        QCOMPARE(w->names(), hamItems);
+        QCOMPARE(w->model()->filter(), goodFilter);
+        QVERIFY(TestSupport::allModalsAnswered());
+
+        // The next keystroke filters again and the status line clears.
+        w->fastFilterEdit()->setText(QStringLiteral("lam"));
+        QCOMPARE(w->names(), QStringList({"Lamp"}));
+        QCOMPARE(window->statusBar()->currentMessage(), QString());
+        // % and _ keep their LIKE meaning.
+        w->fastFilterEdit()->setText(QStringLiteral("h_m%r c"));
+        QCOMPARE(w->names(), QStringList({"Hamster cage"}));
+
+        w->fastFilterEdit()->setText(text);
+        QCOMPARE(w->names(), QStringList({"Hamster cage"}));
+        w->action("clearSearchAct")->trigger();
+        QCOMPARE(w->names(), allItems);
+        w->fastFilterEdit()->setText(text);
+        w->locations()->setCurrentRow(1);
+        QCOMPARE(w->names(), QStringList({"Hamster cage"}));
+        QCOMPARE(window->statusBar()->currentMessage(), QString());
     }
 
     void locationBrowser()

@@ -1,6 +1,7 @@
 #include "app/itemmodel.h"
 #include "common/itemfields.h"
 #include "editors/details.h"
+#include "editors/detailsvalues.h"
 #include "support/images.h"
 #include "support/inventory.h"
 #include "support/isolation.h"
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDateEdit>
 #include <QImage>
 #include <QLabel>
@@ -252,6 +254,13 @@ QString columnName(int column)
     return QString::fromLatin1(field(column).name);
 }
 
+// Opens a combo box's list as a click on its arrow does, then closes it.
+void openList(QComboBox *box)
+{
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 4, box->height() / 2));
+    box->hidePopup();
+}
+
 } // namespace
 
 class TestDetails : public QObject
@@ -266,7 +275,7 @@ private:
     // The item model as the main window sets it up, on the open inventory.
     void openModel()
     {
-        model = std::make_unique<QSqlRelationalTableModel>();
+        model = std::make_unique<ItemTableModel>();
         QVERIFY(ItemModel::configure(model.get()));
     }
 
@@ -626,13 +635,65 @@ private slots:
                             "(5, 'e', 1, 'Alpha'), (6, 'f', 1, 'alpha')").arg(name));
         model->select();
         Details dialog(model.get(), -1);
+        dialog.show();
         auto *box = widget<QComboBox>(&dialog, combo);
+        QVERIFY2(box->count() == 0, "the list was read before it was opened");
+        openList(box);
         QStringList listed;
         for (int i = 0; i < box->count(); ++i)
             listed << box->itemText(i);
         listed.sort();
         QCOMPARE(listed, QStringList({QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("alpha")}));
         QCOMPARE(box->currentText(), QString());
+    }
+
+    // Typing into a box reads its list first, so what is typed completes
+    // from the stored values, and a selection made before typing is replaced.
+    void typingReadsTheListAndKeepsTheSelection()
+    {
+        exec(QStringLiteral("INSERT INTO items (id, itemName, locationId, manufacturer) VALUES "
+                            "(1, 'a', 1, 'Fujifilm'), (2, 'b', 1, 'Nikon'), (3, 'c', 1, 'Nikkor')"));
+        model->select();
+        Details dialog(model.get(), rowOf(2));
+        dialog.show();
+        auto *box = widget<QComboBox>(&dialog, QStringLiteral("manufacturerCB"));
+        QCOMPARE(box->currentText(), QStringLiteral("Nikon"));
+        QCOMPARE(box->count(), 0);
+        typeInto(&dialog, QStringLiteral("manufacturerCB"), QStringLiteral("Fu"));
+        QCOMPARE(box->count(), 3);
+        QCOMPARE(box->currentText().left(2), QStringLiteral("Fu"));
+        QVERIFY2(box->completer(), "the box offers no completion");
+        QCOMPARE(box->completer()->currentCompletion(), QStringLiteral("Fujifilm"));
+    }
+
+    // On a large file the editor reads no list until one is opened, and an
+    // opened list holds at most the cap, not every stored value.
+    void largeFileListsWaitUntilOpened()
+    {
+        QSqlDatabase db = QSqlDatabase::database();
+        QVERIFY(db.transaction());
+        exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)"
+                            " INSERT INTO items (id, itemName, locationId, manufacturer, city, notes)"
+                            " SELECT i, 'item ' || i, 1, 'maker ' || i, 'city ' || (i % 7), 'n' FROM n"));
+        QVERIFY2(db.commit(), qPrintable(db.lastError().text()));
+        model->select();
+        Details dialog(model.get(), -1);
+        dialog.show();
+        const QList<QComboBox *> boxes = dialog.findChildren<QComboBox *>();
+        for (QComboBox *box : boxes) {
+            const QString name = box->objectName();
+            if (name == QLatin1String("stateCB") || name == QLatin1String("locationCB"))
+                continue;
+            QVERIFY2(box->count() == 0, qPrintable(name + QStringLiteral(" was read before it was opened")));
+        }
+        auto *makers = widget<QComboBox>(&dialog, QStringLiteral("manufacturerCB"));
+        openList(makers);
+        QCOMPARE(makers->count(), DetailsValues::storedValuesLimit);
+        QCOMPARE(makers->itemText(0).left(6), QStringLiteral("maker "));
+        auto *cities = widget<QComboBox>(&dialog, QStringLiteral("cityCB"));
+        QCOMPARE(cities->count(), 0);
+        openList(cities);
+        QCOMPARE(cities->count(), 7);
     }
 
     void locationListHoldsNamedLocations()

@@ -202,6 +202,31 @@ private slots:
         }
     }
 
+    // A search the database refuses says why, keeps the dialog open and the
+    // previous filter in force; a corrected search then works.
+    void searchFormRefusedSearchKeepsTheFilter()
+    {
+        model->setFilter(QStringLiteral("itemName = 'Lamp'"));
+        QCOMPARE(modelNames(), QStringList({QStringLiteral("Lamp")}));
+        SearchForm form(1, model);
+        form.show();
+        form.findChild<QLineEdit *>()->setText(QString(17000, QChar(0x20AC)));
+        MessageSeen seen;
+        answerMessage(&seen);
+        button(&form, "okButton")->click();
+        QVERIFY(TestSupport::allModalsAnswered());
+        QVERIFY2(seen.text.contains(QLatin1String("pattern too complex")), qPrintable(seen.text));
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.result(), int(QDialog::Rejected));
+        QCOMPARE(model->filter(), QStringLiteral("itemName = 'Lamp'"));
+        QCOMPARE(modelNames(), QStringList({QStringLiteral("Lamp")}));
+
+        form.findChild<QLineEdit *>()->setText(QStringLiteral("cage"));
+        button(&form, "okButton")->click();
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+        QCOMPARE(modelNames(), QStringList({QStringLiteral("Hamster cage")}));
+    }
+
     void searchFormCancelKeepsTheFilter()
     {
         model->setFilter(QStringLiteral("id = 3"));
