@@ -84,6 +84,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(inventory.get(), &Inventory::modifiedChanged, this, &MainWindow::updateActions);
     connect(inventory.get(), &Inventory::locationsChanged, this, &MainWindow::updateLocations);
     connect(inventory.get(), &Inventory::aboutToClose, this, &MainWindow::fileAboutToClose);
+    connect(inventory.get(), &Inventory::checkFinished, this, &MainWindow::laterCheckAnswered);
     // A filter or submit re-reads the rows; the count must not stay as it was.
     connect(model, &QAbstractItemModel::modelReset, this, &MainWindow::updateRecordCount);
     connect(model, &QAbstractItemModel::rowsInserted, this, &MainWindow::updateRecordCount);
@@ -347,7 +348,7 @@ void MainWindow::createDockWindows()
 
 void MainWindow::updateActions()
 {
-    const QList<QAction *> fileActions = {saveAsFileAct, addRecordAct, hideColumnsAct, clearSearchAct,
+    const QList<QAction *> fileActions = {addRecordAct, hideColumnsAct, clearSearchAct,
                                           recordInfoAct, backupAct, addLocationAct};
     const QList<QAction *> rowActions = {moveFirstAct, movePrevAct, moveNextAct, moveLastAct,
                                          itemNameSearchAct, locationSearchAct, descriptionSearchAct,
@@ -367,7 +368,10 @@ void MainWindow::updateActions()
 
     for (QAction *action : fileActions)
         action->setEnabled(fileOpen);
-    saveFileAct->setEnabled(fileOpen && fileModified());
+    // Nothing is saved before the check of a large file has answered.
+    const bool savable = fileOpen && !inventory->isCheckPending();
+    saveAsFileAct->setEnabled(savable);
+    saveFileAct->setEnabled(savable && fileModified());
     for (QAction *action : locationActions)
         action->setEnabled(locationPicked);
     for (QAction *action : rowActions)
