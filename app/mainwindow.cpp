@@ -75,7 +75,10 @@ MainWindow::MainWindow(QWidget *parent)
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     ui->scrollArea->setWidget(table);
-    connect(table, &QTableView::doubleClicked, this, &MainWindow::updateRecord);
+    connect(table, &QTableView::doubleClicked, this, [this] {
+        if (!inventory->isCheckPending()) // as the disabled Update Item action
+            updateRecord();
+    });
 
     setWindowTitle(Hoardwell::applicationName);
     setWindowIcon(QIcon(QStringLiteral(":/icons/logo64.png")));
@@ -380,6 +383,13 @@ void MainWindow::updateActions()
         action->setEnabled(recordPicked);
     for (QAction *action : {newFileAct, openFileAct, quitAct, aboutAct})
         action->setEnabled(true);
+    // The check reads the whole working copy; a change meanwhile would wait
+    // for it with the window frozen, then fail.
+    if (inventory->isCheckPending()) {
+        for (QAction *action : {addRecordAct, updateRecordAct, deleteRecordAct, addLocationAct, updateLocationAct,
+                                deleteLocationAct})
+            action->setEnabled(false);
+    }
 }
 
 void MainWindow::readSettings()

@@ -1,5 +1,6 @@
 #include "app/inventoryfile.h"
 #include "common/constants.h"
+#include "common/itemfields.h"
 #include "support/inventoryfiles.h"
 #include "support/isolation.h"
 #include "support/mainwindowaccess.h"
@@ -722,6 +723,21 @@ private slots:
         A::markModified(w);
         QVERIFY2(!A::action(w, "saveFileAct")->isEnabled(), "Save must wait for the check");
         QVERIFY2(!A::action(w, "saveAsFileAct")->isEnabled(), "Save As must wait for the check");
+        // Changes wait too: the check holds the working copy for reading.
+        const char *const edits[] = {"addRecordAct", "updateRecordAct", "deleteRecordAct", "addLocationAct"};
+        QTableView *table = A::tableView(w);
+        table->setCurrentIndex(A::model(w)->index(0, ItemFields::ItemName));
+        A::updateActions(w);
+        for (const char *edit : edits)
+            QVERIFY2(!A::action(w, edit)->isEnabled(), edit);
+        QString editor;
+        answerNextModal([&](QWidget *m) {
+            editor = m->windowTitle();
+            rejectDialog(m);
+        });
+        emit table->doubleClicked(table->currentIndex());
+        QVERIFY2(editor.isEmpty(), qPrintable("a double click opened " + editor + " during the check"));
+        resetModals();
 
         QString shown;
         if (damaged) {
@@ -736,6 +752,10 @@ private slots:
         QVERIFY2(finished.wait(30000), "the later check never answered");
         QVERIFY(allModalsAnswered());
         QCOMPARE(readAll(file), before);
+        if (answer != "Cancel") {
+            for (const char *edit : edits)
+                QVERIFY2(A::action(w, edit)->isEnabled(), edit);
+        }
         if (!damaged) {
             QVERIFY(A::action(w, "saveFileAct")->isEnabled());
             QVERIFY(A::action(w, "saveAsFileAct")->isEnabled());
