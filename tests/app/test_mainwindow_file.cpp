@@ -114,6 +114,20 @@ class TestMainWindowFile : public QObject
         trigger(w, "openFileAct");
     }
 
+    // Opens `file` through the Open dialog and answers the message box that
+    // follows with `button`; returns the box's title and text.
+    QString openAndAnswer(MainWindow &w, const QString &file, int button)
+    {
+        QString shown;
+        openThroughDialog(w, file, [&] {
+            answerNextModal([&](QWidget *m) {
+                shown = messageText(m);
+                clickButton(m, button);
+            });
+        });
+        return shown;
+    }
+
     // A saved inventory with the given item ids, made through the window.
     QString makeInventory(const QString &name, const QList<int> &ids)
     {
@@ -547,13 +561,7 @@ private slots:
         MainWindow w;
         openThroughDialog(w, good);
         const QString before = snapshot(dir->path());
-        QString shown;
-        openThroughDialog(w, damaged, [&] {
-            answerNextModal([&](QWidget *m) {
-                shown = messageText(m);
-                clickButton(m, QMessageBox::Cancel);
-            });
-        });
+        const QString shown = openAndAnswer(w, damaged, QMessageBox::Cancel);
         QVERIFY(allModalsAnswered());
         QVERIFY2(shown.startsWith("Damaged file|" + QDir::toNativeSeparators(damaged) + " is damaged. SQLite reports:\n"),
                  qPrintable(shown));
@@ -635,13 +643,7 @@ private slots:
         const QString fallback = InventoryFile::fallbackPath(file);
         QVERIFY(TestSupport::writeFile(fallback, "older"));
         MainWindow w;
-        QString shown;
-        openThroughDialog(w, file, [&] {
-            answerNextModal([&](QWidget *m) {
-                shown = messageText(m);
-                clickButton(m, QMessageBox::Ok);
-            });
-        });
+        const QString shown = openAndAnswer(w, file, QMessageBox::Ok);
         QVERIFY(allModalsAnswered());
         QCOMPARE(A::curFile(w), file);
         QCOMPARE(A::model(w)->rowCount(), 1);
@@ -675,13 +677,7 @@ private slots:
         });
         MainWindow w;
         openThroughDialog(w, good);
-        QString shown;
-        openThroughDialog(w, pipe, [&] {
-            answerNextModal([&](QWidget *m) {
-                shown = messageText(m);
-                clickButton(m, QMessageBox::Ok);
-            });
-        });
+        const QString shown = openAndAnswer(w, pipe, QMessageBox::Ok);
         done = true;
         watcher.join();
         QVERIFY(allModalsAnswered());
