@@ -353,6 +353,41 @@ private slots:
         QVERIFY(!doc.replacesDamagedFile(path));
     }
 
+    // A damaged file still in WAL mode cannot be switched out of it; saves
+    // of such a copy would miss what SQLite keeps beside it, so it is refused.
+    // The same damage without WAL mode gives a copy for the user to rescue.
+    void damagedFileInWalModeIsRefused_data()
+    {
+        QTest::addColumn<bool>("wal");
+        QTest::newRow("rollback journal") << false;
+        QTest::newRow("WAL mode") << true;
+    }
+
+    void damagedFileInWalModeIsRefused()
+    {
+        QFETCH(bool, wal);
+        const QString path = pathOf(QStringLiteral("wal-damaged-%1.hwd").arg(wal));
+        QString why;
+        QVERIFY2(TestSupport::makeInventoryFile(path, 50, 100, &why), qPrintable(why));
+        if (wal)
+            writeWithOtherTool(path, {QStringLiteral("PRAGMA journal_mode=WAL")});
+        QByteArray bytes = TestSupport::readFile(path);
+        QCOMPARE(int(bytes.at(18)), wal ? 2 : 1);
+        bytes[100] = char(bytes.at(100) ^ 0xff); // the schema page's type
+        QVERIFY(TestSupport::writeFile(path, bytes));
+
+        const InventoryFile::WorkingCopy copy = InventoryFile::copyOf(path);
+        QCOMPARE(TestSupport::readFile(path), bytes);
+        if (!wal) {
+            QVERIFY2(copy.file, qPrintable(copy.error));
+            QVERIFY2(!copy.damage.isEmpty(), "the damage should be known");
+            return;
+        }
+        QVERIFY2(!copy.file, "a copy that stays in WAL mode must not open");
+        QCOMPARE(copy.problem, InventoryFile::WorkingCopy::CannotRead);
+        QVERIFY2(copy.error.contains(QLatin1String("journal mode")), qPrintable(copy.error));
+    }
+
     // Closing (or opening another file) while the check runs drops its answer.
     void closeDuringTheLaterCheck()
     {
