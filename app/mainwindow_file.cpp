@@ -16,6 +16,7 @@
 #include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QSqlRelationalTableModel>
 #include <algorithm>
 
@@ -56,6 +57,9 @@ bool MainWindow::openDatabase(const QString &path)
     Inventory::Problem problem = Inventory::Problem::None;
     const Result opened = inventory->open(path, std::move(prepared), &problem);
     if (opened) {
+        // Save is off until the check answers; say why.
+        if (inventory->isCheckPending())
+            statusBar()->showMessage(tr("Checking %1 for damage...").arg(QDir::toNativeSeparators(path)));
         showLeftovers();
         return true;
     }
@@ -82,6 +86,7 @@ bool MainWindow::keepDamagedFile(const QString &damage, const QString &cancelMea
 // The rows of a large file were shown before SQLite had checked it.
 void MainWindow::laterCheckAnswered()
 {
+    statusBar()->clearMessage();
     const QString damage = inventory->damage();
     if (damage.isEmpty() || keepDamagedFile(damage, tr("Cancel closes it.")))
         return;
@@ -135,6 +140,7 @@ void MainWindow::fileAboutToClose()
     // widths: store them first, so the next New or Open finds them.
     writeColumnWidths();
     selectionModel->clear();
+    statusBar()->clearMessage(); // a check of this file will not answer
 }
 
 bool MainWindow::maybeSave()

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -719,6 +720,7 @@ private slots:
         A::markModified(w);
         QVERIFY2(!A::action(w, "saveFileAct")->isEnabled(), "Save must wait for the check");
         QVERIFY2(!A::action(w, "saveAsFileAct")->isEnabled(), "Save As must wait for the check");
+        QCOMPARE(w.statusBar()->currentMessage(), "Checking " + QDir::toNativeSeparators(file) + " for damage...");
         // Changes wait too: the check holds the working copy for reading.
         const char *const edits[] = {"addRecordAct", "updateRecordAct", "deleteRecordAct", "addLocationAct"};
         QTableView *table = A::tableView(w);
@@ -747,6 +749,7 @@ private slots:
         }
         QVERIFY2(finished.wait(30000), "the later check never answered");
         QVERIFY(allModalsAnswered());
+        QCOMPARE(w.statusBar()->currentMessage(), QString());
         QCOMPARE(readAll(file), before);
         if (answer != "Cancel") {
             for (const char *edit : edits)
