@@ -384,10 +384,11 @@ void MainWindow::updateActions()
     for (QAction *action : {newFileAct, openFileAct, quitAct, aboutAct})
         action->setEnabled(true);
     // The check reads the whole working copy; a change meanwhile would wait
-    // for it with the window frozen, then fail.
+    // for it with the window frozen, then fail. A backup is a save too: it
+    // waits for the verdict.
     if (inventory->isCheckPending()) {
         for (QAction *action : {addRecordAct, updateRecordAct, deleteRecordAct, addLocationAct, updateLocationAct,
-                                deleteLocationAct})
+                                deleteLocationAct, backupAct})
             action->setEnabled(false);
     }
 }

@@ -721,8 +721,9 @@ private slots:
         QVERIFY2(!A::action(w, "saveFileAct")->isEnabled(), "Save must wait for the check");
         QVERIFY2(!A::action(w, "saveAsFileAct")->isEnabled(), "Save As must wait for the check");
         QCOMPARE(w.statusBar()->currentMessage(), "Checking " + QDir::toNativeSeparators(file) + " for damage...");
-        // Changes wait too: the check holds the working copy for reading.
-        const char *const edits[] = {"addRecordAct", "updateRecordAct", "deleteRecordAct", "addLocationAct"};
+        // Changes and backups wait too: the check holds the working copy for reading.
+        const char *const edits[] = {"addRecordAct", "updateRecordAct", "deleteRecordAct", "addLocationAct",
+                                     "backupAct"};
         QTableView *table = A::tableView(w);
         table->setCurrentIndex(A::model(w)->index(0, ItemFields::ItemName));
         A::updateActions(w);
