@@ -2,12 +2,12 @@
 
 #include "app/itemmodel.h"
 #include "common/logging.h"
-#include "common/sql.h"
 
+#include <QFileInfo>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QSqlRelationalTableModel>
 #include <QTemporaryFile>
+#include <QtConcurrent>
 
 namespace {
 
@@ -15,6 +15,11 @@ void setProblem(Inventory::Problem *out, Inventory::Problem problem)
 {
     if (out)
         *out = problem;
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    return !a.isEmpty() && !b.isEmpty() && QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
 }
 
 } // namespace
@@ -57,14 +62,70 @@ Result Inventory::create(Problem *problem)
 
 Result Inventory::open(const QString &path, Problem *problem)
 {
-    Result opened = openWorkingCopy(InventoryFile::copyOf(path), problem);
-    if (opened)
-        opened = leaveWalMode(problem);
+    return open(path, prepare(path), problem);
+}
+
+Inventory::Prepared Inventory::prepare(const QString &path) const
+{
+    // A missing or odd file is refused by copyOf itself, whatever its size.
+    const QFileInfo info(path);
+    Prepared prepared;
+    prepared.checkLater = info.isFile() && info.size() > m_laterCheckThreshold;
+    prepared.copy = InventoryFile::copyOf(path, prepared.checkLater ? InventoryFile::Check::Later
+                                                                    : InventoryFile::Check::Now);
+    return prepared;
+}
+
+Result Inventory::open(const QString &path, Prepared prepared, Problem *problem)
+{
+    const QString damage = prepared.copy.damage;
+    const QStringList leftovers = prepared.copy.leftovers;
+    Result opened = openWorkingCopy(std::move(prepared.copy), problem);
     if (opened)
         opened = setUpModel(problem);
-    if (opened)
-        setState(true, path);
+    if (!opened)
+        return opened;
+    m_damage = damage;
+    m_damagedFile = damage.isEmpty() ? QString() : path;
+    m_leftovers = leftovers;
+    if (prepared.checkLater)
+        startLaterCheck();
+    setState(true, path);
     return opened;
+}
+
+// The rows are shown already; Save waits for the verdict.
+void Inventory::startLaterCheck()
+{
+    if (!m_check) {
+        m_check = new QFutureWatcher<Result>(this);
+        connect(m_check, &QFutureWatcher<Result>::finished, this, &Inventory::laterCheckDone);
+    }
+    m_checkPending = true;
+    const QString copy = workingCopyPath();
+    qCDebug(lcInventory) << "checking" << copy << "in the background";
+    m_check->setFuture(QtConcurrent::run([copy] { return InventoryFile::checkWorkingCopy(copy); }));
+}
+
+void Inventory::laterCheckDone()
+{
+    // A check of a file closed meanwhile, or one replaced by a newer check.
+    if (!m_checkPending || !m_check->isFinished())
+        return;
+    const Result checked = m_check->result();
+    m_checkPending = false;
+    if (!checked) {
+        m_damage = InventoryFile::damageReport(m_path, checked.error());
+        m_damagedFile = m_path;
+    }
+    qCDebug(lcInventory) << "check of" << m_path << (checked ? "found no damage" : qPrintable(checked.error()));
+    emit checkFinished();
+    emit fileChanged();
+}
+
+bool Inventory::replacesDamagedFile(const QString &target) const
+{
+    return sameFile(target, m_damagedFile);
 }
 
 Result Inventory::openWorkingCopy(InventoryFile::WorkingCopy prepared, Problem *problem)
@@ -85,25 +146,6 @@ Result Inventory::openWorkingCopy(InventoryFile::WorkingCopy prepared, Problem *
     }
     qCDebug(lcInventory) << "working copy" << m_workFile->fileName();
     return Result::success();
-}
-
-// A file made by another tool may be in WAL mode, where committed changes
-// wait in a side file that a save (a copy of the one file) would miss. This
-// runs before the model reads: an open read would keep the mode from changing.
-Result Inventory::leaveWalMode(Problem *problem)
-{
-    QSqlQuery query(m_db);
-    const Result journal = Sql::run(query, QStringLiteral("PRAGMA journal_mode=DELETE"));
-    const bool left = journal && query.next()
-        && query.value(0).toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) == 0;
-    query.finish();
-    if (left)
-        return Result::success();
-    close();
-    setProblem(problem, Problem::CannotRead);
-    return Result::failure(tr("The file cannot be switched out of its journal mode, so changes to it "
-                              "could not be saved safely.\n%1")
-                               .arg(journal.error()));
 }
 
 Result Inventory::setUpModel(Problem *problem)
@@ -135,10 +177,16 @@ Result Inventory::saveAs(const QString &path)
 
 Result Inventory::writeTo(const QString &target)
 {
+    if (m_checkPending)
+        return Result::failure(tr("The file is still being checked for damage. Save again when the check "
+                                  "has finished."));
     const Result written = InventoryFile::writeFile(m_workFile->fileName(), target);
     qCDebug(lcInventory) << "save to" << target << (written ? "done" : qPrintable(written.error()));
-    if (written)
+    if (written) {
+        if (sameFile(target, m_damagedFile))
+            m_damagedFile.clear(); // what could be read has replaced it
         setModified(false);
+    }
     return written;
 }
 
@@ -153,6 +201,10 @@ void Inventory::close()
         m_workFile->remove();
         m_workFile.reset();
     }
+    m_checkPending = false;
+    m_damage.clear();
+    m_damagedFile.clear();
+    m_leftovers.clear();
     setModified(false);
     setState(false, QString());
 }

@@ -3,9 +3,11 @@
 #include "app/inventoryfile.h"
 #include "common/result.h"
 
+#include <QFutureWatcher>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class QSqlRelationalTableModel;
@@ -30,7 +32,18 @@ public:
     // working copy cannot be made.
     Result create(Problem *problem = nullptr);
     // A working copy of the user's file at `path`; the file itself is only read.
+    // A damaged file opens too (see damage()); callers that let the user
+    // decide first use prepare() and open(path, prepared).
     Result open(const QString &path, Problem *problem = nullptr);
+    // Copies and checks `path` without touching the open document. Files
+    // above laterCheckThreshold() are checked only after they are opened.
+    struct Prepared {
+        InventoryFile::WorkingCopy copy;
+        bool checkLater = false; // copy.damage is empty: not checked yet
+    };
+    Prepared prepare(const QString &path) const;
+    // Opens a copy made by prepare(`path`), in place of the open document.
+    Result open(const QString &path, Prepared prepared, Problem *problem = nullptr);
     // Writes the working copy over path(); fails for an untitled inventory.
     Result save();
     // Writes the working copy to `path`, which becomes path() on success.
@@ -46,6 +59,21 @@ public:
     // The user's file; empty while untitled.
     QString path() const { return m_path; }
     QString workingCopyPath() const;
+
+    // Files larger than this many bytes show their rows before SQLite's
+    // check has run; the check then runs on a worker thread.
+    qint64 laterCheckThreshold() const { return m_laterCheckThreshold; }
+    void setLaterCheckThreshold(qint64 bytes) { m_laterCheckThreshold = bytes; }
+    // The check of the open file has not answered yet; nothing may be saved.
+    bool isCheckPending() const { return m_checkPending; }
+    // What is known to be wrong with the opened file (empty: sound, or not
+    // known yet), in words for the user.
+    QString damage() const { return m_damage; }
+    // Files beside the opened one left by saves that did not finish.
+    QStringList leftovers() const { return m_leftovers; }
+    // Writing to `target` would replace the damaged file this inventory was
+    // read from with what could be read of it: the user must agree first.
+    bool replacesDamagedFile(const QString &target) const;
 
     QSqlDatabase database() const { return m_db; }
     // The item table model on the connection; it lives as long as the document.
@@ -63,10 +91,13 @@ signals:
     void locationsChanged();
     // The model is about to be cleared: last chance to read the view's state.
     void aboutToClose();
+    // The later check of the open file has answered; damage() holds its verdict.
+    void checkFinished();
 
 private:
     Result openWorkingCopy(InventoryFile::WorkingCopy prepared, Problem *problem);
-    Result leaveWalMode(Problem *problem);
+    void startLaterCheck();
+    void laterCheckDone();
     Result setUpModel(Problem *problem);
     Result writeTo(const QString &target);
     void setState(bool open, const QString &path);
@@ -77,4 +108,11 @@ private:
     QString m_path;
     bool m_open = false;
     bool m_modified = false;
+    qint64 m_laterCheckThreshold = qint64(64) * 1024 * 1024;
+    bool m_checkPending = false;
+    QString m_damage;
+    QStringList m_leftovers;
+    // The user's file that damage() describes, until a save replaced it.
+    QString m_damagedFile;
+    QFutureWatcher<Result> *m_check = nullptr;
 };

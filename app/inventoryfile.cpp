@@ -316,6 +316,32 @@ bool hasWriteAheadLog(const QString &source)
            && info.st_size > 0;
 }
 
+// Saves copy one file: a working copy left in WAL mode by another program
+// would keep changes in a side file the save never copies. This runs before
+// anything reads the copy: an open read keeps the mode from changing.
+Result leaveWalMode(const QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    const bool ran = query.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    const bool left = ran && query.next()
+        && query.value(0).toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) == 0;
+    if (left)
+        return Result::success();
+    return Result::failure(tr("The file cannot be switched out of its journal mode, so changes to it "
+                              "could not be saved safely.\n%1")
+                               .arg(query.lastError().text()));
+}
+
+// The header's read and write versions: 2 means WAL mode.
+bool inWalMode(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(20);
+    return header.size() == 20 && (header.at(18) == 2 || header.at(19) == 2);
+}
+
 QString randomSuffix()
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -470,29 +496,36 @@ WorkingCopy copyOf(const QString &source, Check check)
 
         CheckOutcome outcome;
         bool inventory = false;
+        Result journal;
         withConnection(file->fileName(), &error, [&](QSqlDatabase &db, QString *) {
             if (check == Check::Now)
                 outcome = quickCheck(db);
             inventory = outcome.damage.isEmpty() && InventorySchema::isInventory(db);
             if (!inventory && check == Check::Later)
                 outcome = quickCheck(db); // a foreign file, or damage hiding the tables?
-            if (outcome.damage.isEmpty())
-                // Saves copy one file: a working copy left in WAL mode by
-                // the other program would keep changes beside it.
-                QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+            if (inventory || !outcome.damage.isEmpty())
+                journal = leaveWalMode(db);
             return true;
         });
         if (outcome.notDatabase || (!inventory && outcome.damage.isEmpty()))
             return problem(WorkingCopy::NotInventory, tr("%1 is not a Hoardwell inventory.").arg(native(source)));
+        // Damage can stop the switch; only a copy still in WAL mode is a risk.
+        if (!journal && inWalMode(file->fileName()))
+            return problem(WorkingCopy::CannotRead, journal.error());
 
         WorkingCopy made;
         made.file = std::move(file);
         if (!outcome.damage.isEmpty())
-            made.damage = tr("%1 is damaged. SQLite reports:\n%2").arg(native(source), outcome.damage);
+            made.damage = damageReport(source, outcome.damage);
         return made;
     }();
     copy.leftovers = leftovers;
     return copy;
+}
+
+QString damageReport(const QString &source, const QString &found)
+{
+    return tr("%1 is damaged. SQLite reports:\n%2").arg(native(source), found);
 }
 
 Result checkWorkingCopy(const QString &path)

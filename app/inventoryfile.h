@@ -70,6 +70,10 @@ WorkingCopy createNew();
 // the copy is made in blocks, never held in memory whole.
 WorkingCopy copyOf(const QString &source, Check check = Check::Now);
 
+// What the user is told of a damaged file: its name and what SQLite found
+// (the text checkWorkingCopy fails with).
+QString damageReport(const QString &source, const QString &found);
+
 // SQLite's quick check of the database at `path`, on a connection of its own
 // (safe to call from any thread). Fails with SQLite's own words.
 Result checkWorkingCopy(const QString &path);

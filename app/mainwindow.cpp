@@ -75,7 +75,10 @@ MainWindow::MainWindow(QWidget *parent)
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     ui->scrollArea->setWidget(table);
-    connect(table, &QTableView::doubleClicked, this, &MainWindow::updateRecord);
+    connect(table, &QTableView::doubleClicked, this, [this] {
+        if (!inventory->isCheckPending()) // as the disabled Update Item action
+            updateRecord();
+    });
 
     setWindowTitle(Hoardwell::applicationName);
     setWindowIcon(QIcon(QStringLiteral(":/icons/logo64.png")));
@@ -84,6 +87,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(inventory.get(), &Inventory::modifiedChanged, this, &MainWindow::updateActions);
     connect(inventory.get(), &Inventory::locationsChanged, this, &MainWindow::updateLocations);
     connect(inventory.get(), &Inventory::aboutToClose, this, &MainWindow::fileAboutToClose);
+    connect(inventory.get(), &Inventory::checkFinished, this, &MainWindow::laterCheckAnswered);
     // A filter or submit re-reads the rows; the count must not stay as it was.
     connect(model, &QAbstractItemModel::modelReset, this, &MainWindow::updateRecordCount);
     connect(model, &QAbstractItemModel::rowsInserted, this, &MainWindow::updateRecordCount);
@@ -347,7 +351,7 @@ void MainWindow::createDockWindows()
 
 void MainWindow::updateActions()
 {
-    const QList<QAction *> fileActions = {saveAsFileAct, addRecordAct, hideColumnsAct, clearSearchAct,
+    const QList<QAction *> fileActions = {addRecordAct, hideColumnsAct, clearSearchAct,
                                           recordInfoAct, backupAct, addLocationAct};
     const QList<QAction *> rowActions = {moveFirstAct, movePrevAct, moveNextAct, moveLastAct,
                                          itemNameSearchAct, locationSearchAct, descriptionSearchAct,
@@ -367,7 +371,10 @@ void MainWindow::updateActions()
 
     for (QAction *action : fileActions)
         action->setEnabled(fileOpen);
-    saveFileAct->setEnabled(fileOpen && fileModified());
+    // Nothing is saved before the check of a large file has answered.
+    const bool savable = fileOpen && !inventory->isCheckPending();
+    saveAsFileAct->setEnabled(savable);
+    saveFileAct->setEnabled(savable && fileModified());
     for (QAction *action : locationActions)
         action->setEnabled(locationPicked);
     for (QAction *action : rowActions)
@@ -376,6 +383,14 @@ void MainWindow::updateActions()
         action->setEnabled(recordPicked);
     for (QAction *action : {newFileAct, openFileAct, quitAct, aboutAct})
         action->setEnabled(true);
+    // The check reads the whole working copy; a change meanwhile would wait
+    // for it with the window frozen, then fail. A backup is a save too: it
+    // waits for the verdict.
+    if (inventory->isCheckPending()) {
+        for (QAction *action : {addRecordAct, updateRecordAct, deleteRecordAct, addLocationAct, updateLocationAct,
+                                deleteLocationAct, backupAct})
+            action->setEnabled(false);
+    }
 }
 
 void MainWindow::readSettings()

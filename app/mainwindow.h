@@ -123,6 +123,13 @@ private:
     // mainwindow_file.cpp
     bool createDatabase();
     bool openDatabase(const QString &path);
+    // Shows the damage the open file was found to have; true when the user
+    // wants what can be read (else `cancelMeans` happens).
+    bool keepDamagedFile(const QString &damage, const QString &cancelMeans);
+    // The later check of a large file answered.
+    void laterCheckAnswered();
+    // Names the leftovers of interrupted saves found beside the opened file.
+    void showLeftovers();
     // Saves under `target`, which becomes the file's name; tells the user of a failure.
     bool writeFile(const QString &target);
     void closeFile();

@@ -15,6 +15,8 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QSqlRelationalTableModel>
 #include <algorithm>
 
@@ -44,13 +46,23 @@ bool MainWindow::createDatabase()
 }
 
 // The user's file is copied and checked first; a file that cannot be read or
-// is not an inventory leaves the earlier file open.
+// is not an inventory, or a damaged one the user does not want, leaves the
+// earlier file open.
 bool MainWindow::openDatabase(const QString &path)
 {
+    Inventory::Prepared prepared = inventory->prepare(path);
+    if (prepared.copy.file && !prepared.copy.damage.isEmpty()
+        && !keepDamagedFile(prepared.copy.damage, tr("Cancel keeps the file open now.")))
+        return false;
     Inventory::Problem problem = Inventory::Problem::None;
-    const Result opened = inventory->open(path, &problem);
-    if (opened)
+    const Result opened = inventory->open(path, std::move(prepared), &problem);
+    if (opened) {
+        // Save is off until the check answers; say why.
+        if (inventory->isCheckPending())
+            statusBar()->showMessage(tr("Checking %1 for damage...").arg(QDir::toNativeSeparators(path)));
+        showLeftovers();
         return true;
+    }
     if (problem == Inventory::Problem::CannotCreate)
         showCannotOpenDatabase();
     else
@@ -58,8 +70,53 @@ bool MainWindow::openDatabase(const QString &path)
     return false;
 }
 
+bool MainWindow::keepDamagedFile(const QString &damage, const QString &cancelMeans)
+{
+    QMessageBox box(QMessageBox::Warning, tr("Damaged file"),
+                    tr("%1\n\nDo you want to open what can be read? %2 Your file stays as it is unless you save "
+                       "over it.")
+                        .arg(damage, cancelMeans),
+                    QMessageBox::Cancel, this);
+    QPushButton *open = box.addButton(tr("Open"), QMessageBox::AcceptRole);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.exec();
+    return box.clickedButton() == open;
+}
+
+// The rows of a large file were shown before SQLite had checked it.
+void MainWindow::laterCheckAnswered()
+{
+    statusBar()->clearMessage();
+    const QString damage = inventory->damage();
+    if (damage.isEmpty() || keepDamagedFile(damage, tr("Cancel closes it.")))
+        return;
+    closeFile();
+    updateLocations();
+}
+
+void MainWindow::showLeftovers()
+{
+    const QString opened = QDir::toNativeSeparators(curFile());
+    for (const QString &leftover : inventory->leftovers())
+        QMessageBox::information(this, tr("Leftover file"),
+                                 tr("%1 was left beside the inventory by a save that did not finish.\n\n"
+                                    "The inventory opened is %2 itself; the other file was not opened and "
+                                    "is left as it is.")
+                                     .arg(QDir::toNativeSeparators(leftover), opened));
+}
+
 bool MainWindow::writeFile(const QString &target)
 {
+    if (inventory->replacesDamagedFile(target)) {
+        const QMessageBox::StandardButton answer = QMessageBox::warning(
+            this, tr("Save File"),
+            tr("%1 was damaged when it was opened. Saving replaces it with what could be read from it.\n"
+               "Do you want to replace it?")
+                .arg(QDir::toNativeSeparators(target)),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return false;
+    }
     const Result written = inventory->saveAs(target);
     if (!written) {
         QMessageBox::warning(this, tr("Cannot save file"),
@@ -83,6 +140,7 @@ void MainWindow::fileAboutToClose()
     // widths: store them first, so the next New or Open finds them.
     writeColumnWidths();
     selectionModel->clear();
+    statusBar()->clearMessage(); // a check of this file will not answer
 }
 
 bool MainWindow::maybeSave()

@@ -2,6 +2,7 @@
 #include "app/inventoryfile.h"
 #include "common/itemfields.h"
 #include "common/sql.h"
+#include "support/inventoryfiles.h"
 #include "support/isolation.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QSqlRecord>
 #include <QSqlRelationalTableModel>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 namespace {
@@ -266,6 +268,161 @@ private slots:
         QVERIFY2(!QFileInfo::exists(target + QStringLiteral("-wal")), "the save left a side file");
         QCOMPARE(valueIn(target, QStringLiteral("SELECT itemName FROM items WHERE id = 7")).toString(),
                  QStringLiteral("Written in WAL file"));
+    }
+
+    // A damaged inventory of many pages, made from a sound one.
+    QString damagedInventory(const QString &name)
+    {
+        const QString path = pathOf(name);
+        QString why;
+        if (!TestSupport::makeInventoryFile(path, 300, 400, &why) || !TestSupport::zeroMiddlePage(path, &why)) {
+            qWarning("%s", qPrintable(why));
+            return QString();
+        }
+        return path;
+    }
+
+    void checkVerdict_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<bool>("later"); // the file is above the threshold
+        QTest::newRow("sound, checked at once") << false << false;
+        QTest::newRow("damaged, checked at once") << true << false;
+        QTest::newRow("sound, checked later") << false << true;
+        QTest::newRow("damaged, checked later") << true << true;
+    }
+
+    // Small files are checked before they open; large ones show their rows
+    // first and nothing can be saved until the worker's check has answered.
+    void checkVerdict()
+    {
+        QFETCH(bool, damaged);
+        QFETCH(bool, later);
+        const QString name = QStringLiteral("verdict-%1-%2.hwd").arg(damaged).arg(later);
+        QString path = pathOf(name);
+        QString why;
+        if (damaged)
+            path = damagedInventory(name);
+        else
+            QVERIFY2(TestSupport::makeInventoryFile(path, 300, 400, &why), qPrintable(why));
+        QVERIFY(!path.isEmpty());
+        const QByteArray before = TestSupport::readFile(path);
+
+        Inventory doc;
+        const qint64 size = QFileInfo(path).size();
+        doc.setLaterCheckThreshold(later ? size - 1 : size);
+        QSignalSpy finished(&doc, &Inventory::checkFinished);
+        const Result opened = doc.open(path);
+        QVERIFY2(opened, qPrintable(opened.error()));
+        QCOMPARE(doc.isCheckPending(), later);
+        if (later) {
+            QVERIFY2(doc.damage().isEmpty(), qPrintable(doc.damage()));
+            QVERIFY2(doc.model()->rowCount() > 0, "the rows should show before the check answers");
+            doc.setModified(true);
+            const Result early = doc.save();
+            QVERIFY2(!early, "a save before the check answered must be refused");
+            QVERIFY2(early.error().contains(QLatin1String("still being checked")), qPrintable(early.error()));
+            QVERIFY(doc.isModified());
+            QVERIFY2(!doc.saveAs(pathOf(name + QStringLiteral(".other"))), "Save As too must wait");
+            QVERIFY(!QFileInfo::exists(pathOf(name + QStringLiteral(".other"))));
+            QVERIFY2(finished.wait(30000), "the later check never answered");
+            QVERIFY(!doc.isCheckPending());
+        }
+        QCOMPARE(finished.count(), later ? 1 : 0);
+        QCOMPARE(TestSupport::readFile(path), before);
+
+        if (!damaged) {
+            QVERIFY2(doc.damage().isEmpty(), qPrintable(doc.damage()));
+            QVERIFY(!doc.replacesDamagedFile(path));
+            return;
+        }
+        const QString expected = QDir::toNativeSeparators(path) + QStringLiteral(" is damaged. SQLite reports:\n");
+        QVERIFY2(doc.damage().startsWith(expected), qPrintable(doc.damage()));
+        QVERIFY2(doc.damage().size() > expected.size() + 3, "SQLite's own words are missing");
+        QVERIFY(doc.replacesDamagedFile(path));
+        QVERIFY(doc.replacesDamagedFile(QDir(dir.path()).relativeFilePath(path).prepend(dir.path() + "/./")));
+
+        // Save As elsewhere leaves the damaged file alone and still guarded;
+        // once it is replaced, the guard is gone.
+        const QString other = pathOf(name + QStringLiteral(".copy"));
+        QVERIFY(doc.saveAs(other));
+        QVERIFY(!doc.replacesDamagedFile(other));
+        QVERIFY(doc.replacesDamagedFile(path));
+        QCOMPARE(TestSupport::readFile(path), before);
+        QVERIFY(doc.saveAs(path));
+        QVERIFY(!doc.replacesDamagedFile(path));
+    }
+
+    // A damaged file still in WAL mode cannot be switched out of it; saves
+    // of such a copy would miss what SQLite keeps beside it, so it is refused.
+    // The same damage without WAL mode gives a copy for the user to rescue.
+    void damagedFileInWalModeIsRefused_data()
+    {
+        QTest::addColumn<bool>("wal");
+        QTest::newRow("rollback journal") << false;
+        QTest::newRow("WAL mode") << true;
+    }
+
+    void damagedFileInWalModeIsRefused()
+    {
+        QFETCH(bool, wal);
+        const QString path = pathOf(QStringLiteral("wal-damaged-%1.hwd").arg(wal));
+        QString why;
+        QVERIFY2(TestSupport::makeInventoryFile(path, 50, 100, &why), qPrintable(why));
+        if (wal)
+            writeWithOtherTool(path, {QStringLiteral("PRAGMA journal_mode=WAL")});
+        QByteArray bytes = TestSupport::readFile(path);
+        QCOMPARE(int(bytes.at(18)), wal ? 2 : 1);
+        bytes[100] = char(bytes.at(100) ^ 0xff); // the schema page's type
+        QVERIFY(TestSupport::writeFile(path, bytes));
+
+        const InventoryFile::WorkingCopy copy = InventoryFile::copyOf(path);
+        QCOMPARE(TestSupport::readFile(path), bytes);
+        if (!wal) {
+            QVERIFY2(copy.file, qPrintable(copy.error));
+            QVERIFY2(!copy.damage.isEmpty(), "the damage should be known");
+            return;
+        }
+        QVERIFY2(!copy.file, "a copy that stays in WAL mode must not open");
+        QCOMPARE(copy.problem, InventoryFile::WorkingCopy::CannotRead);
+        QVERIFY2(copy.error.contains(QLatin1String("journal mode")), qPrintable(copy.error));
+    }
+
+    // Closing (or opening another file) while the check runs drops its answer.
+    void closeDuringTheLaterCheck()
+    {
+        const QString path = damagedInventory(QStringLiteral("closed-early.hwd"));
+        QVERIFY(!path.isEmpty());
+        const QString sound = savedInventory(QStringLiteral("after-close.hwd"), QStringLiteral("Lamp"));
+        Inventory doc;
+        doc.setLaterCheckThreshold(0);
+        QSignalSpy finished(&doc, &Inventory::checkFinished);
+        QVERIFY(doc.open(path));
+        QVERIFY(doc.isCheckPending());
+        doc.close();
+        QVERIFY(!doc.isCheckPending());
+        doc.setLaterCheckThreshold(1LL << 40);
+        QVERIFY(doc.open(sound));
+        // The dropped check has ended and its answer has been delivered.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(finished.count(), 0);
+        QVERIFY2(doc.damage().isEmpty(), qPrintable(doc.damage()));
+        QVERIFY(doc.save());
+    }
+
+    void leftoversAreKeptForTheWindow()
+    {
+        const QString path = savedInventory(QStringLiteral("left.hwd"), QStringLiteral("Chair"));
+        const QString fallback = InventoryFile::fallbackPath(path);
+        QVERIFY(TestSupport::writeFile(fallback, "older"));
+        Inventory doc;
+        QVERIFY(doc.open(path));
+        QCOMPARE(doc.leftovers(), QStringList{QFileInfo(fallback).absoluteFilePath()});
+        QCOMPARE(TestSupport::readFile(fallback), QByteArray("older"));
+        doc.close();
+        QVERIFY(doc.leftovers().isEmpty());
+        QVERIFY(QFile::remove(fallback));
     }
 
     void closeDropsTheWorkingCopy()

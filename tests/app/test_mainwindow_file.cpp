@@ -1,5 +1,7 @@
 #include "app/inventoryfile.h"
 #include "common/constants.h"
+#include "common/itemfields.h"
+#include "support/inventoryfiles.h"
 #include "support/isolation.h"
 #include "support/mainwindowaccess.h"
 #include "support/modal.h"
@@ -9,13 +11,20 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using A = MainWindowTestAccess;
 using namespace TestSupport;
@@ -54,6 +63,19 @@ QString messageText(QWidget *modal)
     return box ? box->windowTitle() + QLatin1Char('|') + box->text() : QStringLiteral("<not a message box>");
 }
 
+// Clicks the message box's own button of that text ("Open" on the damage warning).
+void clickNamed(QWidget *modal, const QString &text)
+{
+    const QList<QPushButton *> buttons = modal->findChildren<QPushButton *>();
+    for (QPushButton *button : buttons) {
+        if (button->text() == text) {
+            button->click();
+            return;
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("no button \"%1\" on %2").arg(text, messageText(modal))));
+}
+
 // Runs the command of an action and answers its modals in turn.
 void trigger(MainWindow &w, const char *action)
 {
@@ -73,6 +95,39 @@ class TestMainWindowFile : public QObject
     std::unique_ptr<QTemporaryDir> dir;
 
     QString path(const QString &name) const { return dir->filePath(name); }
+
+    // An inventory of many pages with its middle page zeroed.
+    QString makeDamagedInventory(const QString &name)
+    {
+        QString why;
+        if (!makeInventoryFile(path(name), 300, 400, &why) || !zeroMiddlePage(path(name), &why))
+            qWarning("%s", qPrintable(why));
+        return path(name);
+    }
+
+    // Opens `file` through the Open dialog; the answers for the modals that
+    // follow it must be armed already or come after.
+    void openThroughDialog(MainWindow &w, const QString &file, const std::function<void()> &armAfterDialog = {})
+    {
+        answerNextModal([&](QWidget *m) { acceptFileDialog(m, file); });
+        if (armAfterDialog)
+            armAfterDialog();
+        trigger(w, "openFileAct");
+    }
+
+    // Opens `file` through the Open dialog and answers the message box that
+    // follows with `button`; returns the box's title and text.
+    QString openAndAnswer(MainWindow &w, const QString &file, int button)
+    {
+        QString shown;
+        openThroughDialog(w, file, [&] {
+            answerNextModal([&](QWidget *m) {
+                shown = messageText(m);
+                clickButton(m, button);
+            });
+        });
+        return shown;
+    }
 
     // A saved inventory with the given item ids, made through the window.
     QString makeInventory(const QString &name, const QList<int> &ids)
@@ -496,6 +551,232 @@ private slots:
         QCOMPARE(table->columnWidth(4), 77);
         QCOMPARE(QSettings().value("tvColumnWidth2").toInt(), 211);
         QVERIFY(!QSettings().contains("geometry")); // window keys only when the window closes
+    }
+
+    // A damaged file: the warning names it and SQLite's words. Cancel keeps
+    // the earlier file open; nothing in the folder is written.
+    void damagedFileCancelledKeepsTheEarlierFile()
+    {
+        const QString good = makeInventory("good.hwd", {1, 2});
+        const QString damaged = makeDamagedInventory("damaged.hwd");
+        MainWindow w;
+        openThroughDialog(w, good);
+        const QString before = snapshot(dir->path());
+        const QString shown = openAndAnswer(w, damaged, QMessageBox::Cancel);
+        QVERIFY(allModalsAnswered());
+        QVERIFY2(shown.startsWith("Damaged file|" + QDir::toNativeSeparators(damaged) + " is damaged. SQLite reports:\n"),
+                 qPrintable(shown));
+        QVERIFY2(shown.contains("what can be read"), qPrintable(shown));
+        QCOMPARE(A::curFile(w), good);
+        QCOMPARE(A::model(w)->rowCount(), 2);
+        QCOMPARE(snapshot(dir->path()), before);
+    }
+
+    // Open anyway shows what can be read; Save then asks before it replaces
+    // the damaged file, Save As elsewhere does not.
+    void damagedFileOpenedAnywayAsksBeforeReplacing()
+    {
+        const QString damaged = makeDamagedInventory("damaged.hwd");
+        const QByteArray before = readAll(damaged);
+        MainWindow w;
+        openThroughDialog(w, damaged, [&] { answerNextModal([&](QWidget *m) { clickNamed(m, "Open"); }); });
+        QVERIFY(allModalsAnswered());
+        QCOMPARE(A::curFile(w), damaged);
+        QVERIFY2(A::model(w)->rowCount() > 0, "what can be read should show");
+        QCOMPARE(readAll(damaged), before);
+
+        addItems({5000});
+        A::markModified(w);
+        QString asked;
+        answerNextModal([&](QWidget *m) {
+            asked = messageText(m);
+            clickButton(m, QMessageBox::No);
+        });
+        trigger(w, "saveFileAct");
+        QVERIFY2(allModalsAnswered(), "Save did not ask before replacing the damaged file");
+        QVERIFY2(asked.startsWith("Save File|" + QDir::toNativeSeparators(damaged) + " was damaged"), qPrintable(asked));
+        QCOMPARE(readAll(damaged), before);
+        QVERIFY(A::fileModified(w));
+
+        // Save As to a new name: no question, and the damaged file stays.
+        QString unexpected;
+        const auto catchUnexpected = [&] {
+            answerNextModal([&](QWidget *m) {
+                unexpected = messageText(m);
+                clickButton(m, QMessageBox::No);
+            });
+        };
+        answerNextModal([&](QWidget *m) { acceptFileDialog(m, path("rescued.hwd")); });
+        catchUnexpected();
+        trigger(w, "saveAsFileAct");
+        QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected));
+        resetModals();
+        QCOMPARE(A::curFile(w), path("rescued.hwd"));
+        QCOMPARE(sqlite3(path("rescued.hwd"), "SELECT itemName FROM items WHERE id = 5000"),
+                 QStringLiteral("Item 5000\n"));
+        QCOMPARE(readAll(damaged), before);
+
+        // Saving over the damaged file asks; Yes replaces it, once.
+        answerNextModal([&](QWidget *m) { acceptFileDialog(m, damaged); });
+        answerNextModal([&](QWidget *m) { clickButton(m, QMessageBox::Yes); }); // the dialog's own "replace?"
+        answerNextModal([&](QWidget *m) {
+            asked = messageText(m);
+            clickButton(m, QMessageBox::Yes);
+        });
+        trigger(w, "saveAsFileAct");
+        QVERIFY(allModalsAnswered());
+        QVERIFY2(asked.contains("was damaged when it was opened"), qPrintable(asked));
+        QCOMPARE(sqlite3(damaged, "SELECT itemName FROM items WHERE id = 5000"), QStringLiteral("Item 5000\n"));
+        addItems({5001});
+        A::markModified(w);
+        catchUnexpected();
+        trigger(w, "saveFileAct"); // the damaged file is gone: no question now
+        QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected));
+        resetModals();
+        QVERIFY(!A::fileModified(w));
+        QCOMPARE(sqlite3(damaged, "SELECT count(*) FROM items WHERE id > 4999"), QStringLiteral("2\n"));
+    }
+
+    // Leftovers of an interrupted save are named after the open, and kept.
+    void leftoversAreNamedAfterTheOpen()
+    {
+        const QString file = makeInventory("house.hwd", {1});
+        const QString fallback = InventoryFile::fallbackPath(file);
+        QVERIFY(TestSupport::writeFile(fallback, "older"));
+        MainWindow w;
+        const QString shown = openAndAnswer(w, file, QMessageBox::Ok);
+        QVERIFY(allModalsAnswered());
+        QCOMPARE(A::curFile(w), file);
+        QCOMPARE(A::model(w)->rowCount(), 1);
+        QVERIFY2(shown.startsWith("Leftover file|" + QDir::toNativeSeparators(fallback)), qPrintable(shown));
+        QVERIFY2(shown.contains("a save that did not finish") && shown.contains(QDir::toNativeSeparators(file) + " itself")
+                     && shown.contains("was not opened"),
+                 qPrintable(shown));
+        QCOMPARE(readAll(fallback), QByteArray("older"));
+    }
+
+    // A named pipe is refused without being opened: opening it for reading
+    // would wait for a writer for ever. A watcher thread plays the writer
+    // only if a reader appears, so a fault shows as a failure, not a hang.
+    void namedPipeIsRefusedAtOnce()
+    {
+        const QString good = makeInventory("good.hwd", {1});
+        const QString pipe = path("pipe.hwd");
+        QVERIFY2(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0, strerror(errno));
+        std::atomic<bool> done{false};
+        std::atomic<bool> readerSeen{false};
+        std::thread watcher([&] {
+            const QByteArray name = QFile::encodeName(pipe);
+            while (!done) {
+                const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); // ENXIO: no reader
+                if (fd >= 0) {
+                    readerSeen = true;
+                    ::close(fd); // the reader sees the end of the pipe and goes on
+                }
+                ::usleep(2000);
+            }
+        });
+        MainWindow w;
+        openThroughDialog(w, good);
+        const QString shown = openAndAnswer(w, pipe, QMessageBox::Ok);
+        done = true;
+        watcher.join();
+        QVERIFY(allModalsAnswered());
+        QVERIFY2(!readerSeen, "the program opened the pipe for reading");
+        QVERIFY2(shown.startsWith("Cannot open file|") && shown.contains("pipe.hwd") && shown.contains("named pipe"),
+                 qPrintable(shown));
+        QCOMPARE(A::curFile(w), good);
+        QCOMPARE(A::model(w)->rowCount(), 1);
+    }
+
+    void laterCheck_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<QString>("answer"); // to the damage warning
+        QTest::newRow("sound") << false << QString();
+        QTest::newRow("damaged, cancelled") << true << "Cancel";
+        QTest::newRow("damaged, kept") << true << "Open";
+    }
+
+    // A file above the threshold shows its rows at once; Save and Save As
+    // stay off until the check answers, and damage then gets the warning.
+    void laterCheck()
+    {
+        QFETCH(bool, damaged);
+        QFETCH(QString, answer);
+        QString why;
+        const QString file = damaged ? makeDamagedInventory("large.hwd") : path("large.hwd");
+        if (!damaged)
+            QVERIFY2(makeInventoryFile(file, 300, 400, &why), qPrintable(why));
+        const QByteArray before = readAll(file);
+        MainWindow w;
+        Inventory *doc = A::inventory(w);
+        doc->setLaterCheckThreshold(0);
+        QSignalSpy finished(doc, &Inventory::checkFinished);
+        openThroughDialog(w, file);
+        QVERIFY(allModalsAnswered());
+        QCOMPARE(A::curFile(w), file);
+        QVERIFY2(A::model(w)->rowCount() > 0, "the rows should show before the check");
+        A::markModified(w);
+        QVERIFY2(!A::action(w, "saveFileAct")->isEnabled(), "Save must wait for the check");
+        QVERIFY2(!A::action(w, "saveAsFileAct")->isEnabled(), "Save As must wait for the check");
+        QCOMPARE(w.statusBar()->currentMessage(), "Checking " + QDir::toNativeSeparators(file) + " for damage...");
+        // Changes and backups wait too: the check holds the working copy for reading.
+        const char *const edits[] = {"addRecordAct", "updateRecordAct", "deleteRecordAct", "addLocationAct",
+                                     "backupAct"};
+        QTableView *table = A::tableView(w);
+        table->setCurrentIndex(A::model(w)->index(0, ItemFields::ItemName));
+        A::updateActions(w);
+        for (const char *edit : edits)
+            QVERIFY2(!A::action(w, edit)->isEnabled(), edit);
+        QString editor;
+        answerNextModal([&](QWidget *m) {
+            editor = m->windowTitle();
+            rejectDialog(m);
+        });
+        emit table->doubleClicked(table->currentIndex());
+        QVERIFY2(editor.isEmpty(), qPrintable("a double click opened " + editor + " during the check"));
+        resetModals();
+
+        QString shown;
+        if (damaged) {
+            answerNextModal([&](QWidget *m) {
+                shown = messageText(m);
+                if (answer == "Open")
+                    clickNamed(m, answer);
+                else
+                    clickButton(m, QMessageBox::Cancel);
+            });
+        }
+        QVERIFY2(finished.wait(30000), "the later check never answered");
+        QVERIFY(allModalsAnswered());
+        QCOMPARE(w.statusBar()->currentMessage(), QString());
+        QCOMPARE(readAll(file), before);
+        if (answer != "Cancel") {
+            for (const char *edit : edits)
+                QVERIFY2(A::action(w, edit)->isEnabled(), edit);
+        }
+        if (!damaged) {
+            QVERIFY(A::action(w, "saveFileAct")->isEnabled());
+            QVERIFY(A::action(w, "saveAsFileAct")->isEnabled());
+            trigger(w, "saveFileAct");
+            QVERIFY(!A::fileModified(w));
+            return;
+        }
+        QVERIFY2(shown.startsWith("Damaged file|" + QDir::toNativeSeparators(file) + " is damaged. SQLite reports:\n"),
+                 qPrintable(shown));
+        if (answer == "Cancel") {
+            QVERIFY(!A::fileOpen(w));
+            QVERIFY(!A::action(w, "saveAsFileAct")->isEnabled());
+            return;
+        }
+        QVERIFY(A::fileOpen(w));
+        QVERIFY(A::action(w, "saveFileAct")->isEnabled());
+        answerNextModal([&](QWidget *m) { clickButton(m, QMessageBox::No); });
+        trigger(w, "saveFileAct");
+        QVERIFY(allModalsAnswered());
+        QCOMPARE(readAll(file), before);
+        QVERIFY(A::fileModified(w));
     }
 
     void saveWithNoFileOpenWarns()

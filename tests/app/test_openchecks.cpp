@@ -294,11 +294,9 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("house.hwd"));
-        QByteArray bytes = m_validBytes;
-        const int page = pageSize(bytes);
-        const qint64 middle = bytes.size() / page / 2;
-        std::fill(bytes.begin() + middle * page, bytes.begin() + (middle + 1) * page, '\0');
-        QVERIFY(TestSupport::writeFile(path, bytes));
+        QString why;
+        QVERIFY(TestSupport::writeFile(path, m_validBytes));
+        QVERIFY2(TestSupport::zeroMiddlePage(path, &why), qPrintable(why));
 
         const InventoryFile::WorkingCopy now = InventoryFile::copyOf(path);
         QVERIFY2(!now.damage.isEmpty(), "a zeroed page should be found");

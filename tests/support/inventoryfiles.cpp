@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -78,6 +79,29 @@ bool makeInventoryFile(const QString &path, int items, int notesBytes, QString *
             *why = db.lastError().text();
     });
     return ok;
+}
+
+bool zeroMiddlePage(const QString &path, QString *why)
+{
+    QByteArray bytes = readFile(path);
+    if (bytes.size() < 100) {
+        *why = path + QStringLiteral(" is too short for an SQLite file");
+        return false;
+    }
+    int page = (uchar(bytes[16]) << 8) | uchar(bytes[17]);
+    if (page == 1)
+        page = 65536;
+    const qint64 middle = bytes.size() / page / 2;
+    if (middle < 2) {
+        *why = QStringLiteral("%1 has too few pages to damage one in the middle").arg(path);
+        return false;
+    }
+    std::fill(bytes.begin() + middle * page, bytes.begin() + (middle + 1) * page, '\0');
+    if (!writeFile(path, bytes)) {
+        *why = QStringLiteral("cannot write ") + path;
+        return false;
+    }
+    return true;
 }
 
 QByteArray contentHash(const QString &path, QString *why)

@@ -17,6 +17,11 @@ bool writeFile(const QString &path, const QByteArray &data);
 // says why on failure.
 bool makeInventoryFile(const QString &path, int items, int notesBytes, QString *why);
 
+// Zeroes the page in the middle of the SQLite file at `path` (well inside the
+// items table of a file of many pages), so that SQLite's check finds damage
+// while the schema and the first rows still read.
+bool zeroMiddlePage(const QString &path, QString *why);
+
 // A hash over every row of both tables, read through SQLite (so it tells
 // whether a file reads back whole, whatever its page layout).
 QByteArray contentHash(const QString &path, QString *why = nullptr);
