@@ -46,10 +46,13 @@ void MainWindow::applyFilter(const QString &filter)
     const Result applied = ItemModel::applyFilter(model, filter);
     // The counter tells how many items the filter now in force selects.
     updateRecordCount();
-    if (applied)
+    const QString refused = tr("The filter was not applied: %1");
+    // A good filter takes back only our own word; other news (a check that
+    // is still running) stays on the line.
+    if (!applied)
+        statusBar()->showMessage(refused.arg(applied.error()));
+    else if (statusBar()->currentMessage().startsWith(refused.section(QLatin1String("%1"), 0, 0)))
         statusBar()->clearMessage();
-    else
-        statusBar()->showMessage(tr("The filter was not applied: %1").arg(applied.error()));
 }
 
 void MainWindow::hideColumns()
