@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """A real FTP server for the tests: pyftpdlib on 127.0.0.1 and a port of its
-own choosing, serving ROOT. Users: one with every right, and optionally one
+own choosing (or --port), serving ROOT. Users: one with every right, and optionally one
 that may only read, one whose uploads are refused with 552 after the data
 has arrived, and one whose uploads the server breaks off with 426 after 64 KiB. --throttle limits the upload speed (bytes per second) so a test
 can act in the middle of an upload. Prints "PORT n" once it listens and runs
@@ -22,6 +22,7 @@ parser.add_argument("--readonly", nargs=2, metavar=("USER", "PASSWORD"))
 parser.add_argument("--full", nargs=2, metavar=("USER", "PASSWORD"))
 parser.add_argument("--abort", nargs=2, metavar=("USER", "PASSWORD"))
 parser.add_argument("--throttle", type=int, default=0)
+parser.add_argument("--port", type=int, default=0)
 args = parser.parse_args()
 
 logging.basicConfig(stream=sys.stderr, level=logging.DEBUG, format="ftp-peer %(message)s")
@@ -71,7 +72,7 @@ class Handler(FTPHandler):
     passive_ports = None
 
 
-server = FTPServer(("127.0.0.1", 0), Handler)
+server = FTPServer(("127.0.0.1", args.port), Handler)
 print("PORT %d" % server.socket.getsockname()[1], flush=True)
 
 stop = threading.Event()
