@@ -102,6 +102,17 @@ const char *conclusionOf(BackupMethod method)
 
 } // namespace
 
+// In a test function: the FTP server on port 21, or a skip where this
+// machine cannot give a test that port, or a failure saying why.
+#define START_FTP_ON_21(options)                                                                                      \
+    do {                                                                                                               \
+        bool skip = false;                                                                                             \
+        const QString why = startFtpOn21(options, skip);                                                               \
+        if (skip)                                                                                                      \
+            QSKIP(qPrintable(why));                                                                                    \
+        QVERIFY2(why.isEmpty(), qPrintable(why));                                                                      \
+    } while (false)
+
 class TestBackupMainWindow : public QObject
 {
     Q_OBJECT
@@ -467,11 +478,7 @@ private slots:
         QFETCH(QString, folder);
         QFETCH(QString, remoteName);
         QFETCH(QString, storedAs);
-        bool skip = false;
-        const QString why = startFtpOn21({}, skip);
-        if (skip)
-            QSKIP(qPrintable(why));
-        QVERIFY2(why.isEmpty(), qPrintable(why));
+        START_FTP_ON_21({});
         MainWindow w;
         openInventory(w);
         const QByteArray working = readAll(A::workFileName(w));
@@ -509,11 +516,7 @@ private slots:
         QFETCH(QString, pass);
         QFETCH(QString, box);
         QFETCH(bool, dataSent);
-        bool skip = false;
-        const QString why = startFtpOn21({}, skip);
-        if (skip)
-            QSKIP(qPrintable(why));
-        QVERIFY2(why.isEmpty(), qPrintable(why));
+        START_FTP_ON_21({});
         MainWindow w;
         openInventory(w);
 
@@ -612,11 +615,7 @@ private slots:
         if (BackupMethod(method) == BackupMethod::Ftp) {
             FtpPeerOptions options;
             options.throttle = throttle;
-            bool skip = false;
-            const QString why = startFtpOn21(options, skip);
-            if (skip)
-                QSKIP(qPrintable(why));
-            QVERIFY2(why.isEmpty(), qPrintable(why));
+            START_FTP_ON_21(options);
             fill = ftpTo(QStringLiteral("127.0.0.1"), ftpUser, password, QString());
         } else {
             const bool google = BackupMethod(method) == BackupMethod::Google;
