@@ -516,7 +516,11 @@ private slots:
         QFETCH(QString, pass);
         QFETCH(QString, box);
         QFETCH(bool, dataSent);
-        START_FTP_ON_21({});
+        FtpPeerOptions options;
+        // The refusal waits: the dialog must wait with it, at 100 %. (libcurl
+        // reports progress while it waits for a reply once a second.)
+        options.fullDelay = 2.5;
+        START_FTP_ON_21(options);
         MainWindow w;
         openInventory(w);
 
@@ -528,6 +532,8 @@ private slots:
         // Every byte went out, and still no success: only the server's 226 counts.
         const QString arrived = QDir(ftpRoot()).filePath(QStringLiteral("refused.hwd"));
         QVERIFY2(QFile::exists(arrived) == dataSent, "see the server log below");
+        if (dataSent)
+            QVERIFY2(run.waitedAtFull, qPrintable("the dialog said: " + run.labels.join(" / ")));
     }
 
     void storageStoresTheWorkingCopy_data()

@@ -17,6 +17,8 @@ bool startFtpPeer(PythonPeer &peer, const FtpPeerOptions &options)
         arguments << QStringLiteral("--abort") << options.abortUser << options.abortPassword;
     if (options.throttle > 0)
         arguments << QStringLiteral("--throttle") << QString::number(options.throttle);
+    if (options.fullDelay > 0)
+        arguments << QStringLiteral("--full-delay") << QString::number(options.fullDelay);
     if (options.port > 0)
         arguments << QStringLiteral("--port") << QString::number(options.port);
     return peer.start(QStringLiteral("ftp_peer.py"), arguments);

@@ -14,6 +14,7 @@ struct FtpPeerOptions {
     QString abortUser, abortPassword;       // every upload broken off with 426 after 64 KiB
     int throttle = 0;                       // bytes per second the server takes; 0 = no limit
     int port = 0;                           // 0 = one of the server's choosing
+    double fullDelay = 0;                   // seconds between the data's end and the 552
 };
 bool startFtpPeer(PythonPeer &peer, const FtpPeerOptions &options);
 
