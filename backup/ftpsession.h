@@ -25,7 +25,7 @@ class FtpSession : public Transfer
 
 public:
     FtpSession(const FtpDestination &to, const QString &filePath, const QString &remoteName,
-              QObject *parent = nullptr);
+               QObject *parent = nullptr);
     ~FtpSession() override;
 
     void start() override;
@@ -34,9 +34,7 @@ public:
     // second later, also while it waits for a reply).
     void requestAbort() { abortRequested.storeRelaxed(1); }
 
-    // The ftp:// URL the upload goes to, without user or password; empty when
-    // the host cannot be a host name. Folder and name are percent-encoded, so
-    // no typed character changes where the file goes.
+    // See FtpUpload::uploadUrl.
     static QByteArray uploadUrl(const FtpDestination &to, const QString &remoteName);
 
 private:

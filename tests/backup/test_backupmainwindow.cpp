@@ -82,6 +82,8 @@ const QString ftpConnectBox =
     QStringLiteral("FTP|Unable to connect to the FTP server! Please check that the host name is correct.");
 const QString ftpLoginBox =
     QStringLiteral("FTP|Unable to login to the FTP server! Please check that the username and password are correct.");
+const QString ftpFolderBox = QStringLiteral(
+    "FTP|Unable to change folder on the FTP server! Please check that the folder name is correct.");
 const QString ftpPutBox = QStringLiteral("FTP|Unable to put a file to the FTP server!");
 const QString storageBox = QStringLiteral("Storage|Unable to send file! Please check that the data is correct.");
 
@@ -501,12 +503,15 @@ private slots:
         QTest::addColumn<QString>("login");
         QTest::addColumn<QString>("pass");
         QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("folder");
         QTest::addColumn<bool>("dataSent"); // the refusal comes after all the data
         // Nothing listens on 127.0.0.2: the server listens on 127.0.0.1 only.
-        QTest::newRow("nothing listening") << "127.0.0.2" << ftpUser << password << ftpConnectBox << false;
-        QTest::newRow("wrong password") << "127.0.0.1" << ftpUser << "wrong" << ftpLoginBox << false;
-        QTest::newRow("STOR refused") << "127.0.0.1" << ftpReadonly << password << ftpPutBox << false;
-        QTest::newRow("552 after the data") << "127.0.0.1" << ftpFull << password << ftpPutBox << true;
+        QTest::newRow("nothing listening") << "127.0.0.2" << ftpUser << password << ftpConnectBox << "" << false;
+        QTest::newRow("wrong password") << "127.0.0.1" << ftpUser << "wrong" << ftpLoginBox << "" << false;
+        QTest::newRow("folder cannot be made") << "127.0.0.1" << ftpReadonly << password << ftpFolderBox << "new"
+                                               << false;
+        QTest::newRow("STOR refused") << "127.0.0.1" << ftpReadonly << password << ftpPutBox << "" << false;
+        QTest::newRow("552 after the data") << "127.0.0.1" << ftpFull << password << ftpPutBox << "" << true;
     }
 
     void ftpFailuresShowTheirMessage()
@@ -515,6 +520,7 @@ private slots:
         QFETCH(QString, login);
         QFETCH(QString, pass);
         QFETCH(QString, box);
+        QFETCH(QString, folder);
         QFETCH(bool, dataSent);
         FtpPeerOptions options;
         // The refusal waits: the dialog must wait with it, at 100 %. (libcurl
@@ -524,7 +530,7 @@ private slots:
         MainWindow w;
         openInventory(w);
 
-        const BackupRun run = runBackup(w, ftpTo(host, login, pass, QString()), QStringLiteral("refused.hwd"));
+        const BackupRun run = runBackup(w, ftpTo(host, login, pass, folder), QStringLiteral("refused.hwd"));
         QVERIFY(run.wizardShown);
         QVERIFY2(run.endedOn == BackupWizard::Filename,
                  qPrintable(QStringLiteral("ended on page %1").arg(run.endedOn)));
