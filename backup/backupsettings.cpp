@@ -49,7 +49,11 @@ QUrl storageEndpointOverride(BackupMethod method)
     const StorageServiceKeys *s = findByMethod(storageServices(), method);
     if (!s)
         return QUrl();
-    return QUrl(QSettings().value(QLatin1String(s->endpointKey)).toString(), QUrl::StrictMode);
+    const QUrl endpoint(QSettings().value(QLatin1String(s->endpointKey)).toString(), QUrl::StrictMode);
+    // Only a web address with a host can stand in for the service.
+    const bool usable = endpoint.isValid() && !endpoint.host().isEmpty()
+                        && (endpoint.scheme() == QLatin1String("https") || endpoint.scheme() == QLatin1String("http"));
+    return usable ? endpoint : QUrl();
 }
 
 KeptDestination loadKeptDestination(BackupMethod method, SecretStore &secrets)

@@ -50,7 +50,7 @@ struct StorageServiceKeys {
 };
 const QList<StorageServiceKeys> &storageServices();
 QString storageServiceHost(BackupMethod method);
-QUrl storageEndpointOverride(BackupMethod method); // empty when not set
+QUrl storageEndpointOverride(BackupMethod method); // empty when not set or not an http(s) URL with a host
 
 // What the settings keep for one destination. `values` is empty unless `keep`.
 struct KeptDestination {

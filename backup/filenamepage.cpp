@@ -1,8 +1,10 @@
 #include "backup/filenamepage.h"
 
 #include "backup/backupwizard.h"
+#include "backup/ftpupload.h"
 #include "backup/mailtransfer.h"
 #include "backup/secretstore.h"
+#include "backup/storageupload.h"
 #include "backup/transferprogress.h"
 #include "common/constants.h"
 
@@ -24,7 +26,7 @@ using Failure = Transfer::Failure;
 // says, and the message for each way it can fail (nullptr: no message).
 struct TransferMethod {
     BackupMethod method;
-    Transfer *(*make)(const TransferRequest &request); // nullptr: not available in this build
+    Transfer *(*make)(const TransferRequest &request);
     const char *progressLabel;
     const char *title;
     const char *defaultMessage;
@@ -34,6 +36,21 @@ struct TransferMethod {
 const char *const uploadingLabel = QT_TRANSLATE_NOOP("FilenamePage", "Uploading %1...");
 const char *const storageMessage =
     QT_TRANSLATE_NOOP("FilenamePage", "Unable to send file! Please check that the data is correct.");
+
+// A signed PUT into the bucket of the fields `key`, `secret` and `bucket`,
+// at the service host and endpoint the settings name.
+Transfer *storageUpload(const TransferRequest &r, StorageDestination::Service service, BackupMethod method,
+                        const char *key, const char *secret, const char *bucket)
+{
+    StorageDestination to;
+    to.service = service;
+    to.accessKey = r.text(key);
+    to.secretKey = r.text(secret);
+    to.bucket = r.text(bucket);
+    to.serviceHost = storageServiceHost(method);
+    to.endpoint = storageEndpointOverride(method);
+    return new StorageUpload(to, r.filePath, r.remoteName, r.parent);
+}
 
 const QList<TransferMethod> &transferMethods()
 {
@@ -48,8 +65,13 @@ const QList<TransferMethod> &transferMethods()
          QT_TRANSLATE_NOOP("FilenamePage", "Unable to send email! Please check that the data is correct."),
          {{Failure::Cancelled, nullptr}}},
         {BackupMethod::Ftp,
-         [](const TransferRequest &) -> Transfer * {
-             return nullptr; // plugged in with the uploads
+         [](const TransferRequest &r) -> Transfer * {
+             FtpDestination to;
+             to.host = r.text("ftp.host");
+             to.user = r.text("ftp.user");
+             to.password = r.text("ftp.passw");
+             to.folder = r.text("ftp.folder");
+             return new FtpUpload(to, r.filePath, r.remoteName, r.parent);
          },
          uploadingLabel, QT_TRANSLATE_NOOP("FilenamePage", "FTP"),
          QT_TRANSLATE_NOOP("FilenamePage", "Unable to put a file to the FTP server!"),
@@ -60,13 +82,14 @@ const QList<TransferMethod> &transferMethods()
           {Failure::Folder, QT_TRANSLATE_NOOP("FilenamePage", "Unable to change folder on the FTP server! Please "
                                                               "check that the folder name is correct.")}}},
         {BackupMethod::S3,
-         [](const TransferRequest &) -> Transfer * {
-             return nullptr; // plugged in with the uploads
+         [](const TransferRequest &r) {
+             return storageUpload(r, StorageDestination::AmazonS3, BackupMethod::S3, "s3.key", "s3.secret", "s3.bucket");
          },
          uploadingLabel, QT_TRANSLATE_NOOP("FilenamePage", "Storage"), storageMessage, {}},
         {BackupMethod::Google,
-         [](const TransferRequest &) -> Transfer * {
-             return nullptr; // plugged in with the uploads
+         [](const TransferRequest &r) {
+             return storageUpload(r, StorageDestination::GoogleStorage, BackupMethod::Google, "g.key", "g.secret",
+                                  "g.bucket");
          },
          uploadingLabel, QT_TRANSLATE_NOOP("FilenamePage", "Storage"), storageMessage, {}},
     };
@@ -132,14 +155,7 @@ bool FilenamePage::validatePage()
     SecretStore secrets;
     warnSecretsNotKept(storeDestination(method, request.fields, secrets));
 
-    const TransferMethod &how = transferMethod(method);
-    Transfer *transfer = how.make ? how.make(request) : nullptr;
-    if (!transfer) {
-        showFailure(method, Failure::Other, QStringLiteral("this method is not available in this build"));
-        succeeded = false;
-        return false;
-    }
-    succeeded = runTransfer(method, transfer, remoteName);
+    succeeded = runTransfer(method, transferMethod(method).make(request), remoteName);
     return succeeded;
 }
 

@@ -3,14 +3,12 @@
 #include "backup/finishonce.h"
 #include "backup/transfer.h"
 
-#include <QFile>
-#include <QHash>
 #include <QString>
-#include <QTimer>
+#include <QThread>
 
 #include <memory>
 
-class QSocketNotifier;
+class FtpSession;
 
 struct FtpDestination {
     QString host;          // as the user typed it
@@ -19,10 +17,11 @@ struct FtpDestination {
 };
 
 // Puts one local file on an FTP server in binary mode, in `folder` (made when
-// missing, nested folders included). libcurl's multi interface runs inside
-// the Qt event loop: socket notifiers and one timer, no thread. The file is
-// read as the upload proceeds. The verdict is None only after the server's
-// transfer-complete reply. finished() never comes from inside start().
+// missing, nested folders included). The work runs on a thread of its own
+// that reports through queued signals, so the GUI thread never waits for the
+// server. The file is read as the upload proceeds. The verdict is None only
+// after the server's transfer-complete reply; a cancel is the verdict at once.
+// finished() never comes from inside start().
 class FtpUpload : public Transfer
 {
     Q_OBJECT
@@ -41,32 +40,9 @@ public:
     static QByteArray uploadUrl(const FtpDestination &to, const QString &remoteName);
 
 private:
-    struct Curl;
-    struct Watch {
-        QSocketNotifier *read = nullptr;
-        QSocketNotifier *write = nullptr;
-    };
-    friend struct FtpCurlGlue; // libcurl's callbacks
+    void stopSession();
 
-    void watchSocket(int socket, int what);
-    void drive(int socket, int events);
-    void checkDone();
-    void stopCurl();
-    void fail(Failure failure, const QString &reason);
-    Failure failureOf(int code) const;
-    void trace(int type, const QByteArray &text);
-
-    FtpDestination to;
-    QString filePath;
-    QString remoteName;
-    QFile file;
-    std::unique_ptr<Curl> curl;
-    QHash<int, Watch> watches;
-    QTimer timer;
-    qint64 size = 0;
-    qint64 pendingDone = 0; // set inside libcurl, reported after it returns
-    qint64 lastDone = -1;
-    QByteArray lastCommand; // the FTP command sent last: tells which step broke
-    QString readError;
+    QThread worker;
+    std::unique_ptr<FtpSession> session; // lives on `worker`
     FinishOnce verdict{this};
 };

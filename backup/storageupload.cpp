@@ -1,5 +1,6 @@
 #include "backup/storageupload.h"
 
+#include "backup/backupsettings.h"
 #include "backup/signing.h"
 #include "common/constants.h"
 
@@ -7,7 +8,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSettings>
 #include <QSslConfiguration>
 #include <QXmlStreamReader>
 
@@ -18,14 +18,13 @@ namespace {
 
 // What differs between the two services; index = StorageDestination::Service.
 const struct {
-    const char *settingsPrefix;
-    const char *serviceHost;
+    BackupMethod method; // its row in the settings' table of services
     const char *userAgent;
     const char *authorization;
     bool acl; // sends and signs "x-amz-acl: private"
 } services[] = {
-    {"s3", "s3.amazonaws.com", "S3/Hoardwell", "AWS ", true},
-    {"g", "storage.googleapis.com", "Google Storage/Hoardwell", "GOOG1 ", false},
+    {BackupMethod::S3, "S3/Hoardwell", "AWS ", true},
+    {BackupMethod::Google, "Google Storage/Hoardwell", "GOOG1 ", false},
 };
 
 const auto &serviceOf(StorageDestination::Service service)
@@ -60,6 +59,14 @@ QString serverMessage(const QByteArray &body)
     return message.isEmpty() ? code : code.isEmpty() ? message : code + QStringLiteral(": ") + message;
 }
 
+// The service's own host name, for a destination that names none.
+QString defaultServiceHost(StorageDestination::Service service)
+{
+    const StorageServiceKeys *keys = findByMethod(storageServices(), serviceOf(service).method);
+    Q_ASSERT(keys); // both services have their row
+    return QString::fromLatin1(keys->defaultHost);
+}
+
 bool hasControlCharacters(const QString &text)
 {
     for (const QChar c : text) {
@@ -70,32 +77,6 @@ bool hasControlCharacters(const QString &text)
 }
 
 } // namespace
-
-QString defaultServiceHost(StorageDestination::Service service)
-{
-    return QString::fromLatin1(serviceOf(service).serviceHost);
-}
-
-QString serviceHostKey(StorageDestination::Service service)
-{
-    return QString::fromLatin1(serviceOf(service).settingsPrefix) + QStringLiteral(".serviceHost");
-}
-
-QString endpointKey(StorageDestination::Service service)
-{
-    return QString::fromLatin1(serviceOf(service).settingsPrefix) + QStringLiteral(".endpoint");
-}
-
-void readServiceSettings(const QSettings &settings, StorageDestination &to)
-{
-    to.serviceHost = settings.value(serviceHostKey(to.service)).toString();
-    if (to.serviceHost.isEmpty())
-        to.serviceHost = defaultServiceHost(to.service);
-    const QUrl endpoint(settings.value(endpointKey(to.service)).toString(), QUrl::StrictMode);
-    const bool usable = endpoint.isValid() && !endpoint.host().isEmpty()
-                        && (endpoint.scheme() == QLatin1String("https") || endpoint.scheme() == QLatin1String("http"));
-    to.endpoint = usable ? endpoint : QUrl();
-}
 
 StorageUpload::StorageUpload(const StorageDestination &to, const QString &filePath, const QString &remoteName,
                              QObject *parent)

@@ -15,28 +15,16 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QSettings;
 
 struct StorageDestination {
     enum Service { AmazonS3, GoogleStorage };
     Service service = AmazonS3;
     QString accessKey, secretKey, bucket;
-    QString serviceHost;   // "s3.amazonaws.com" or "storage.googleapis.com" (settings; defaults)
-    QUrl endpoint;         // optional override: scheme, host, port of the server to connect to;
+    QString serviceHost;   // storageServiceHost(); empty = the service's default
+    QUrl endpoint;         // storageEndpointOverride(): scheme, host, port of the server to connect to;
                            // empty = https://<bucket>.<serviceHost>
     QList<QSslCertificate> caCertificates; // extra trusted CAs (tests); no error is ever ignored
 };
-
-// The service's own host name, under which buckets are virtual hosts.
-QString defaultServiceHost(StorageDestination::Service service);
-// Settings keys of the service host name and of the endpoint override
-// ("s3.serviceHost", "s3.endpoint", "g.serviceHost", "g.endpoint").
-QString serviceHostKey(StorageDestination::Service service);
-QString endpointKey(StorageDestination::Service service);
-// Fills serviceHost and endpoint of `to` from the settings, with the default
-// host when none is set; an endpoint that is not an http(s) URL with a host is
-// left out.
-void readServiceSettings(const QSettings &settings, StorageDestination &to);
 
 // One signed HTTP PUT of a local file into a bucket (signature version 2:
 // HMAC-SHA1 under the secret key). The body streams from the file. The

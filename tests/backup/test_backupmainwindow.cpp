@@ -1,10 +1,12 @@
 // The Backup command end to end: File > Open a real inventory, Backup, the
-// wizard's pages, Next, against a real SMTP server (aiosmtpd, plain and TLS),
-// and the private backup copy the command makes for each run.
+// wizard's pages, Next, against real servers on 127.0.0.1 (aiosmtpd plain and
+// TLS, pyftpdlib on port 21, a storage server that checks the signature on its
+// own), and the private backup copy the command makes for each run.
 #include "app/mainwindow.h"
 #include "backup/backupwizard.h"
 #include "peers/pythonsmtppeer.h"
 #include "peers/scriptedsmtpserver.h"
+#include "peers/uploadpeers.h"
 #include "support/inventory.h"
 #include "support/isolation.h"
 #include "support/mainwindowaccess.h"
@@ -26,6 +28,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace BackupTest;
 using namespace TestSupport;
@@ -61,9 +64,56 @@ struct BackupRun {
     QByteArray copyBytes;
     int copyMode = 0;
     QString progressLabel;     // what the progress dialog said when it was cancelled
+    QStringList labels;        // every text the progress dialog showed, in order
+    bool waitedAtFull = false; // "Waiting for the server…" with the bar full
 };
 
+const QString waitingLabel = QStringLiteral("Waiting for the server…");
+
+const QString ftpUser = QStringLiteral("keeper");
+const QString ftpReadonly = QStringLiteral("reader");
+const QString ftpFull = QStringLiteral("full");
+const QString bucket = QStringLiteral("family-inventory");
+const QString accessKey = QStringLiteral("AKIAHOARDWELLTEST");
+const QString secretKey = QStringLiteral("s3cr3t/K3y+w1th=signs");
+
+// The FTP messages, exactly as the user reads them.
+const QString ftpConnectBox =
+    QStringLiteral("FTP|Unable to connect to the FTP server! Please check that the host name is correct.");
+const QString ftpLoginBox =
+    QStringLiteral("FTP|Unable to login to the FTP server! Please check that the username and password are correct.");
+const QString ftpFolderBox = QStringLiteral(
+    "FTP|Unable to change folder on the FTP server! Please check that the folder name is correct.");
+const QString ftpPutBox = QStringLiteral("FTP|Unable to put a file to the FTP server!");
+const QString storageBox = QStringLiteral("Storage|Unable to send file! Please check that the data is correct.");
+
+const char *conclusionOf(BackupMethod method)
+{
+    switch (method) {
+    case BackupMethod::Email:
+        return "Backup operation for email is now successfully completed!";
+    case BackupMethod::Ftp:
+        return "Backup operation for FTP is now successfully completed!";
+    case BackupMethod::S3:
+        return "Backup operation for S3 Storage is now successfully completed!";
+    case BackupMethod::Google:
+        return "Backup operation for Google Storage is now successfully completed!";
+    }
+    return "";
+}
+
 } // namespace
+
+// In a test function: the FTP server on port 21, or a skip where this
+// machine cannot give a test that port, or a failure saying why.
+#define START_FTP_ON_21(options)                                                                                      \
+    do {                                                                                                               \
+        bool skip = false;                                                                                             \
+        const QString why = startFtpOn21(options, skip);                                                               \
+        if (skip)                                                                                                      \
+            QSKIP(qPrintable(why));                                                                                    \
+        QVERIFY2(why.isEmpty(), qPrintable(why));                                                                      \
+    } while (false)
 
 class TestBackupMainWindow : public QObject
 {
@@ -72,8 +122,12 @@ class TestBackupMainWindow : public QObject
     QTemporaryDir dir;
     QString tmp;
     QString inventoryPath;
+    QString bigInventoryPath; // more than loopback's socket buffers hold: an upload of it takes a while
     PythonSmtpPeer plainPeer;
     PythonSmtpPeer tlsPeer;
+    // The upload servers of the running test function (one each, started by it).
+    std::unique_ptr<PythonPeer> ftpPeer;
+    std::unique_ptr<PythonPeer> storagePeer;
 
     QString mailDir(bool tls) const { return dir.filePath(tls ? "tls-mail" : "plain-mail"); }
 
@@ -85,9 +139,9 @@ class TestBackupMainWindow : public QObject
         return found;
     }
 
-    void openInventory(MainWindow &w)
+    void openInventory(MainWindow &w, const QString &path = QString())
     {
-        answerNextModal([&](QWidget *m) { acceptFileDialog(m, inventoryPath); });
+        answerNextModal([&](QWidget *m) { acceptFileDialog(m, path.isEmpty() ? inventoryPath : path); });
         trigger(w, "openFileAct");
         QVERIFY(allModalsAnswered());
         QVERIFY(A::fileOpen(w));
@@ -119,25 +173,30 @@ class TestBackupMainWindow : public QObject
             fill(*wizard);
             wizard->next();
             setText(*wizard, "file.filename", remoteName);
-            QTimer canceller;
-            if (cancelAfterMs >= 0) {
-                canceller.setInterval(20);
-                QElapsedTimer shownFor;
-                QObject::connect(&canceller, &QTimer::timeout, [&, shownFor]() mutable {
-                    auto *dialog = wizard->findChild<QProgressDialog *>();
-                    if (!dialog || !dialog->isVisible())
-                        return;
-                    if (!shownFor.isValid())
-                        shownFor.start();
-                    if (shownFor.elapsed() < cancelAfterMs)
-                        return;
-                    run.progressLabel = dialog->labelText();
-                    if (auto *cancel = dialog->findChild<QPushButton *>())
-                        cancel->click();
-                    canceller.stop();
-                });
-                canceller.start();
-            }
+            // Watches the progress dialog while the transfer runs, and presses
+            // its Cancel `cancelAfterMs` after it first showed.
+            QTimer watcher;
+            watcher.setInterval(20);
+            QElapsedTimer shownFor;
+            bool cancelled = false;
+            QObject::connect(&watcher, &QTimer::timeout, [&]() {
+                auto *dialog = wizard->findChild<QProgressDialog *>();
+                if (!dialog || !dialog->isVisible())
+                    return;
+                if (run.labels.isEmpty() || run.labels.last() != dialog->labelText())
+                    run.labels << dialog->labelText();
+                if (dialog->labelText() == waitingLabel && dialog->value() == dialog->maximum())
+                    run.waitedAtFull = true;
+                if (!shownFor.isValid())
+                    shownFor.start();
+                if (cancelAfterMs < 0 || cancelled || shownFor.elapsed() < cancelAfterMs)
+                    return;
+                cancelled = true;
+                run.progressLabel = dialog->labelText();
+                if (auto *cancel = dialog->findChild<QPushButton *>())
+                    cancel->click();
+            });
+            watcher.start();
             MessageBoxWatcher boxes;
             wizard->next();
             run.endedOn = wizard->currentId();
@@ -153,6 +212,83 @@ class TestBackupMainWindow : public QObject
             qWarning("the Backup command showed nothing");
         resetModals();
         return run;
+    }
+
+    QString ftpRoot() const { return dir.filePath(QStringLiteral("ftp-root")); }
+    QString storageDir() const { return dir.filePath(QStringLiteral("storage")); }
+
+    // The wizard sends FTP to port 21 only, so the server must listen there.
+    // Empty when it does; else why not, with `skip` set when this machine
+    // cannot give a test that port (not root).
+    QString startFtpOn21(FtpPeerOptions options, bool &skip)
+    {
+        QDir(ftpRoot()).removeRecursively();
+        QDir().mkpath(ftpRoot());
+        options.root = ftpRoot();
+        options.port = 21;
+        options.user = ftpUser;
+        options.password = password;
+        options.readonlyUser = ftpReadonly;
+        options.readonlyPassword = password;
+        options.fullUser = ftpFull;
+        options.fullPassword = password;
+        skip = false;
+        // Port 21 may still be held by a server of a test that just ended.
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            ftpPeer = std::make_unique<PythonPeer>();
+            if (startFtpPeer(*ftpPeer, options))
+                return QString();
+            if (::geteuid() != 0) {
+                skip = true;
+                return QStringLiteral("port 21 needs root: ") + ftpPeer->log();
+            }
+            QTest::qWait(500);
+        }
+        return QStringLiteral("no FTP server on port 21: ") + ftpPeer->log();
+    }
+
+    QString startStorage(bool google, const QString &serviceHost, int throttle = 0, double delay = 0)
+    {
+        QDir(storageDir()).removeRecursively();
+        QDir().mkpath(storageDir());
+        StoragePeerOptions options;
+        options.dir = storageDir();
+        options.google = google;
+        options.access = accessKey;
+        options.secret = secretKey;
+        options.bucket = bucket;
+        options.serviceHost = serviceHost;
+        options.throttle = throttle;
+        options.delay = delay;
+        storagePeer = std::make_unique<PythonPeer>();
+        if (!startStoragePeer(*storagePeer, options))
+            return storagePeer->log();
+        // The wizard connects to the test's server instead of the service.
+        QSettings().setValue(google ? QStringLiteral("g.endpoint") : QStringLiteral("s3.endpoint"),
+                             QStringLiteral("http://127.0.0.1:%1").arg(storagePeer->port()));
+        return QString();
+    }
+
+    static std::function<void(QWizard &)> ftpTo(const QString &host, const QString &login, const QString &pass,
+                                                 const QString &folder)
+    {
+        return [=](QWizard &wizard) {
+            chooseMethod(wizard, BackupMethod::Ftp);
+            setText(wizard, "ftp.host", host);
+            setText(wizard, "ftp.user", login);
+            setText(wizard, "ftp.passw", pass);
+            setText(wizard, "ftp.folder", folder);
+        };
+    }
+
+    static std::function<void(QWizard &)> storageTo(bool google, const QString &secret)
+    {
+        return [=](QWizard &wizard) {
+            chooseMethod(wizard, google ? BackupMethod::Google : BackupMethod::S3);
+            setText(wizard, google ? "g.key" : "s3.key", accessKey);
+            setText(wizard, google ? "g.secret" : "s3.secret", secret);
+            setText(wizard, google ? "g.bucket" : "s3.bucket", bucket);
+        };
     }
 
     static std::function<void(QWizard &)> emailTo(quint16 port, bool tls, const QString &pass)
@@ -185,6 +321,13 @@ private slots:
             insertItem(id, QStringLiteral("Item %1 \u00e9").arg(id), id % 2 ? 1 : 2);
         closeInventory();
 
+        bigInventoryPath = dir.filePath(QStringLiteral("big.hwd"));
+        openNewInventory(bigInventoryPath);
+        for (int id = 1; id <= 300; ++id)
+            insertItem(id, QStringLiteral("Item %1").arg(id));
+        exec(QStringLiteral("UPDATE items SET notes = hex(randomblob(28000))"));
+        closeInventory();
+
         QString error;
         QVERIFY2(makeTestCertificate(dir.filePath("cert.pem"), dir.filePath("key.pem"), error), qPrintable(error));
         // The program trusts the test's certificate as one of its CAs; no error is ignored.
@@ -207,6 +350,17 @@ private slots:
     }
 
     void init() { QSettings().clear(); }
+
+    // A failed test function is followed by the whole log of its servers.
+    void cleanup()
+    {
+        for (auto *peer : {ftpPeer.get(), storagePeer.get()}) {
+            if (peer)
+                peer->printLogIfFailed();
+        }
+        ftpPeer.reset();
+        storagePeer.reset();
+    }
 
     void emailDeliversTheWorkingCopy_data()
     {
@@ -309,6 +463,193 @@ private slots:
         QCOMPARE(run.progressLabel, QStringLiteral("Email sending c.hwd..."));
         QCOMPARE(run.endedOn, int(BackupWizard::Filename));
         QVERIFY2(run.boxes.isEmpty(), qPrintable(run.boxes.join('\n'))); // no message after a cancelled e-mail
+    }
+
+    void ftpPutsTheWorkingCopy_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("remoteName");
+        QTest::addColumn<QString>("storedAs");
+        QTest::newRow("login folder") << QString() << "house.hwd" << "house.hwd";
+        QTest::newRow("missing folders are made") << "backups/2026" << "house backup #1.hwd"
+                                                  << "backups/2026/house backup #1.hwd";
+    }
+
+    void ftpPutsTheWorkingCopy()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, remoteName);
+        QFETCH(QString, storedAs);
+        START_FTP_ON_21({});
+        MainWindow w;
+        openInventory(w);
+        const QByteArray working = readAll(A::workFileName(w));
+
+        const BackupRun run = runBackup(w, ftpTo(QStringLiteral("127.0.0.1"), ftpUser, password, folder), remoteName);
+        QVERIFY(run.wizardShown);
+        QVERIFY2(run.endedOn == BackupWizard::Conclusion,
+                 qPrintable(QStringLiteral("ended on page %1; boxes: %2").arg(run.endedOn).arg(run.boxes.join('\n'))));
+        QCOMPARE(run.conclusion, QString::fromLatin1(conclusionOf(BackupMethod::Ftp)));
+        QVERIFY2(run.boxes.isEmpty(), qPrintable(run.boxes.join('\n')));
+        const QByteArray stored = readAll(QDir(ftpRoot()).filePath(storedAs));
+        QVERIFY2(stored == working, qPrintable(QStringLiteral("stored %1 bytes, working copy %2 bytes")
+                                                   .arg(stored.size()).arg(working.size())));
+        QVERIFY2(backupCopies().isEmpty(), qPrintable(backupCopies().join(' ')));
+    }
+
+    void ftpFailuresShowTheirMessage_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("pass");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("dataSent"); // the refusal comes after all the data
+        // Nothing listens on 127.0.0.2: the server listens on 127.0.0.1 only.
+        QTest::newRow("nothing listening") << "127.0.0.2" << ftpUser << password << ftpConnectBox << "" << false;
+        QTest::newRow("wrong password") << "127.0.0.1" << ftpUser << "wrong" << ftpLoginBox << "" << false;
+        QTest::newRow("folder cannot be made") << "127.0.0.1" << ftpReadonly << password << ftpFolderBox << "new"
+                                               << false;
+        QTest::newRow("STOR refused") << "127.0.0.1" << ftpReadonly << password << ftpPutBox << "" << false;
+        QTest::newRow("552 after the data") << "127.0.0.1" << ftpFull << password << ftpPutBox << "" << true;
+    }
+
+    void ftpFailuresShowTheirMessage()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, login);
+        QFETCH(QString, pass);
+        QFETCH(QString, box);
+        QFETCH(QString, folder);
+        QFETCH(bool, dataSent);
+        FtpPeerOptions options;
+        // The refusal waits: the dialog must wait with it, at 100 %. (libcurl
+        // reports progress while it waits for a reply once a second.)
+        options.fullDelay = 2.5;
+        START_FTP_ON_21(options);
+        MainWindow w;
+        openInventory(w);
+
+        const BackupRun run = runBackup(w, ftpTo(host, login, pass, folder), QStringLiteral("refused.hwd"));
+        QVERIFY(run.wizardShown);
+        QVERIFY2(run.endedOn == BackupWizard::Filename,
+                 qPrintable(QStringLiteral("ended on page %1").arg(run.endedOn)));
+        QVERIFY2(run.boxes == QStringList{box}, qPrintable(run.boxes.join('\n')));
+        // Every byte went out, and still no success: only the server's 226 counts.
+        const QString arrived = QDir(ftpRoot()).filePath(QStringLiteral("refused.hwd"));
+        QVERIFY2(QFile::exists(arrived) == dataSent, "see the server log below");
+        if (dataSent)
+            QVERIFY2(run.waitedAtFull, qPrintable("the dialog said: " + run.labels.join(" / ")));
+    }
+
+    void storageStoresTheWorkingCopy_data()
+    {
+        QTest::addColumn<bool>("google");
+        QTest::addColumn<QString>("serviceHost"); // empty: the service's own
+        QTest::newRow("S3 at its own host") << false << QString();
+        QTest::newRow("Google at a host of the settings") << true << "objects.example.test";
+    }
+
+    void storageStoresTheWorkingCopy()
+    {
+        QFETCH(bool, google);
+        QFETCH(QString, serviceHost);
+        const BackupMethod method = google ? BackupMethod::Google : BackupMethod::S3;
+        if (!serviceHost.isEmpty())
+            QSettings().setValue(google ? QStringLiteral("g.servicehost") : QStringLiteral("s3.servicehost"), serviceHost);
+        const QString hostAtPeer = serviceHost.isEmpty() ? storageServiceHost(method) : serviceHost;
+        QVERIFY(!hostAtPeer.isEmpty());
+        // The answer waits a second: the dialog must wait with it, at 100 %.
+        const QString why = startStorage(google, hostAtPeer, 0, 1.0);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        MainWindow w;
+        openInventory(w);
+        const QByteArray working = readAll(A::workFileName(w));
+        const QString remoteName = QStringLiteral("house backup #1 é.hwd");
+
+        const BackupRun run = runBackup(w, storageTo(google, secretKey), remoteName);
+        QVERIFY(run.wizardShown);
+        QVERIFY2(run.endedOn == BackupWizard::Conclusion,
+                 qPrintable(QStringLiteral("ended on page %1; boxes: %2").arg(run.endedOn).arg(run.boxes.join('\n'))));
+        QCOMPARE(run.conclusion, QString::fromLatin1(conclusionOf(method)));
+        QVERIFY2(run.boxes.isEmpty(), qPrintable(run.boxes.join('\n')));
+        QVERIFY2(run.waitedAtFull, qPrintable("the dialog said: " + run.labels.join(" / ")));
+
+        const QList<StoredObject> objects = storedObjects(storageDir());
+        QVERIFY2(objects.size() == 1, qPrintable(QStringLiteral("%1 objects").arg(objects.size())));
+        QCOMPARE(objects.first().name, remoteName);
+        const QByteArray stored = readAll(objects.first().dataFile);
+        QVERIFY2(stored == working, qPrintable(QStringLiteral("stored %1 bytes, working copy %2 bytes")
+                                                   .arg(stored.size()).arg(working.size())));
+        QVERIFY2(backupCopies().isEmpty(), qPrintable(backupCopies().join(' ')));
+    }
+
+    void storageWrongSecretIsRefused_data()
+    {
+        QTest::addColumn<bool>("google");
+        QTest::newRow("S3") << false;
+        QTest::newRow("Google") << true;
+    }
+
+    void storageWrongSecretIsRefused()
+    {
+        QFETCH(bool, google);
+        const QString why = startStorage(google, storageServiceHost(google ? BackupMethod::Google : BackupMethod::S3));
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        MainWindow w;
+        openInventory(w);
+        const BackupRun run = runBackup(w, storageTo(google, secretKey + QLatin1Char('x')), QStringLiteral("x.hwd"));
+        QVERIFY(run.wizardShown);
+        QVERIFY2(run.endedOn == BackupWizard::Filename,
+                 qPrintable(QStringLiteral("ended on page %1").arg(run.endedOn)));
+        QVERIFY2(run.boxes == QStringList{storageBox}, qPrintable(run.boxes.join('\n')));
+        QVERIFY2(storagePeer->log().contains(QLatin1String("\" 403 ")), qPrintable("no 403 from the server"));
+        QVERIFY(storedObjects(storageDir()).isEmpty());
+    }
+
+    // Cancel in the middle of a slowed upload: the wizard stays, with the
+    // method's message (FTP: the put; storage: the storage one).
+    void cancelMidUploadStaysOnTheNamePage_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("FTP") << int(BackupMethod::Ftp) << ftpPutBox;
+        QTest::newRow("S3") << int(BackupMethod::S3) << storageBox;
+        QTest::newRow("Google") << int(BackupMethod::Google) << storageBox;
+    }
+
+    void cancelMidUploadStaysOnTheNamePage()
+    {
+        QFETCH(int, method);
+        QFETCH(QString, box);
+        const int throttle = 4096; // bytes a second: the file takes many seconds
+        std::function<void(QWizard &)> fill;
+        if (BackupMethod(method) == BackupMethod::Ftp) {
+            FtpPeerOptions options;
+            options.throttle = throttle;
+            START_FTP_ON_21(options);
+            fill = ftpTo(QStringLiteral("127.0.0.1"), ftpUser, password, QString());
+        } else {
+            const bool google = BackupMethod(method) == BackupMethod::Google;
+            const QString why = startStorage(google, storageServiceHost(BackupMethod(method)), throttle);
+            QVERIFY2(why.isEmpty(), qPrintable(why));
+            fill = storageTo(google, secretKey);
+        }
+        MainWindow w;
+        openInventory(w, bigInventoryPath);
+        QVERIFY2(QFileInfo(A::workFileName(w)).size() > 16 * 1000 * 1000, "the inventory is too small to cancel mid-way");
+
+        const BackupRun run = runBackup(w, fill, QStringLiteral("c.hwd"), 300);
+        QVERIFY(run.wizardShown);
+        QCOMPARE(run.progressLabel, QStringLiteral("Uploading c.hwd..."));
+        QVERIFY2(run.endedOn == BackupWizard::Filename,
+                 qPrintable(QStringLiteral("ended on page %1").arg(run.endedOn)));
+        QVERIFY2(run.boxes == QStringList{box}, qPrintable(run.boxes.join('\n')));
+        QVERIFY2(storedObjects(storageDir()).isEmpty(), "see the server log below");
+        QVERIFY2(!QFile::exists(QDir(ftpRoot()).filePath(QStringLiteral("c.hwd")))
+                     || QFileInfo(QDir(ftpRoot()).filePath(QStringLiteral("c.hwd"))).size()
+                            < QFileInfo(A::workFileName(w)).size(),
+                 "the cancelled upload went through whole");
     }
 
     void eachRunSendsAFreshPrivateCopyThatGoesAfterwards()

@@ -55,6 +55,12 @@ private slots:
         const BackupMethod other = method == BackupMethod::S3 ? BackupMethod::Google : BackupMethod::S3;
         QVERIFY(storageServiceHost(other) != QStringLiteral("objects.example.org"));
         QVERIFY(storageEndpointOverride(other).isEmpty());
+
+        // What cannot stand in for the service is no override at all.
+        for (const char *unusable : {"ftp://127.0.0.1", "127.0.0.1:9000", "https://", "http://[::1"}) {
+            settings.setValue(endpointKey, QString::fromLatin1(unusable));
+            QVERIFY2(storageEndpointOverride(method).isEmpty(), unusable);
+        }
     }
 
     void noServiceForMailOrFtp()

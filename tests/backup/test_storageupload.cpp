@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 #include <QSslCertificate>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -40,7 +39,6 @@ private slots:
     void dateValueIsEnglishUtc();
     void requestHeadersInOrder_data();
     void requestHeadersInOrder();
-    void serviceSettings();
 
     void storesTheFileUnchanged_data();
     void storesTheFileUnchanged();
@@ -193,40 +191,6 @@ void TestStorageUpload::requestHeadersInOrder()
     // Without an override the connection goes to the bucket's virtual host over HTTPS.
     QCOMPARE(request.url.toString(QUrl::FullyEncoded),
              QStringLiteral("https://family-inventory.s3.example.test/a%20b%23c%3F%25%C3%A9.hwd"));
-}
-
-void TestStorageUpload::serviceSettings()
-{
-    QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-    const struct {
-        Service service;
-        const char *defaultHost;
-    } services[] = {{StorageDestination::AmazonS3, "s3.amazonaws.com"},
-                    {StorageDestination::GoogleStorage, "storage.googleapis.com"}};
-    for (const auto &entry : services) {
-        StorageDestination to;
-        to.service = entry.service;
-        to.endpoint = QUrl(QStringLiteral("http://stale.example"));
-        settings.clear();
-        readServiceSettings(settings, to);
-        QCOMPARE(to.serviceHost, QString::fromLatin1(entry.defaultHost));
-        QCOMPARE(defaultServiceHost(entry.service), QString::fromLatin1(entry.defaultHost));
-        QVERIFY(to.endpoint.isEmpty());
-
-        settings.setValue(serviceHostKey(entry.service), QStringLiteral("objects.example.org"));
-        settings.setValue(endpointKey(entry.service), QStringLiteral("http://127.0.0.1:9000"));
-        readServiceSettings(settings, to);
-        QCOMPARE(to.serviceHost, QStringLiteral("objects.example.org"));
-        QCOMPARE(to.endpoint, QUrl(QStringLiteral("http://127.0.0.1:9000")));
-
-        for (const char *unusable : {"ftp://127.0.0.1", "127.0.0.1:9000", "https://"}) {
-            settings.setValue(endpointKey(entry.service), QString::fromLatin1(unusable));
-            readServiceSettings(settings, to);
-            QVERIFY2(to.endpoint.isEmpty(), unusable);
-        }
-    }
-    QVERIFY(serviceHostKey(StorageDestination::AmazonS3) != serviceHostKey(StorageDestination::GoogleStorage));
-    QVERIFY(endpointKey(StorageDestination::AmazonS3) != endpointKey(StorageDestination::GoogleStorage));
 }
 
 void TestStorageUpload::storesTheFileUnchanged_data()

@@ -1,14 +1,15 @@
 #!/usr/bin/python3
 """A real FTP server for the tests: pyftpdlib on 127.0.0.1 and a port of its
-own choosing, serving ROOT. Users: one with every right, and optionally one
+own choosing (or --port), serving ROOT. Users: one with every right, and optionally one
 that may only read, one whose uploads are refused with 552 after the data
-has arrived, and one whose uploads the server breaks off with 426 after 64 KiB. --throttle limits the upload speed (bytes per second) so a test
+has arrived (--full-delay seconds later), and one whose uploads the server breaks off with 426 after 64 KiB. --throttle limits the upload speed (bytes per second) so a test
 can act in the middle of an upload. Prints "PORT n" once it listens and runs
 until its standard input closes. Its log goes to standard error."""
 import argparse
 import logging
 import sys
 import threading
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
@@ -22,6 +23,8 @@ parser.add_argument("--readonly", nargs=2, metavar=("USER", "PASSWORD"))
 parser.add_argument("--full", nargs=2, metavar=("USER", "PASSWORD"))
 parser.add_argument("--abort", nargs=2, metavar=("USER", "PASSWORD"))
 parser.add_argument("--throttle", type=int, default=0)
+parser.add_argument("--port", type=int, default=0)
+parser.add_argument("--full-delay", type=float, default=0)
 args = parser.parse_args()
 
 logging.basicConfig(stream=sys.stderr, level=logging.DEBUG, format="ftp-peer %(message)s")
@@ -58,6 +61,9 @@ class DataHandler(ThrottledDTPHandler):
     def handle_close(self):
         # A server that runs out of room only after the data has arrived.
         if not self._closed and self.receive and self.cmd_channel.username in full_users:
+            if args.full_delay:
+                logging.info("data complete; refusing it in %.1f s", args.full_delay)
+                time.sleep(args.full_delay)
             self.transfer_finished = False
             self._resp = ("552 Requested file action aborted. Exceeded storage allocation.", logging.info)
             self.close()
@@ -71,7 +77,7 @@ class Handler(FTPHandler):
     passive_ports = None
 
 
-server = FTPServer(("127.0.0.1", 0), Handler)
+server = FTPServer(("127.0.0.1", args.port), Handler)
 print("PORT %d" % server.socket.getsockname()[1], flush=True)
 
 stop = threading.Event()

@@ -6,7 +6,9 @@ version 2: the verb, Content-MD5, Content-Type, Date, the x-amz-* headers and
 the resource). A request that passes is stored as DIR/object-N.bin with its
 name, path and headers in DIR/object-N.json; a wrong signature gets 403
 SignatureDoesNotMatch, any other fault 400. --answer makes the server refuse a
-correct request with that status. Plain HTTP, or HTTPS with --cert/--key.
+correct request with that status; --throttle limits how fast the body is read
+(bytes per second) and --delay holds every answer back that many seconds
+after the body has arrived, so a test can act in the middle. Plain HTTP, or HTTPS with --cert/--key.
 Prints "PORT n" once it listens and runs until its standard input closes."""
 import argparse
 import base64
@@ -21,6 +23,7 @@ import re
 import ssl
 import sys
 import threading
+import time
 import urllib.parse
 
 parser = argparse.ArgumentParser()
@@ -31,6 +34,8 @@ parser.add_argument("--secret", required=True)
 parser.add_argument("--bucket", required=True)
 parser.add_argument("--service-host", required=True)
 parser.add_argument("--answer", type=int, default=200)
+parser.add_argument("--throttle", type=int, default=0)
+parser.add_argument("--delay", type=float, default=0)
 parser.add_argument("--cert")
 parser.add_argument("--key")
 args = parser.parse_args()
@@ -86,12 +91,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         left = length
         with open(stored + ".part", "wb") as out:
             while left > 0:
-                chunk = self.rfile.read(min(left, 1 << 16))
+                if args.throttle:
+                    time.sleep(0.1)
+                chunk = self.rfile.read(min(left, max(1, args.throttle // 10) if args.throttle else 1 << 16))
                 if not chunk:
                     log("body ended after %d of %d bytes" % (length - left, length))
                     return
                 out.write(chunk)
                 left -= len(chunk)
+        if args.delay:
+            log("body complete; answering in %.1f s" % args.delay)
+            time.sleep(args.delay)
 
         seen = [name for name, _ in headers if name.lower() in {n.lower() for n in EXPECTED_ORDER}]
         if seen != EXPECTED_ORDER:

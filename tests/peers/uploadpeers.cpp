@@ -17,6 +17,10 @@ bool startFtpPeer(PythonPeer &peer, const FtpPeerOptions &options)
         arguments << QStringLiteral("--abort") << options.abortUser << options.abortPassword;
     if (options.throttle > 0)
         arguments << QStringLiteral("--throttle") << QString::number(options.throttle);
+    if (options.fullDelay > 0)
+        arguments << QStringLiteral("--full-delay") << QString::number(options.fullDelay);
+    if (options.port > 0)
+        arguments << QStringLiteral("--port") << QString::number(options.port);
     return peer.start(QStringLiteral("ftp_peer.py"), arguments);
 }
 
@@ -27,6 +31,10 @@ bool startStoragePeer(PythonPeer &peer, const StoragePeerOptions &options)
                           QStringLiteral("--access"), options.access, QStringLiteral("--secret"), options.secret,
                           QStringLiteral("--bucket"), options.bucket, QStringLiteral("--service-host"), options.serviceHost,
                           QStringLiteral("--answer"), QString::number(options.answer)};
+    if (options.throttle > 0)
+        arguments << QStringLiteral("--throttle") << QString::number(options.throttle);
+    if (options.delay > 0)
+        arguments << QStringLiteral("--delay") << QString::number(options.delay);
     if (!options.certificate.isEmpty())
         arguments << QStringLiteral("--cert") << options.certificate << QStringLiteral("--key") << options.key;
     return peer.start(QStringLiteral("storage_peer.py"), arguments);

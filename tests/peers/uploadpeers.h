@@ -13,6 +13,8 @@ struct FtpPeerOptions {
     QString fullUser, fullPassword;         // every upload refused with 552 after the data
     QString abortUser, abortPassword;       // every upload broken off with 426 after 64 KiB
     int throttle = 0;                       // bytes per second the server takes; 0 = no limit
+    int port = 0;                           // 0 = one of the server's choosing
+    double fullDelay = 0;                   // seconds between the data's end and the 552
 };
 bool startFtpPeer(PythonPeer &peer, const FtpPeerOptions &options);
 
@@ -23,6 +25,8 @@ struct StoragePeerOptions {
     bool google = false;
     QString access, secret, bucket, serviceHost;
     int answer = 200; // the status a correct request gets
+    int throttle = 0;   // bytes per second of the body the server reads; 0 = no limit
+    double delay = 0;   // seconds between the body's end and the answer
     QString certificate, key; // HTTPS when given
 };
 bool startStoragePeer(PythonPeer &peer, const StoragePeerOptions &options);

@@ -6,6 +6,7 @@
 #include <QTcpServer>
 #include <QLoggingCategory>
 #include <QMetaEnum>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -14,11 +15,15 @@ namespace TestSupport {
 namespace {
 
 QStringList caught;
+QMutex caughtLock; // traces may come from a transfer's worker thread
 QtMessageHandler previousHandler = nullptr;
 
 void catchTrace(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    caught << message;
+    {
+        const QMutexLocker lock(&caughtLock);
+        caught << message;
+    }
     if (type != QtDebugMsg && previousHandler)
         previousHandler(type, context, message);
 }
@@ -27,7 +32,10 @@ void catchTrace(QtMsgType type, const QMessageLogContext &context, const QString
 
 TraceCapture::TraceCapture(const QString &category)
 {
-    caught.clear();
+    {
+        const QMutexLocker lock(&caughtLock);
+        caught.clear();
+    }
     QLoggingCategory::setFilterRules(category + QStringLiteral(".debug=true"));
     previousHandler = qInstallMessageHandler(catchTrace);
 }
@@ -40,6 +48,7 @@ TraceCapture::~TraceCapture()
 
 QString TraceCapture::text() const
 {
+    const QMutexLocker lock(&caughtLock);
     return caught.join(QLatin1Char('\n'));
 }
 
