@@ -108,7 +108,7 @@ private:
     QString m_path;
     bool m_open = false;
     bool m_modified = false;
-    qint64 m_laterCheckThreshold = qint64(64) * 1024 * 1024;
+    qint64 m_laterCheckThreshold = qint64(8) * 1024 * 1024;
     bool m_checkPending = false;
     QString m_damage;
     QStringList m_leftovers;
