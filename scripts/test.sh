@@ -9,7 +9,10 @@ bash scripts/setup.sh
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure --parallel "$(nproc)" "$@"
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOARDWELL_SANITIZE=ON
+# -O1 with line tables only: the sanitizers' reports keep file and line, and
+# the second build costs a third less on a small machine.
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DHOARDWELL_SANITIZE=ON \
+    "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1"
 cmake --build build-asan --parallel "$(nproc)" --target core_tests
 ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \

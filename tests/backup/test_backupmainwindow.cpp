@@ -50,7 +50,8 @@ void trigger(MainWindow &w, const char *action)
 {
     QAction *act = A::action(w, action);
     QVERIFY(act);
-    QVERIFY2(act->isEnabled(), action);
+    // A large file is checked for damage after it opens; Backup waits for that.
+    QTRY_VERIFY2_WITH_TIMEOUT(act->isEnabled(), action, 20000);
     act->trigger();
 }
 
