@@ -448,7 +448,9 @@ WorkingCopy createNew()
     if (!file)
         return problem(WorkingCopy::CannotCreate, tr("Cannot create a working copy: %1").arg(error));
     const bool created = withConnection(file->fileName(), &error, [](QSqlDatabase &db, QString *why) {
-        return InventorySchema::create(db, why);
+        const Result made = InventorySchema::create(db);
+        *why = made.error();
+        return made.ok();
     });
     if (!created)
         return problem(WorkingCopy::CannotCreate, tr("Cannot create the inventory tables: %1").arg(error));

@@ -25,17 +25,14 @@ QStringList statements()
 
 } // namespace
 
-bool create(const QSqlDatabase &db, QString *error)
+Result create(const QSqlDatabase &db)
 {
     for (const QString &statement : statements()) {
         const Result done = Sql::exec(statement, {}, db);
-        if (!done) {
-            if (error)
-                *error = done.error();
-            return false;
-        }
+        if (!done)
+            return done;
     }
-    return true;
+    return Result::success();
 }
 
 bool isInventory(const QSqlDatabase &db)

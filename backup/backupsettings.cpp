@@ -1,8 +1,7 @@
 #include "backup/backupsettings.h"
 
 #include "backup/secretstore.h"
-
-#include <QSettings>
+#include "common/settings.h"
 
 const QList<BackupDestinationKeys> &backupDestinations()
 {
@@ -40,7 +39,7 @@ QString storageServiceHost(BackupMethod method)
     const StorageServiceKeys *s = findByMethod(storageServices(), method);
     if (!s)
         return QString();
-    const QString host = QSettings().value(QLatin1String(s->hostKey)).toString();
+    const QString host = Settings().value(SettingKey<QString>{s->hostKey}).value_or(QString());
     return host.isEmpty() ? QString::fromLatin1(s->defaultHost) : host;
 }
 
@@ -49,7 +48,7 @@ QUrl storageEndpointOverride(BackupMethod method)
     const StorageServiceKeys *s = findByMethod(storageServices(), method);
     if (!s)
         return QUrl();
-    const QUrl endpoint(QSettings().value(QLatin1String(s->endpointKey)).toString(), QUrl::StrictMode);
+    const QUrl endpoint(Settings().value(SettingKey<QString>{s->endpointKey}).value_or(QString()), QUrl::StrictMode);
     // Only a web address with a host can stand in for the service.
     const bool usable = endpoint.isValid() && !endpoint.host().isEmpty()
                         && (endpoint.scheme() == QLatin1String("https") || endpoint.scheme() == QLatin1String("http"));
@@ -59,24 +58,25 @@ QUrl storageEndpointOverride(BackupMethod method)
 KeptDestination loadKeptDestination(BackupMethod method, SecretStore &secrets)
 {
     const BackupDestinationKeys &d = backupDestination(method);
-    QSettings settings;
+    const Settings settings;
     KeptDestination kept;
-    kept.keep = settings.value(QLatin1String(d.keepKey)).toBool();
+    kept.keep = settings.value(SettingKey<bool>{d.keepKey}).value_or(false);
     if (!kept.keep)
         return kept;
     for (const BackupSetting &s : d.settings) {
         const QString key = QLatin1String(s.key);
         switch (s.kind) {
         case BackupSetting::Bool:
-            kept.values.insert(key, settings.value(key).toBool());
+            kept.values.insert(key, settings.value(SettingKey<bool>{s.key}).value_or(false));
             break;
         case BackupSetting::Text:
-            kept.values.insert(key, settings.value(key).toString());
+            kept.values.insert(key, settings.value(SettingKey<QString>{s.key}).value_or(QString()));
             break;
         case BackupSetting::Secret: {
             const SecretStore::ReadResult secret = secrets.read(key);
             // No entry (or no store to ask): a plain value of an older version still counts.
-            kept.values.insert(key, secret.found ? secret.value : settings.value(key).toString());
+            kept.values.insert(key, secret.found ? secret.value
+                                                 : settings.value(SettingKey<QString>{s.key}).value_or(QString()));
             break;
         }
         }
@@ -87,9 +87,9 @@ KeptDestination loadKeptDestination(BackupMethod method, SecretStore &secrets)
 QList<SecretNotKept> storeDestination(BackupMethod method, const QVariantMap &fields, SecretStore &secrets)
 {
     const BackupDestinationKeys &d = backupDestination(method);
-    QSettings settings;
+    Settings settings;
     const bool keep = fields.value(QLatin1String(d.keepKey)).toBool();
-    settings.setValue(QLatin1String(d.keepKey), keep);
+    settings.setValue(SettingKey<bool>{d.keepKey}, keep);
     QList<SecretNotKept> notKept;
     if (!keep)
         return notKept;
@@ -97,15 +97,15 @@ QList<SecretNotKept> storeDestination(BackupMethod method, const QVariantMap &fi
         const QString key = QLatin1String(s.key);
         switch (s.kind) {
         case BackupSetting::Bool:
-            settings.setValue(key, fields.value(key).toBool());
+            settings.setValue(SettingKey<bool>{s.key}, fields.value(key).toBool());
             break;
         case BackupSetting::Text:
-            settings.setValue(key, fields.value(key).toString());
+            settings.setValue(SettingKey<QString>{s.key}, fields.value(key).toString());
             break;
         case BackupSetting::Secret: {
             const Result written = secrets.write(key, fields.value(key).toString());
             if (written.ok())
-                settings.remove(key);
+                settings.remove(SettingKey<QString>{s.key});
             else
                 notKept.append({key, written.error()});
             break;

@@ -1,6 +1,7 @@
 #include "backup/smtp.h"
 
 #include "backup/mailmessage.h"
+#include "common/logging.h"
 
 #include <QDebug>
 #include <QIODevice>
@@ -41,12 +42,12 @@ Smtp::Smtp(const QString &host, const QString &port, const QString &user, const 
            QObject *parent)
     : QObject(parent), host(host), port(port), user(user), password(password), useTls(tls)
 {
-    qDebug() << "### Smtp start ";
+    qCDebug(lcSmtp) << "### Smtp start ";
 }
 
 Smtp::~Smtp()
 {
-    qDebug() << "### Class Smtp stop and delete ";
+    qCDebug(lcSmtp) << "### Class Smtp stop and delete ";
 }
 
 void Smtp::setCaCertificates(const QList<QSslCertificate> &certificates)
@@ -128,9 +129,9 @@ void Smtp::send(const QString &fromAddress, const QString &to, const QString &su
         configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
         socket->setSslConfiguration(configuration);
         connect(socket, &QSslSocket::sslErrors, this, &Smtp::sslErrors);
-        qDebug() << "connectToHostEncrypted - start";
+        qCDebug(lcSmtp) << "connectToHostEncrypted - start";
         socket->connectToHostEncrypted(host, quint16(portNumber), QIODevice::ReadWrite);
-        qDebug() << "connectToHostEncrypted - done";
+        qCDebug(lcSmtp) << "connectToHostEncrypted - done";
         established = socket->waitForEncrypted(timeout);
     } else {
         socket->connectToHost(host, quint16(portNumber), QIODevice::ReadWrite);
@@ -146,13 +147,13 @@ void Smtp::send(const QString &fromAddress, const QString &to, const QString &su
 
 void Smtp::cancel()
 {
-    qDebug() << " Error close ";
+    qCDebug(lcSmtp) << " Error close ";
     isConnected = false;
 }
 
 void Smtp::PutSendLine()
 {
-    qDebug() << "### Go and Send line " << step;
+    qCDebug(lcSmtp) << "### Go and Send line " << step;
     switch (step) {
     case 1:
         sendLine("EHLO " + host.toUtf8());
@@ -182,7 +183,7 @@ void Smtp::PutSendLine()
         sendLine("QUIT");
         break;
     default:
-        qDebug() << "Last line ...";
+        qCDebug(lcSmtp) << "Last line ...";
         break;
     }
     emit Proccess(step);
@@ -195,18 +196,18 @@ void Smtp::sendLine(const QByteArray &line)
         return;
     }
     if (step == 3 || step == 4)
-        qDebug() << "### Send" << step; // never the credentials, not even in Base64
+        qCDebug(lcSmtp) << "### Send" << step; // never the credentials, not even in Base64
     else if (step == 8)
-        qDebug() << "### Send" << step << "<message of" << line.size() << "bytes>";
+        qCDebug(lcSmtp) << "### Send" << step << "<message of" << line.size() << "bytes>";
     else
-        qDebug().noquote() << "### Send" << step << QString::fromUtf8(line);
+        qCDebug(lcSmtp).noquote() << "### Send" << step << QString::fromUtf8(line);
 
     socket->write(line + "\r\n");
     socket->flush();
 
     if (line == "QUIT") {
         // The answer to QUIT is not awaited.
-        qDebug() << "SuccessQuit";
+        qCDebug(lcSmtp) << "SuccessQuit";
         releaseSocket();
         isConnected = false;
         emit SuccessQuit();
@@ -237,7 +238,7 @@ void Smtp::handleReplies()
         if (raw.endsWith('\r'))
             raw.chop(1);
         response = QString::fromUtf8(raw);
-        qDebug().noquote() << ++count << response;
+        qCDebug(lcSmtp).noquote() << ++count << response;
 
         // RFC 5321 4.2: "250-" continues the reply, "250 " or a bare "250" ends it.
         static const QRegularExpression replyLine(QStringLiteral("^(\\d{3})([ -].*)?$"));
@@ -261,7 +262,7 @@ void Smtp::handleReply(const QStringList &lines, bool wellFormed)
     response = lines.last();
     replyCode = response.left(3);
     if (!response.isEmpty())
-        qDebug() << "### Status=" << replyCode;
+        qCDebug(lcSmtp) << "### Status=" << replyCode;
     if (!wellFormed) {
         fail(QStringLiteral("The server sent a reply that is not SMTP: \"%1\"").arg(response));
         return;
@@ -280,7 +281,7 @@ void Smtp::handleReply(const QStringList &lines, bool wellFormed)
 
 void Smtp::fail(const QString &why)
 {
-    qDebug().noquote() << "### Failed:" << why;
+    qCDebug(lcSmtp).noquote() << "### Failed:" << why;
     errors << why;
     emit ErrorCloseAll();
     isConnected = false;
@@ -288,7 +289,7 @@ void Smtp::fail(const QString &why)
 
 void Smtp::ErrorClose()
 {
-    qDebug() << " Error close ";
+    qCDebug(lcSmtp) << " Error close ";
     releaseSocket();
     isConnected = false;
 }
@@ -306,12 +307,12 @@ void Smtp::releaseSocket()
 
 void Smtp::connected()
 {
-    qDebug() << "### Connected ";
+    qCDebug(lcSmtp) << "### Connected ";
 }
 
 void Smtp::disconnected()
 {
-    qDebug() << "### Disconneted";
+    qCDebug(lcSmtp) << "### Disconneted";
     if (!isConnected)
         return;
     // A server that hangs up mid-dialogue would otherwise leave the owner
@@ -324,7 +325,7 @@ void Smtp::sslErrors(const QList<QSslError> &errorList)
 {
     // None is ignored: a server whose certificate fails verification is refused.
     for (const QSslError &e : errorList)
-        qDebug().noquote() << "### SSL error:" << e.errorString();
+        qCDebug(lcSmtp).noquote() << "### SSL error:" << e.errorString();
 }
 
 void Smtp::socketStateChanged(QAbstractSocket::SocketState state)

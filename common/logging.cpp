@@ -3,3 +3,4 @@
 Q_LOGGING_CATEGORY(lcApp, "hoardwell.app", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcInventory, "hoardwell.inventory", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcEditors, "hoardwell.editors", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcSmtp, "hoardwell.smtp", QtWarningMsg)

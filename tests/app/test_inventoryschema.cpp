@@ -3,6 +3,7 @@
 #include "support/inventory.h"
 
 #include <QProcess>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlRelationalTableModel>
@@ -55,6 +56,20 @@ private slots:
         QCOMPARE(tables.value(QStringLiteral("locations")),
                  QStringLiteral("CREATE TABLE 'locations' ('id' int PRIMARY KEY,'location' char(200))"));
         QCOMPARE(tables.size(), 2);
+    }
+
+    // A file that already has the tables is refused with the database's
+    // reason, and keeps its single unassigned location.
+    void createOverTablesFails()
+    {
+        QTemporaryDir dir;
+        QSqlDatabase db = TestSupport::openNewInventory(dir.filePath(QStringLiteral("twice.hwd")));
+        const Result again = InventorySchema::create(db);
+        QVERIFY(!again.ok());
+        QVERIFY2(again.error().contains(QStringLiteral("already exists")), qPrintable(again.error()));
+        QSqlQuery q(db);
+        QVERIFY2(q.exec(QStringLiteral("SELECT count(*) FROM locations")) && q.next(), qPrintable(q.lastError().text()));
+        QCOMPARE(q.value(0).toInt(), 1);
     }
 
     void otherTablesAreNotAnInventory()

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QSslCertificate>
 #include <QSslSocket>
@@ -29,11 +30,13 @@ const QString senderAddress = QStringLiteral("owner@example.org");
 const QString recipient = QStringLiteral("insurer@example.net");
 
 QStringList trace;
+QStringList traceCategories; // the category of each line of the trace
 QtMessageHandler previousHandler = nullptr;
 
 void captureTrace(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     trace << message;
+    traceCategories << QString::fromLatin1(context.category ? context.category : "");
     // HOARDWELL_SHOW_TRACE=1 shows the client's trace when a run needs explaining.
     static const bool showAll = qEnvironmentVariableIsSet("HOARDWELL_SHOW_TRACE");
     if ((showAll || type != QtDebugMsg) && previousHandler)
@@ -138,6 +141,8 @@ class TestSmtp : public QObject
 private slots:
     void initTestCase()
     {
+        // The trace is read below; the client's category is quiet by default.
+        QLoggingCategory::setFilterRules(QStringLiteral("hoardwell.smtp.debug=true"));
         previousHandler = qInstallMessageHandler(captureTrace);
         QVERIFY(dir.isValid());
         QVERIFY(QSslSocket::supportsSsl());
@@ -151,7 +156,11 @@ private slots:
                  qPrintable(tlsPeer.log()));
     }
 
-    void init() { trace.clear(); }
+    void init()
+    {
+        trace.clear();
+        traceCategories.clear();
+    }
 
     // Whatever a test did, the credentials never reach the trace, not even in Base64.
     void cleanup()
@@ -343,6 +352,21 @@ private slots:
             else
                 QCOMPARE(trace.at(i), expected.at(i));
         }
+        QCOMPARE(traceCategories, QStringList(expected.size(), QStringLiteral("hoardwell.smtp")));
+    }
+
+    // Users switch the trace off and on by its category; off is the default.
+    void traceFollowsItsCategory()
+    {
+        ScriptedSmtpServer server;
+        QVERIFY(server.listen());
+        QLoggingCategory::setFilterRules(QString());
+        {
+            Session session(QStringLiteral("127.0.0.1"), QString::number(server.port()), false);
+            QVERIFY(session.send(backupParts("data")));
+        }
+        QLoggingCategory::setFilterRules(QStringLiteral("hoardwell.smtp.debug=true"));
+        QVERIFY2(!traceCategories.contains(QStringLiteral("hoardwell.smtp")), qPrintable(trace.join('\n')));
     }
 
     void refusalsStopTheDialogue_data()

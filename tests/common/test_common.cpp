@@ -135,7 +135,8 @@ private slots:
         QSqlDatabase::removeDatabase(QStringLiteral("helper"));
     }
 
-    // Keys by name and index, flags stored as 1 and 0, absent keys give nothing.
+    // Keys by name and index, the window's flags stored as 1 and 0 and other
+    // flags as booleans, absent keys give nothing.
     void settingsKeys()
     {
         QTemporaryDir dir;
@@ -152,6 +153,9 @@ private slots:
             settings.setValue(WindowSettings::columnWidth, 4, 77);
             settings.setValue(WindowSettings::columnHidden, 12, true);
             settings.setValue(WindowSettings::columnHidden, 0, false);
+            settings.setValue(SettingKey<bool>{"plain.flag"}, true);
+            settings.setValue(SettingKey<QString>{"gone.text"}, QStringLiteral("x"));
+            settings.remove(SettingKey<QString>{"gone.text"});
         }
         QSettings raw;
         QCOMPARE(raw.value(QStringLiteral("geometry")).toRect(), QRect(1, 2, 30, 40));
@@ -159,6 +163,8 @@ private slots:
         QCOMPARE(raw.value(QStringLiteral("tvColumnWidth4")).toInt(), 77);
         QCOMPARE(raw.value(QStringLiteral("tvisColumnHidden12")).toString(), QStringLiteral("1"));
         QCOMPARE(raw.value(QStringLiteral("tvisColumnHidden0")).toString(), QStringLiteral("0"));
+        QCOMPARE(raw.value(QStringLiteral("plain.flag")).toString(), QStringLiteral("true"));
+        QVERIFY(!raw.contains(QStringLiteral("gone.text")));
         raw.setValue(QStringLiteral("tvColumnWidth5"), QStringLiteral("wide"));
         raw.sync();
         const Settings settings;

@@ -16,9 +16,9 @@ QSqlDatabase openNewInventory(const QString &path)
         qWarning("cannot open %s: %s", qPrintable(path), qPrintable(db.lastError().text()));
         return db;
     }
-    QString error;
-    if (!InventorySchema::create(db, &error))
-        qWarning("cannot create schema: %s", qPrintable(error));
+    const Result made = InventorySchema::create(db);
+    if (!made)
+        qWarning("cannot create schema: %s", qPrintable(made.error()));
     return db;
 }
 

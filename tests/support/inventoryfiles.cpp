@@ -59,7 +59,7 @@ bool makeInventoryFile(const QString &path, int items, int notesBytes, QString *
 {
     bool ok = false;
     withDatabase(path, QString(), [&](QSqlDatabase &db) {
-        if (!db.open() || !InventorySchema::create(db, why) || !db.transaction()) {
+        if (!db.open() || !InventorySchema::create(db) || !db.transaction()) {
             *why = db.lastError().text();
             return;
         }
