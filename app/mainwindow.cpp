@@ -474,8 +474,3 @@ void MainWindow::about()
             .arg(Hoardwell::applicationName, Hoardwell::applicationVersion, Hoardwell::organizationName,
                  Hoardwell::organizationDomain));
 }
-
-void MainWindow::showNotAvailable(const QString &command)
-{
-    QMessageBox::information(this, command, tr("%1 is not available yet.").arg(command));
-}

@@ -117,8 +117,6 @@ private:
     bool fileModified() const;
     // The user's file that Save writes; empty while untitled.
     QString curFile() const;
-    // Information box for a command that this version does not offer.
-    void showNotAvailable(const QString &command);
 
     // mainwindow_file.cpp
     bool createDatabase();
