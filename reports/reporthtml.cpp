@@ -4,7 +4,6 @@
 #include "reports/listreport.h"
 #include "reports/piechart.h"
 
-#include <QAbstractItemModel>
 #include <QLoggingCategory>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -55,22 +54,6 @@ QString listReportRow(const QStringList &values)
 QString listReportTail()
 {
     return QStringLiteral("</table>\n<br>\n");
-}
-
-QString listReportHtml(const QString &sortTitle, const QVector<ReportColumn> &columns, QAbstractItemModel *model)
-{
-    QString html = listReportHead(sortTitle, columns);
-    if (model) {
-        while (model->canFetchMore(QModelIndex()))
-            model->fetchMore(QModelIndex());
-        for (int row = 0; row < model->rowCount(); ++row) {
-            QStringList values;
-            for (const ReportColumn &c : columns)
-                values << model->data(model->index(row, c.column)).toString();
-            html += listReportRow(values);
-        }
-    }
-    return html + listReportTail();
 }
 
 bool listReportKind(int kind, ListReportKind *out)

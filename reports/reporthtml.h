@@ -9,7 +9,6 @@
 
 #include <memory>
 
-class QAbstractItemModel;
 class QSqlRecord;
 class QSqlTableModel;
 class QTextDocument;
@@ -42,13 +41,6 @@ QString listReportHead(const QString &sortTitle, const QVector<ReportColumn> &co
 QString listReportTableTag();
 QString listReportRow(const QStringList &values);
 QString listReportTail();
-
-// The whole list report of the rows a model holds. Rows the model has not
-// fetched yet are fetched first, so it lists every row that passes the
-// model's filter; for small models only (a long report goes through
-// ListReport, which reads its rows in slices).
-QString listReportHtml(const QString &sortTitle, const QVector<ReportColumn> &columns,
-                       QAbstractItemModel *model);
 
 // The built-in list reports, kinds 1 (item name), 2 (location),
 // 3 (purchase date) and 4 (total price).

@@ -153,22 +153,6 @@ private slots:
         QCOMPARE(model.filter(), QStringLiteral("itemName LIKE 'Odd%'"));
     }
 
-    // The whole-model builder and the report read from the database make
-    // the same markup from the same pieces.
-    void modelAndDatabaseListsAgree()
-    {
-        TestSupport::insertLocation(2, QStringLiteral("Den & Hall"));
-        addItem(1, {{"itemName", "Lamp <brass>"}, {"locationId", 2}, {"description", "Old"}, {"totalPrice", "40"}});
-        addItem(2, {{"itemName", "Chair"}, {"locationId", 1}, {"manufacturer", "Acme"}, {"purchaseDate", "2020-01-02"}});
-        addItem(3, {{"itemName", "Vase"}, {"locationId", 2}, {"serialNumber", "V-1"}});
-        QSqlRelationalTableModel model;
-        QVERIFY(ItemModel::configure(&model));
-        const QString fromDatabase = Reports::builtInListReport(&model, 1); // sorts the model by item name
-        const QString fromModel = Reports::listReportHtml(QStringLiteral("Item"), Reports::builtInListColumns(), &model);
-        QCOMPARE(fromModel, fromDatabase);
-        QCOMPARE(firstCells(fromDatabase), (QStringList{"Chair", "Lamp &lt;brass&gt;", "Vase"}));
-    }
-
     void valuesAreEscaped_data()
     {
         QTest::addColumn<QString>("value");
