@@ -123,14 +123,8 @@ ssize_t readSome(int fd, char *data, qint64 size)
     return n;
 }
 
-// How a block copy ended: 0, or the errno of the side that failed.
-struct CopyOutcome {
-    int readError = 0;
-    int writeError = 0;
-    bool ok() const { return !readError && !writeError; }
-};
+} // namespace
 
-// Copies everything from `in` to `out` block by block.
 CopyOutcome copyBlocks(int in, int out)
 {
     CopyOutcome outcome;
@@ -145,6 +139,8 @@ CopyOutcome copyBlocks(int in, int out)
             return outcome;
     }
 }
+
+namespace {
 
 // What kind of thing a non-regular file is, for the message that refuses it.
 QString kindOf(mode_t mode)

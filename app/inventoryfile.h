@@ -78,6 +78,17 @@ QString damageReport(const QString &source, const QString &found);
 // (safe to call from any thread). Fails with SQLite's own words.
 Result checkWorkingCopy(const QString &path);
 
+// How a block copy ended: 0, or the errno of the side that failed.
+struct CopyOutcome {
+    int readError = 0;
+    int writeError = 0;
+    bool ok() const { return !readError && !writeError; }
+};
+
+// Copies everything from descriptor `in`, from where it stands, to `out`
+// block by block: memory stays flat whatever the size. Flushes nothing.
+CopyOutcome copyBlocks(int in, int out);
+
 // Copies `source` to `target`, which must not exist yet, and flushes the copy
 // to stable storage before returning. A failed copy leaves no target behind.
 Result copyFile(const QString &source, const QString &target);

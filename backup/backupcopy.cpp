@@ -1,5 +1,7 @@
 #include "backup/backupcopy.h"
 
+#include "app/inventoryfile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -7,13 +9,7 @@
 #include <QTemporaryFile>
 
 #include <cerrno>
-#include <cstring>
-#ifdef Q_OS_WIN
-#include <io.h>
-#define fsync _commit
-#else
 #include <unistd.h>
-#endif
 
 namespace {
 
@@ -21,9 +17,6 @@ QString tr(const char *text)
 {
     return QCoreApplication::translate("BackupCopy", text);
 }
-
-// Bounded memory whatever the size of the inventory.
-constexpr qint64 chunkSize = 1 << 20;
 
 } // namespace
 
@@ -72,24 +65,20 @@ BackupCopy makeBackupCopy(const QString &workingCopyPath)
         copy.outcome = Result::failure(tr("Cannot write the backup copy %1: %2").arg(target->fileName(), why));
         return std::move(copy);
     };
-    qint64 copied = 0;
-    while (!source.atEnd()) {
-        const QByteArray chunk = source.read(chunkSize);
-        if (chunk.isEmpty() && !source.atEnd()) {
-            copy.outcome = Result::failure(tr("Cannot read the inventory's working copy %1: %2")
-                                               .arg(workingCopyPath, source.errorString()));
-            return copy;
-        }
-        if (target->write(chunk) != chunk.size())
-            return failWrite(target->errorString());
-        copied += chunk.size();
+    // Neither file has been read or written through Qt yet, so both
+    // descriptors stand at the start.
+    const InventoryFile::CopyOutcome copied = InventoryFile::copyBlocks(source.handle(), target->handle());
+    if (copied.readError) {
+        copy.outcome = Result::failure(tr("Cannot read the inventory's working copy %1: %2")
+                                           .arg(workingCopyPath, qt_error_string(copied.readError)));
+        return copy;
     }
-    if (copied != source.size())
-        return failWrite(tr("%1 of %2 bytes were copied").arg(copied).arg(source.size()));
-    if (!target->flush())
-        return failWrite(target->errorString());
+    if (copied.writeError)
+        return failWrite(qt_error_string(copied.writeError));
+    if (target->size() != source.size())
+        return failWrite(tr("%1 of %2 bytes were copied").arg(target->size()).arg(source.size()));
     if (::fsync(target->handle()) != 0)
-        return failWrite(QString::fromLocal8Bit(std::strerror(errno)));
+        return failWrite(qt_error_string(errno));
     copy.file = std::move(target);
     copy.outcome = Result::success();
     return copy;
