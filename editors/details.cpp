@@ -148,14 +148,17 @@ void Details::fillLists()
     const QSqlDatabase db = model->database();
     for (const FieldWidget &field : fieldTable()) {
         auto *combo = static_cast<QComboBox *>(field.widget);
+        // Read when the list is first opened or typed into, not here; every
+        // field starts empty.
         if (field.kind == Kind::Location) {
             // Each name carries its id: two locations may share a name.
-            for (const Locations::Location &location : Locations::all())
-                combo->addItem(location.name, location.id);
-            // The field starts empty although its list is filled.
-            combo->setEditText(QString());
+            new StoredValuesList(combo, [] {
+                QList<StoredValuesList::Entry> entries;
+                for (const Locations::Location &location : Locations::all())
+                    entries.append({location.name, location.id});
+                return entries;
+            });
         } else if (field.kind == Kind::Listed) {
-            // Read when the list is first opened or typed into, not here.
             const int column = field.column;
             new StoredValuesList(combo, [column, db] { return DetailsValues::storedValues(column, db); });
         }
@@ -177,9 +180,16 @@ void Details::loadItem()
                 continue;
             switch (field.kind) {
             case Kind::Location: {
-                // The row's own location, found by id (the record holds only its name).
-                auto *combo = static_cast<QComboBox *>(field.widget);
-                combo->setCurrentIndex(combo->findData(DetailsValues::itemLocationId(record.value(Id), model->database())));
+                // The row's own location alone, found by id (the record holds
+                // only its name); the list read later keeps it picked. The
+                // unassigned location has no name and leaves the field empty.
+                const int id = DetailsValues::itemLocationId(record.value(Id), model->database());
+                const QString name = Locations::nameOf(id);
+                if (!name.isEmpty()) {
+                    auto *combo = static_cast<QComboBox *>(field.widget);
+                    combo->addItem(name, id);
+                    combo->setCurrentIndex(0);
+                }
                 break;
             }
             case Kind::Listed:

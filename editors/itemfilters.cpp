@@ -74,13 +74,14 @@ const SearchKind *searchKind(int kind)
     return nullptr;
 }
 
-QStringList nonEmptyValues(const QString &statement, const QVariantList &values, const QSqlDatabase &db)
+QStringList nonEmptyValues(const QString &statement, const QVariantList &values, const QSqlDatabase &db, int limit)
 {
     QStringList texts;
     QSqlQuery query(db);
     if (!Sql::run(query, statement, values))
         return texts;
-    while (query.next()) {
+    // SQLite makes the rows as they are stepped: stopping early reads no more.
+    while ((limit < 0 || texts.size() < limit) && query.next()) {
         const QString text = query.value(0).toString();
         if (!text.isEmpty())
             texts << text;

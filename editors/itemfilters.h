@@ -45,8 +45,9 @@ const SearchKind *searchKind(int kind);
 
 // The non-empty texts of the first column that `statement` (one of our own,
 // with `values` bound in order) returns, in the order the database returns
-// them; empty when the statement fails.
+// them, at most `limit` of them unless it is negative; empty when the
+// statement fails.
 QStringList nonEmptyValues(const QString &statement, const QVariantList &values = {},
-                           const QSqlDatabase &db = QSqlDatabase::database());
+                           const QSqlDatabase &db = QSqlDatabase::database(), int limit = -1);
 
 } // namespace ItemFilters

@@ -1,7 +1,9 @@
 #include "editors/searchform.h"
 
 #include "app/itemmodel.h"
+#include "editors/detailsvalues.h"
 #include "editors/itemfilters.h"
+#include "editors/storedvalueslist.h"
 #include "ui_searchform.h"
 
 #include <QComboBox>
@@ -48,8 +50,13 @@ SearchForm::SearchForm(int kind, QSqlRelationalTableModel *model, QWidget *paren
         valueCombo = new QComboBox(this);
         valueCombo->setEditable(true);
         layout->addWidget(valueCombo);
-        valueCombo->addItems(ItemFilters::nonEmptyValues(QString::fromLatin1(search->choicesQuery)));
-        valueCombo->setEditText(QString());
+        // Read when the list is first opened or typed into. Every location
+        // name is offered; values of an item column up to the editor's cap.
+        const QString statement = QString::fromLatin1(search->choicesQuery);
+        const int limit = kind == ItemFilters::LocationSearch ? -1 : DetailsValues::storedValuesLimit;
+        new StoredValuesList(valueCombo, [statement, limit] {
+            return ItemFilters::nonEmptyValues(statement, {}, QSqlDatabase::database(), limit);
+        });
         valueCombo->setFocus();
     }
 

@@ -6,6 +6,7 @@
 #include "support/inventory.h"
 #include "support/isolation.h"
 #include "support/modal.h"
+#include "support/statementlog.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -32,6 +33,8 @@
 using namespace ItemFields;
 
 namespace {
+
+using TestSupport::openList;
 
 template <class T>
 T *widget(QWidget *dialog, const QString &name)
@@ -252,13 +255,6 @@ const QVector<FieldDate> &fieldDates()
 QString columnName(int column)
 {
     return QString::fromLatin1(field(column).name);
-}
-
-// Opens a combo box's list as a click on its arrow does, then closes it.
-void openList(QComboBox *box)
-{
-    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 4, box->height() / 2));
-    box->hidePopup();
 }
 
 } // namespace
@@ -682,7 +678,7 @@ private slots:
         const QList<QComboBox *> boxes = dialog.findChildren<QComboBox *>();
         for (QComboBox *box : boxes) {
             const QString name = box->objectName();
-            if (name == QLatin1String("stateCB") || name == QLatin1String("locationCB"))
+            if (name == QLatin1String("stateCB"))
                 continue;
             QVERIFY2(box->count() == 0, qPrintable(name + QStringLiteral(" was read before it was opened")));
         }
@@ -696,6 +692,65 @@ private slots:
         QCOMPARE(cities->count(), 7);
     }
 
+    // A very large inventory: the editor reads the edited item and its
+    // location, and no list, until a list is opened.
+    void largeInventoryOpensWithoutReadingLists()
+    {
+        constexpr int items = 1000000;
+        constexpr int locations = 3000;
+        QSqlDatabase db = QSqlDatabase::database();
+        QVERIFY(db.transaction());
+        exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < %1)"
+                            " INSERT INTO locations (id, location) SELECT i, 'room ' || (i % 1000) FROM n")
+                 .arg(locations + 1));
+        exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)"
+                            " INSERT INTO items (id, itemName, locationId, manufacturer, category)"
+                            " SELECT i, 'item ' || i, 2 + i % %2, 'maker ' || (i % 5000), 'kind ' || (i % 3000)"
+                            " FROM n")
+                 .arg(items)
+                 .arg(locations));
+        QVERIFY2(db.commit(), qPrintable(db.lastError().text()));
+        // As the main window shows it: the newest item first.
+        model->setSort(Id, Qt::DescendingOrder);
+        QVERIFY(model->select());
+        // Its location shares its name with two others and is not the first of them.
+        const int id = items;
+        const int row = rowOf(id);
+        QCOMPARE(row, 0);
+        const int itemLocation = 2 + id % locations;
+        QCOMPARE(count(QStringLiteral("SELECT min(id) FROM locations WHERE location = 'room %1'")
+                           .arg(itemLocation % 1000)),
+                 itemLocation - 1000);
+
+        TestSupport::StatementLog log;
+        QVERIFY2(log.isActive(), "the statements of the connection cannot be traced");
+        Details dialog(model.get(), row);
+        dialog.show();
+        QVERIFY2(log.rowsRead() <= 3, qPrintable(log.report()));
+        for (const QString &statement : log.statements())
+            QVERIFY2(!statement.contains(QLatin1String("DISTINCT"))
+                         && statement != QLatin1String("SELECT id, location FROM locations"),
+                     qPrintable(log.report()));
+        auto *box = widget<QComboBox>(&dialog, QStringLiteral("locationCB"));
+        QCOMPARE(box->count(), 1);
+        QCOMPARE(box->currentText(), QStringLiteral("room %1").arg(itemLocation % 1000));
+        QCOMPARE(box->currentData().toInt(), itemLocation);
+
+        // Opened, the location list holds every location, the item's own picked.
+        log.clear();
+        openList(box);
+        QCOMPARE(box->count(), locations);
+        QCOMPARE(box->currentData().toInt(), itemLocation);
+        QCOMPARE(log.rowsRead(QStringLiteral("FROM locations")), locations + 1); // and the unassigned one
+        // A value list reads up to its cap, whatever the number of items.
+        log.clear();
+        auto *makers = widget<QComboBox>(&dialog, QStringLiteral("manufacturerCB"));
+        openList(makers);
+        QCOMPARE(makers->count(), DetailsValues::storedValuesLimit);
+        QCOMPARE(log.rowsRead(), DetailsValues::storedValuesLimit);
+        QCOMPARE(makers->currentText(), QStringLiteral("maker %1").arg(id % 5000));
+    }
+
     void locationListHoldsNamedLocations()
     {
         TestSupport::insertLocation(2, QStringLiteral("Attic"));
@@ -704,7 +759,11 @@ private slots:
         TestSupport::insertItem(2, QStringLiteral("Chair"), 1);
         model->select();
         Details dialog(model.get(), -1);
+        dialog.show();
         auto *box = widget<QComboBox>(&dialog, QStringLiteral("locationCB"));
+        QVERIFY2(box->count() == 0, "the list was read before it was opened");
+        openList(box);
+        QCOMPARE(box->currentText(), QString());
         QStringList listed;
         for (int i = 0; i < box->count(); ++i)
             listed << box->itemText(i);
@@ -1125,6 +1184,7 @@ private slots:
             dialog.show();
             typeInto(&dialog, QStringLiteral("itemnameLE"), QStringLiteral("Saw"));
             auto *box = widget<QComboBox>(&dialog, QStringLiteral("locationCB"));
+            openList(box);
             QCOMPARE(box->count(), 2);
             box->setCurrentIndex(box->findData(3));
             clickOk(&dialog);
@@ -1134,7 +1194,16 @@ private slots:
 
         Details edit(model.get(), rowOf(1));
         edit.show();
-        QCOMPARE(widget<QComboBox>(&edit, QStringLiteral("locationCB"))->currentData().toInt(), 3);
+        auto *box = widget<QComboBox>(&edit, QStringLiteral("locationCB"));
+        // Shown before the list is read: the item's own one only...
+        QCOMPARE(box->count(), 1);
+        QCOMPARE(box->currentText(), QStringLiteral("Shed"));
+        QCOMPARE(box->currentData().toInt(), 3);
+        // ...and still the same one, not the first of that name, once it is.
+        openList(box);
+        QCOMPARE(box->count(), 2);
+        QCOMPARE(box->currentText(), QStringLiteral("Shed"));
+        QCOMPARE(box->currentData().toInt(), 3);
         typeInto(&edit, QStringLiteral("decriptionLE"), QStringLiteral("sharp"));
         clickOk(&edit);
         QCOMPARE(edit.result(), int(QDialog::Accepted));

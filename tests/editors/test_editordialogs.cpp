@@ -1,11 +1,13 @@
 #include "app/itemmodel.h"
 #include "common/itemfields.h"
 #include "editors/columnschecker.h"
+#include "editors/detailsvalues.h"
 #include "editors/deletelocationform.h"
 #include "editors/locationform.h"
 #include "editors/searchform.h"
 #include "support/inventory.h"
 #include "support/modal.h"
+#include "support/statementlog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +19,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlRelationalTableModel>
@@ -165,11 +168,54 @@ private slots:
         }
         if (auto *combo = form.findChild<QComboBox *>()) {
             QVERIFY(combo->isEditable());
+            form.show();
+            QVERIFY2(combo->count() == 0, "the list was read before it was opened");
+            TestSupport::openList(combo);
             QCOMPARE(comboItems(combo), choices);
             QCOMPARE(combo->currentText(), QString());
         } else {
             QVERIFY(kind == 1 || kind == 7);
         }
+    }
+
+    // Many locations and distinct values: the dialog reads nothing until its
+    // list is opened; then every location name, and values up to the cap.
+    void searchFormListsWaitUntilOpened_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("listed");
+        constexpr int values = 4000;
+        QTest::newRow("location") << 2 << 1000 + 2; // the distinct names, with the two of init()
+        for (int kind : {3, 4, 5, 6, 8, 9, 10})
+            QTest::newRow(qPrintable(QString::number(kind))) << kind << qMin(values, DetailsValues::storedValuesLimit);
+    }
+    void searchFormListsWaitUntilOpened()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, listed);
+        QSqlDatabase db = QSqlDatabase::database();
+        QVERIFY(db.transaction());
+        exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 10 UNION ALL SELECT i + 1 FROM n WHERE i < 3009)"
+                            " INSERT INTO locations (id, location) SELECT i, 'room ' || (i % 1000) FROM n"));
+        exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 10 UNION ALL SELECT i + 1 FROM n WHERE i < 4009)"
+                            " INSERT INTO items (id, itemName, locationId, description, manufacturer, modelName,"
+                            " serialNumber, purchasedPrice, category, purchasedFrom)"
+                            " SELECT i, 'item ' || i, 10 + i % 3000, 'd' || i, 'm' || i, 'x' || i, 's' || i, i,"
+                            " 'c' || i, 'f' || i FROM n"));
+        QVERIFY2(db.commit(), qPrintable(db.lastError().text()));
+
+        TestSupport::StatementLog log;
+        QVERIFY2(log.isActive(), "the statements of the connection cannot be traced");
+        SearchForm form(kind, model);
+        form.show();
+        QVERIFY2(log.statements().isEmpty(), qPrintable(log.report()));
+        auto *combo = form.findChild<QComboBox *>();
+        QVERIFY(combo);
+        QCOMPARE(combo->count(), 0);
+        TestSupport::openList(combo);
+        QCOMPARE(combo->count(), listed);
+        QVERIFY2(log.rowsRead() <= listed + 1, qPrintable(log.report()));
+        QCOMPARE(combo->currentText(), QString());
     }
 
     void searchFormOkFilters()
@@ -186,6 +232,7 @@ private slots:
             SearchForm form(2, model);
             form.show();
             auto *combo = form.findChild<QComboBox *>();
+            TestSupport::openList(combo);
             combo->setCurrentIndex(1); // picked from the list
             button(&form, "okButton")->click();
             QCOMPARE(modelNames(), QStringList({QStringLiteral("GRAHAM print")}));

@@ -220,6 +220,27 @@ private slots:
                  QStringList({QStringLiteral("O'Brien's shed")}));
         QCOMPARE(ItemFilters::nonEmptyValues(QStringLiteral("SELECT nothing FROM nowhere")), QStringList());
     }
+
+    // A limit counts the texts given, not the empty rows passed over.
+    void choicesStopAtTheLimit_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("none") << -1 << QStringList({"Attic", "O'Brien's shed", "- Show All -"});
+        QTest::newRow("zero") << 0 << QStringList();
+        QTest::newRow("one") << 1 << QStringList({"Attic"});
+        QTest::newRow("two") << 2 << QStringList({"Attic", "O'Brien's shed"});
+        QTest::newRow("more than there are") << 10 << QStringList({"Attic", "O'Brien's shed", "- Show All -"});
+    }
+    void choicesStopAtTheLimit()
+    {
+        QFETCH(int, limit);
+        QFETCH(QStringList, texts);
+        // The unassigned location comes first and has no name.
+        QCOMPARE(ItemFilters::nonEmptyValues(QStringLiteral("SELECT location FROM locations ORDER BY id"), {},
+                                             QSqlDatabase::database(), limit),
+                 texts);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestItemFilters)

@@ -1,6 +1,7 @@
 #include "support/modal.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
@@ -125,6 +126,12 @@ void rejectDialog(QWidget *modal)
     auto *dialog = qobject_cast<QDialog *>(modal);
     QVERIFY2(dialog, "expected a dialog");
     dialog->reject();
+}
+
+void openList(QComboBox *box)
+{
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 4, box->height() / 2));
+    box->hidePopup();
 }
 
 } // namespace TestSupport

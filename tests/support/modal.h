@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <functional>
 
+class QComboBox;
 class QDialogButtonBox;
 
 namespace TestSupport {
@@ -22,5 +23,8 @@ void resetModals();
 void clickButton(QWidget *modal, int standardButton);      // QMessageBox / QDialogButtonBox
 void acceptFileDialog(QWidget *modal, const QString &path); // QFileDialog
 void rejectDialog(QWidget *modal);
+
+// Opens a combo box's list as a click on its arrow does, then closes it.
+void openList(QComboBox *box);
 
 } // namespace TestSupport
