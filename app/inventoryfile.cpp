@@ -287,7 +287,7 @@ Result backupInto(const QString &source, const QString &target, bool *notDatabas
                             break;
                         QThread::msleep(10);
                     }
-                    if (rc == SQLITE_OK && progress) {
+                    if ((rc == SQLITE_OK || rc == SQLITE_DONE) && progress) {
                         const int total = sqlite3_backup_pagecount(backup);
                         *stopped = !progress(total - sqlite3_backup_remaining(backup), total);
                     }

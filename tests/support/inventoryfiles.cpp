@@ -81,6 +81,21 @@ bool makeInventoryFile(const QString &path, int items, int notesBytes, QString *
     return ok;
 }
 
+bool makeSparseFile(const QString &path, const QByteArray &head, qint64 size, QString *why)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(head) != head.size() || !file.resize(size)) {
+        *why = path + QStringLiteral(": ") + file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QStringList filesIn(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
 bool zeroMiddlePage(const QString &path, QString *why)
 {
     QByteArray bytes = readFile(path);
