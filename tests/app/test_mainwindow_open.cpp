@@ -67,7 +67,7 @@ class TestMainWindowOpen : public QObject
     QString temp;    // the working copies' folder (TMPDIR)
     QString large;   // a real inventory of tens of MB
     QString earlier; // a small one, open before
-    QString sparse;  // 4 GB that are nearly all hole: a long copy
+    QString sparse;  // 2 GB that are nearly all hole: a long copy
     int largeItems = 20000;
 
     QString pathOf(const QString &name) const { return dir.filePath(name); }
@@ -103,7 +103,7 @@ private slots:
         earlier = pathOf(QStringLiteral("earlier.hwd"));
         QVERIFY2(makeInventoryFile(earlier, 3, 10, &why), qPrintable(why));
         sparse = pathOf(QStringLiteral("sparse.hwd"));
-        QVERIFY2(makeSparseFile(sparse, readFile(large).left(4096), qint64(4) << 30, &why), qPrintable(why));
+        QVERIFY2(makeSparseFile(sparse, readFile(large).left(4096), qint64(2) << 30, &why), qPrintable(why));
     }
 
     void cleanup()

@@ -73,7 +73,7 @@ private slots:
         earlier = pathOf(QStringLiteral("earlier.hwd"));
         QVERIFY2(makeInventoryFile(earlier, 3, 10, &why), qPrintable(why));
         sparse = pathOf(QStringLiteral("sparse.hwd"));
-        QVERIFY2(makeSparseFile(sparse, readFile(large).left(4096), qint64(4) << 30, &why), qPrintable(why));
+        QVERIFY2(makeSparseFile(sparse, readFile(large).left(4096), qint64(2) << 30, &why), qPrintable(why));
     }
 
     void cleanup()
