@@ -128,6 +128,7 @@ private:
     void startOpening(const QString &path);
     void openPrepared();
     void endOpening();
+    void updateLocationsAfterOpen();
     // Shows the damage the open file was found to have; true when the user
     // wants what can be read (else `cancelMeans` happens).
     bool keepDamagedFile(const QString &damage, const QString &cancelMeans);

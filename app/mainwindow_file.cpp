@@ -17,6 +17,8 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QListWidget>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QSqlRelationalTableModel>
 #include <algorithm>
@@ -110,7 +112,22 @@ void MainWindow::openPrepared()
     if (openDatabase(std::move(prepared)))
         setupModel();
     updateActions();
-    updateLocations();
+    updateLocationsAfterOpen();
+}
+
+// The rows were just read without a filter: the list's "- Show All -" pick
+// would only read all of them again, which takes long in a large file.
+void MainWindow::updateLocationsAfterOpen()
+{
+    if (!fileOpen() || !model->filter().isEmpty()) {
+        updateLocations();
+        return;
+    }
+    {
+        const QSignalBlocker quiet(locationList);
+        updateLocations();
+    }
+    updateActions();
 }
 
 bool MainWindow::keepDamagedFile(const QString &damage, const QString &cancelMeans)
@@ -276,7 +293,7 @@ void MainWindow::openFile()
     }
     if (!path.isEmpty() && openDatabase(inventory->prepare(path)))
         setupModel();
-    updateLocations();
+    updateLocationsAfterOpen();
 }
 
 void MainWindow::saveFile()

@@ -2,6 +2,7 @@
 // while the event loop goes on; Cancel, failures and closing meanwhile.
 
 #include "app/inventoryfile.h"
+#include "app/itemmodel.h"
 #include "common/constants.h"
 #include "common/itemfields.h"
 #include "support/inventoryfiles.h"
@@ -159,6 +160,38 @@ private slots:
         QSignalSpy checked(doc, &Inventory::checkFinished);
         QVERIFY2(doc->isCheckPending() ? checked.wait(30000) : true, "the later check never answered");
         QCOMPARE(doc->damage(), QString());
+    }
+
+    // A filter on the earlier file does not carry over: the opened file
+    // shows all its items, with "- Show All -" picked.
+    void openShowsEveryItem_data()
+    {
+        QTest::addColumn<bool>("isLarge");
+        QTest::newRow("small file, at once") << false;
+        QTest::newRow("large file, on a worker") << true;
+    }
+
+    void openShowsEveryItem()
+    {
+        QFETCH(bool, isLarge);
+        MainWindow w;
+        w.show();
+        openEarlier(w);
+        A::fastFilterEdit(w)->setText(QStringLiteral("Item 2"));
+        QCOMPARE(A::model(w)->rowCount(), 1);
+        const QString other = pathOf(QStringLiteral("other.hwd"));
+        QString why;
+        if (!isLarge && !QFileInfo::exists(other))
+            QVERIFY2(makeInventoryFile(other, 12, 10, &why), qPrintable(why));
+        openThroughDialog(w, isLarge ? large : other);
+        QTRY_VERIFY_WITH_TIMEOUT(!A::inventory(w)->isPreparing(), 60000);
+        QCOMPARE(A::curFile(w), isLarge ? large : other);
+        QCOMPARE(A::model(w)->filter(), QString());
+        QCOMPARE(ItemModel::totalRows(A::model(w)), isLarge ? largeItems : 12);
+        QCOMPARE(A::locationList(w)->currentRow(), 0);
+        QVERIFY(A::action(w, "moveLastAct")->isEnabled());
+        QSignalSpy checked(A::inventory(w), &Inventory::checkFinished);
+        QVERIFY2(A::inventory(w)->isCheckPending() ? checked.wait(30000) : true, "the later check never answered");
     }
 
     // Cancel mid-copy keeps the earlier file open with its unsaved changes,
