@@ -65,10 +65,7 @@ class TestMainWindowOpen : public QObject
     Q_OBJECT
 
     QTemporaryDir dir;
-    QString temp;    // the working copies' folder (TMPDIR)
-    QString large;   // a real inventory of tens of MB
-    QString earlier; // a small one, open before
-    QString sparse;  // 2 GB that are nearly all hole: a long copy
+    OpenFixtures files; // temp (TMPDIR), large, earlier (open before), sparse (a long copy)
     int largeItems = 20000;
 
     QString pathOf(const QString &name) const { return dir.filePath(name); }
@@ -82,10 +79,10 @@ class TestMainWindowOpen : public QObject
     // The window with `earlier` open (a small file opens at once).
     void openEarlier(MainWindow &w)
     {
-        openThroughDialog(w, earlier);
+        openThroughDialog(w, files.earlier);
         QVERIFY(allModalsAnswered());
         QVERIFY2(!A::inventory(w)->isPreparing(), "a small file should open at once");
-        QCOMPARE(A::curFile(w), earlier);
+        QCOMPARE(A::curFile(w), files.earlier);
         QCOMPARE(A::model(w)->rowCount(), 3);
     }
 
@@ -94,24 +91,16 @@ private slots:
     {
         QVERIFY(dir.isValid());
         isolateSettings(pathOf(QStringLiteral("settings")));
-        temp = pathOf(QStringLiteral("tmp"));
-        QVERIFY(QDir().mkpath(temp));
-        qputenv("TMPDIR", QFile::encodeName(temp));
         QString why;
-        large = pathOf(QStringLiteral("large.hwd"));
-        QVERIFY2(makeInventoryFile(large, largeItems, 3000, &why), qPrintable(why));
-        QVERIFY2(QFileInfo(large).size() > 40 * 1024 * 1024, "the large file should span tens of MB");
-        earlier = pathOf(QStringLiteral("earlier.hwd"));
-        QVERIFY2(makeInventoryFile(earlier, 3, 10, &why), qPrintable(why));
-        sparse = pathOf(QStringLiteral("sparse.hwd"));
-        QVERIFY2(makeSparseFile(sparse, readFile(large).left(4096), qint64(2) << 30, &why), qPrintable(why));
+        QVERIFY2(makeOpenFixtures(dir.path(), largeItems, 3000, &files, &why), qPrintable(why));
+        QVERIFY2(QFileInfo(files.large).size() > 40 * 1024 * 1024, "the large file should span tens of MB");
     }
 
     void cleanup()
     {
         resetModals();
         QVERIFY2(QThreadPool::globalInstance()->waitForDone(30000), "a worker is still busy");
-        QCOMPARE(filesIn(temp), QStringList());
+        QCOMPARE(filesIn(files.temp), QStringList());
     }
 
     // The event loop runs while the file is copied (a timer ticks), the
@@ -131,21 +120,21 @@ private slots:
         });
         heartbeat.start();
 
-        openThroughDialog(w, large);
+        openThroughDialog(w, files.large);
         QVERIFY(allModalsAnswered());
         QVERIFY2(doc->isPreparing(), "the open had ended before the command returned: the copy ran on the GUI thread");
-        QCOMPARE(w.statusBar()->currentMessage(), "Opening " + native(large) + "...");
+        QCOMPARE(w.statusBar()->currentMessage(), "Opening " + native(files.large) + "...");
         for (const char *name : {"openFileAct", "newFileAct", "saveAsFileAct", "addRecordAct", "backupAct",
                                  "moveLastAct", "reportItemAct"})
             QVERIFY2(!A::action(w, name)->isEnabled(), qPrintable(QStringLiteral("%1 is on during the open").arg(name)));
         QVERIFY2(A::action(w, "quitAct")->isEnabled(), "Quit must stay on");
         QVERIFY2(!A::fastFilterEdit(w)->isEnabled(), "the fast filter would filter the file being replaced");
-        QCOMPARE(A::curFile(w), earlier);
+        QCOMPARE(A::curFile(w), files.earlier);
 
         QTRY_VERIFY_WITH_TIMEOUT(!A::inventory(w)->isPreparing(), 60000);
         heartbeat.stop();
         QVERIFY2(ticks > 0, "no timer ticked while the file was copied");
-        QCOMPARE(A::curFile(w), large);
+        QCOMPARE(A::curFile(w), files.large);
         QVERIFY(A::fileOpen(w));
         QVERIFY(!A::fileModified(w));
         QVERIFY2(A::model(w)->rowCount() > 0, "no rows after the open");
@@ -156,7 +145,7 @@ private slots:
         QVERIFY(A::action(w, "openFileAct")->isEnabled());
         QVERIFY(A::fastFilterEdit(w)->isEnabled());
         // Above the check threshold too: the check follows the rows.
-        QCOMPARE(w.statusBar()->currentMessage(), "Checking " + native(large) + " for damage...");
+        QCOMPARE(w.statusBar()->currentMessage(), "Checking " + native(files.large) + " for damage...");
         QSignalSpy checked(doc, &Inventory::checkFinished);
         QVERIFY2(doc->isCheckPending() ? checked.wait(30000) : true, "the later check never answered");
         QCOMPARE(doc->damage(), QString());
@@ -183,9 +172,9 @@ private slots:
         QString why;
         if (!isLarge && !QFileInfo::exists(other))
             QVERIFY2(makeInventoryFile(other, 12, 10, &why), qPrintable(why));
-        openThroughDialog(w, isLarge ? large : other);
+        openThroughDialog(w, isLarge ? files.large : other);
         QTRY_VERIFY_WITH_TIMEOUT(!A::inventory(w)->isPreparing(), 60000);
-        QCOMPARE(A::curFile(w), isLarge ? large : other);
+        QCOMPARE(A::curFile(w), isLarge ? files.large : other);
         QCOMPARE(A::model(w)->filter(), QString());
         QCOMPARE(ItemModel::totalRows(A::model(w)), isLarge ? largeItems : 12);
         QCOMPARE(A::locationList(w)->currentRow(), 0);
@@ -211,18 +200,18 @@ private slots:
             }
         });
         answerNextModal([](QWidget *m) { clickButton(m, QMessageBox::Discard); }); // the save prompt
-        openThroughDialog(w, sparse);
+        openThroughDialog(w, files.sparse);
         QVERIFY(allModalsAnswered());
         QTRY_VERIFY_WITH_TIMEOUT(!A::inventory(w)->isPreparing(), 60000);
         QVERIFY2(cancelledAt >= 0 && cancelledAt < 100,
                  qPrintable(QStringLiteral("Cancel came at %1%: not during the copy").arg(cancelledAt)));
-        QCOMPARE(A::curFile(w), earlier);
+        QCOMPARE(A::curFile(w), files.earlier);
         QVERIFY(A::fileOpen(w));
         QVERIFY2(A::fileModified(w), "the earlier file's changes must survive a cancelled open");
         QCOMPARE(A::workFileName(w), earlierCopy);
         QCOMPARE(A::model(w)->rowCount(), 3);
-        QCOMPARE(filesIn(temp), QStringList{QFileInfo(earlierCopy).fileName()});
-        QCOMPARE(w.statusBar()->currentMessage(), "Opening " + native(sparse) + " was cancelled.");
+        QCOMPARE(filesIn(files.temp), QStringList{QFileInfo(earlierCopy).fileName()});
+        QCOMPARE(w.statusBar()->currentMessage(), "Opening " + native(files.sparse) + " was cancelled.");
         QVERIFY(w.findChild<QProgressDialog *>() == nullptr);
         QVERIFY(A::action(w, "openFileAct")->isEnabled());
         QVERIFY(A::action(w, "saveFileAct")->isEnabled());
@@ -243,7 +232,7 @@ private slots:
     {
         QFETCH(QString, kind);
         QFETCH(QString, expected);
-        QString file = large;
+        QString file = files.large;
         if (kind == QLatin1String("text")) {
             file = pathOf(QStringLiteral("notes.hwd"));
             QVERIFY(writeFile(file, QByteArray(20 * 1024 * 1024, 'x')));
@@ -261,7 +250,7 @@ private slots:
             QSKIP("cannot mount a small tmpfs here (needs root)");
         // Also when a check below fails: the next tests need the usual folder.
         const auto restore = qScopeGuard([&] {
-            qputenv("TMPDIR", QFile::encodeName(temp));
+            qputenv("TMPDIR", QFile::encodeName(files.temp));
             if (full)
                 QProcess::execute(QStringLiteral("umount"), {small});
         });
@@ -282,10 +271,10 @@ private slots:
             expected = expected.arg(native(file));
         QVERIFY2(shown.startsWith(expected), qPrintable(shown));
         QCOMPARE(leftInSmall, QStringList());
-        QCOMPARE(A::curFile(w), earlier);
+        QCOMPARE(A::curFile(w), files.earlier);
         QCOMPARE(A::workFileName(w), earlierCopy);
         QCOMPARE(A::model(w)->rowCount(), 3);
-        QCOMPARE(filesIn(temp), QStringList{QFileInfo(earlierCopy).fileName()});
+        QCOMPARE(filesIn(files.temp), QStringList{QFileInfo(earlierCopy).fileName()});
         QVERIFY(A::action(w, "openFileAct")->isEnabled());
     }
 
@@ -315,7 +304,7 @@ private slots:
             else
                 w->close();
         });
-        openThroughDialog(*w, sparse);
+        openThroughDialog(*w, files.sparse);
         if (destroy) {
             QTRY_VERIFY_WITH_TIMEOUT(w.isNull(), 60000);
         } else {
@@ -325,7 +314,7 @@ private slots:
         }
         QVERIFY2(seenAt >= 0 && seenAt < 100, qPrintable(QStringLiteral("closed at %1%: not mid-copy").arg(seenAt)));
         QVERIFY2(QThreadPool::globalInstance()->waitForDone(30000), "the worker did not stop");
-        QCOMPARE(filesIn(temp), QStringList());
+        QCOMPARE(filesIn(files.temp), QStringList());
         delete w.data();
     }
 };

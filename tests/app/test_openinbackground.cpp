@@ -41,20 +41,33 @@ class TestOpenInBackground : public QObject
     Q_OBJECT
 
     QTemporaryDir dir;
-    QString temp;     // the working copies' folder (TMPDIR)
-    QString large;    // an inventory of many pages
-    QString earlier;  // a small inventory to have open meanwhile
-    QString sparse;   // a long file that is mostly a hole
+    OpenFixtures files; // temp (TMPDIR), large, earlier (open before), sparse (a long copy)
     QByteArray largeHash;
 
     QString pathOf(const QString &name) const { return dir.filePath(name); }
 
+    // The two ways copyOf copies: in blocks, or through SQLite when a -wal file is beside it.
+    static void copyWays()
+    {
+        QTest::addColumn<bool>("wal");
+        QTest::newRow("block copy") << false;
+        QTest::newRow("through SQLite, -wal file beside it") << true;
+    }
+
+    // A fresh copy of the large inventory, for a test that changes it.
+    QString copyOfLarge(const QString &name) const
+    {
+        const QString copy = pathOf(name);
+        QFile::remove(copy);
+        return QFile::copy(files.large, copy) ? copy : QString();
+    }
+
     // An open document on `earlier`, with its one working copy in `temp`.
     void openEarlier(Inventory &doc)
     {
-        const Result opened = doc.open(earlier);
+        const Result opened = doc.open(files.earlier);
         QVERIFY2(opened, qPrintable(opened.error()));
-        QCOMPARE(filesIn(temp), QStringList{QFileInfo(doc.workingCopyPath()).fileName()});
+        QCOMPARE(filesIn(files.temp), QStringList{QFileInfo(doc.workingCopyPath()).fileName()});
     }
 
 private slots:
@@ -62,40 +75,25 @@ private slots:
     {
         QVERIFY(dir.isValid());
         isolateSettings(pathOf(QStringLiteral("settings")));
-        temp = pathOf(QStringLiteral("tmp"));
-        QVERIFY(QDir().mkpath(temp));
-        qputenv("TMPDIR", QFile::encodeName(temp));
         QString why;
-        large = pathOf(QStringLiteral("large.hwd"));
-        QVERIFY2(makeInventoryFile(large, 4000, 2000, &why), qPrintable(why)); // about 9 MB
-        largeHash = contentHash(large, &why);
+        QVERIFY2(makeOpenFixtures(dir.path(), 4000, 2000, &files, &why), qPrintable(why));
+        largeHash = contentHash(files.large, &why);
         QVERIFY2(!largeHash.isEmpty(), qPrintable(why));
-        earlier = pathOf(QStringLiteral("earlier.hwd"));
-        QVERIFY2(makeInventoryFile(earlier, 3, 10, &why), qPrintable(why));
-        sparse = pathOf(QStringLiteral("sparse.hwd"));
-        QVERIFY2(makeSparseFile(sparse, readFile(large).left(4096), qint64(2) << 30, &why), qPrintable(why));
     }
 
     void cleanup()
     {
         QVERIFY2(QThreadPool::globalInstance()->waitForDone(30000), "a worker is still copying");
-        QCOMPARE(filesIn(temp), QStringList());
+        QCOMPARE(filesIn(files.temp), QStringList());
     }
 
     // Both ways a file is copied report their progress up to the end.
-    void copyReportsProgress_data()
-    {
-        QTest::addColumn<bool>("wal");
-        QTest::newRow("block copy") << false;
-        QTest::newRow("through SQLite, -wal file beside it") << true;
-    }
+    void copyReportsProgress_data() { copyWays(); }
 
     void copyReportsProgress()
     {
         QFETCH(bool, wal);
-        const QString source = pathOf(QStringLiteral("progress.hwd"));
-        QFile::remove(source);
-        QVERIFY(QFile::copy(large, source));
+        const QString source = copyOfLarge(QStringLiteral("progress.hwd"));
         // Another program keeps changes in the -wal file while we copy.
         QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
         other.setDatabaseName(source);
@@ -122,7 +120,7 @@ private slots:
         QSqlDatabase::removeDatabase(QStringLiteral("other"));
         QVERIFY2(copy.file && copy.problem == InventoryFile::WorkingCopy::None, qPrintable(describe(copy)));
         if (!wal)
-            QCOMPARE(whole, QFileInfo(large).size());
+            QCOMPARE(whole, QFileInfo(files.large).size());
         QVERIFY2(seen.size() > 1, qPrintable(QStringLiteral("%1 progress reports").arg(seen.size())));
         QVERIFY2(std::is_sorted(seen.cbegin(), seen.cend()), "progress went backwards");
         QCOMPARE(seen.last(), whole);
@@ -131,19 +129,12 @@ private slots:
     }
 
     // A copy stopped part-way is Cancelled and leaves nothing in the temporary folder.
-    void stoppedCopyLeavesNothing_data()
-    {
-        QTest::addColumn<bool>("wal");
-        QTest::newRow("block copy") << false;
-        QTest::newRow("through SQLite") << true;
-    }
+    void stoppedCopyLeavesNothing_data() { copyWays(); }
 
     void stoppedCopyLeavesNothing()
     {
         QFETCH(bool, wal);
-        const QString source = pathOf(QStringLiteral("stopped.hwd"));
-        QFile::remove(source);
-        QVERIFY(QFile::copy(large, source));
+        const QString source = copyOfLarge(QStringLiteral("stopped.hwd"));
         if (wal)
             QVERIFY(writeFile(source + QStringLiteral("-wal"), QByteArray(32, '\0'))); // any -wal: through SQLite
         int reports = 0;
@@ -163,31 +154,31 @@ private slots:
         openEarlier(doc);
         QSignalSpy progress(&doc, &Inventory::preparingProgress);
         QSignalSpy prepared(&doc, &Inventory::prepared);
-        QVERIFY(doc.prepareInBackground(large));
+        QVERIFY(doc.prepareInBackground(files.large));
         QVERIFY(doc.isPreparing());
-        QVERIFY2(!doc.prepareInBackground(earlier), "a second preparation must be refused while one runs");
-        QCOMPARE(doc.path(), earlier);
+        QVERIFY2(!doc.prepareInBackground(files.earlier), "a second preparation must be refused while one runs");
+        QCOMPARE(doc.path(), files.earlier);
         QCOMPARE(itemsIn(doc), 3);
         QVERIFY2(prepared.wait(30000), "the worker never ended");
         QVERIFY2(doc.isPreparing(), "preparing lasts until the outcome is taken");
-        QCOMPARE(doc.path(), earlier);
+        QCOMPARE(doc.path(), files.earlier);
 
         Inventory::Prepared outcome = doc.takePrepared();
         QVERIFY(!doc.isPreparing());
         QVERIFY2(outcome.copy.file && outcome.copy.problem == Inventory::Problem::None,
                  qPrintable(describe(outcome.copy)));
-        QCOMPARE(outcome.path, large);
+        QCOMPARE(outcome.path, files.large);
         QVERIFY2(outcome.checkLater, "a file above the check threshold is checked after it opens");
         QVERIFY(!progress.isEmpty());
         QCOMPARE(progress.last().at(0).toInt(), 100);
-        QCOMPARE(QFileInfo(outcome.copy.file->fileName()).absolutePath(), QFileInfo(temp).canonicalFilePath());
+        QCOMPARE(QFileInfo(outcome.copy.file->fileName()).absolutePath(), QFileInfo(files.temp).canonicalFilePath());
 
-        const Result opened = doc.open(large, std::move(outcome));
+        const Result opened = doc.open(files.large, std::move(outcome));
         QVERIFY2(opened, qPrintable(opened.error()));
-        QCOMPARE(doc.path(), large);
+        QCOMPARE(doc.path(), files.large);
         QCOMPARE(itemsIn(doc), 4000);
         QCOMPARE(contentHash(doc.workingCopyPath()), largeHash);
-        QCOMPARE(filesIn(temp).size(), 1); // the earlier working copy went with the earlier file
+        QCOMPARE(filesIn(files.temp).size(), 1); // the earlier working copy went with the earlier file
         QSignalSpy checked(&doc, &Inventory::checkFinished);
         QVERIFY2(checked.wait(30000), "the later check never answered");
         QCOMPARE(doc.damage(), QString());
@@ -207,7 +198,7 @@ private slots:
     {
         QFETCH(QString, source);
         QFETCH(bool, atOnce);
-        const QString file = source == QLatin1String("large") ? large : sparse;
+        const QString file = source == QLatin1String("large") ? files.large : files.sparse;
         Inventory doc;
         openEarlier(doc);
         const QString earlierCopy = doc.workingCopyPath();
@@ -228,10 +219,10 @@ private slots:
         QVERIFY2(!outcome.copy.file && outcome.copy.problem == Inventory::Problem::Cancelled,
                  qPrintable(describe(outcome.copy)));
         QCOMPARE(outcome.copy.error, QStringLiteral("Opening %1 was cancelled.").arg(QDir::toNativeSeparators(file)));
-        QCOMPARE(doc.path(), earlier);
+        QCOMPARE(doc.path(), files.earlier);
         QCOMPARE(doc.workingCopyPath(), earlierCopy);
         QCOMPARE(itemsIn(doc), 3);
-        QCOMPARE(filesIn(temp), QStringList{QFileInfo(earlierCopy).fileName()});
+        QCOMPARE(filesIn(files.temp), QStringList{QFileInfo(earlierCopy).fileName()});
         doc.close();
     }
 
@@ -263,7 +254,7 @@ private slots:
         const Inventory::Prepared outcome = doc.takePrepared();
         QVERIFY2(!outcome.copy.file && outcome.copy.problem != Inventory::Problem::None, qPrintable(describe(outcome.copy)));
         QCOMPARE(describe(outcome.copy), describe(atOnce.copy));
-        QCOMPARE(doc.path(), earlier);
+        QCOMPARE(doc.path(), files.earlier);
         QCOMPARE(itemsIn(doc), 3);
         doc.close();
     }
@@ -278,11 +269,11 @@ private slots:
             reported = true;
             doc->deleteLater();
         });
-        QVERIFY(doc->prepareInBackground(sparse));
+        QVERIFY(doc->prepareInBackground(files.sparse));
         QTRY_VERIFY_WITH_TIMEOUT(doc.isNull(), 30000);
         QVERIFY(reported);
         QVERIFY2(QThreadPool::globalInstance()->waitForDone(30000), "the worker did not stop");
-        QCOMPARE(filesIn(temp), QStringList());
+        QCOMPARE(filesIn(files.temp), QStringList());
     }
 };
 

@@ -46,6 +46,15 @@ ChildOutcome runInChild(const std::function<QString()> &work, bool unprivileged,
 // waits for the child and returns its wait status.
 int collectChild(int pid, int fd, QByteArray *output);
 
+// The files of the tests of opening, under `dir`: a private temporary folder
+// (TMPDIR names it from now on, so working copies land there), a large
+// inventory of `items` items with notes of `notesBytes`, a small one of 3
+// items, and a 2 GB file of nearly all hole that starts like the large one.
+struct OpenFixtures {
+    QString temp, large, earlier, sparse;
+};
+bool makeOpenFixtures(const QString &dir, int items, int notesBytes, OpenFixtures *files, QString *why);
+
 // A file of `size` bytes that holds `head` and then nothing but a hole: it
 // costs no disk space, yet a copy has to read all of it.
 bool makeSparseFile(const QString &path, const QByteArray &head, qint64 size, QString *why);
