@@ -4,6 +4,7 @@
 #include "common/logging.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QSqlError>
 #include <QSqlRelationalTableModel>
 #include <QTemporaryFile>
@@ -117,7 +118,7 @@ bool Inventory::prepareInBackground(const QString &path)
     const qint64 laterCheck = m_laterCheckThreshold;
     QThread *home = thread();
     const std::shared_ptr<std::atomic<bool>> cancelled = m_preparing->cancelled;
-    watcher->setFuture(QtConcurrent::run([path, laterCheck, home, cancelled](QPromise<std::shared_ptr<Prepared>> &promise) {
+    const auto work = [path, laterCheck, home, cancelled](QPromise<std::shared_ptr<Prepared>> &promise) {
         promise.setProgressRange(0, 100);
         int shown = -1;
         auto prepared = std::make_shared<Prepared>(prepareFile(path, laterCheck, [&](qint64 done, qint64 total) {
@@ -130,7 +131,8 @@ bool Inventory::prepareInBackground(const QString &path)
         if (prepared->copy.file)
             prepared->copy.file->moveToThread(home);
         promise.addResult(std::move(prepared));
-    }));
+    };
+    watcher->setFuture(QtConcurrent::run(work));
     return true;
 }
 

@@ -14,10 +14,10 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QListWidget>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QSqlRelationalTableModel>

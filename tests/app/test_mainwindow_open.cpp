@@ -126,7 +126,7 @@ private slots:
         QCOMPARE(w.statusBar()->currentMessage(), "Opening " + native(files.large) + "...");
         for (const char *name : {"openFileAct", "newFileAct", "saveAsFileAct", "addRecordAct", "backupAct",
                                  "moveLastAct", "reportItemAct"})
-            QVERIFY2(!A::action(w, name)->isEnabled(), qPrintable(QStringLiteral("%1 is on during the open").arg(name)));
+            QVERIFY2(!A::action(w, name)->isEnabled(), qPrintable(QString::fromLatin1(name) + " is on during the open"));
         QVERIFY2(A::action(w, "quitAct")->isEnabled(), "Quit must stay on");
         QVERIFY2(!A::fastFilterEdit(w)->isEnabled(), "the fast filter would filter the file being replaced");
         QCOMPARE(A::curFile(w), files.earlier);

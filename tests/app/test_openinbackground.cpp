@@ -252,7 +252,8 @@ private slots:
         QSignalSpy prepared(&doc, &Inventory::prepared);
         QVERIFY2(prepared.wait(30000), "the worker never ended");
         const Inventory::Prepared outcome = doc.takePrepared();
-        QVERIFY2(!outcome.copy.file && outcome.copy.problem != Inventory::Problem::None, qPrintable(describe(outcome.copy)));
+        QVERIFY2(!outcome.copy.file && outcome.copy.problem != Inventory::Problem::None,
+                 qPrintable(describe(outcome.copy)));
         QCOMPARE(describe(outcome.copy), describe(atOnce.copy));
         QCOMPARE(doc.path(), files.earlier);
         QCOMPARE(itemsIn(doc), 3);
