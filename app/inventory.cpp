@@ -4,10 +4,13 @@
 #include "common/logging.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QSqlError>
 #include <QSqlRelationalTableModel>
 #include <QTemporaryFile>
 #include <QtConcurrent>
+
+#include <atomic>
 
 namespace {
 
@@ -22,7 +25,28 @@ bool sameFile(const QString &a, const QString &b)
     return !a.isEmpty() && !b.isEmpty() && QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
 }
 
+// Files above `laterCheck` bytes are only checked to be an inventory here.
+Inventory::Prepared prepareFile(const QString &path, qint64 laterCheck, const InventoryFile::Progress &progress = {})
+{
+    // A missing or odd file is refused by copyOf itself, whatever its size.
+    const QFileInfo info(path);
+    Inventory::Prepared prepared;
+    prepared.path = path;
+    prepared.checkLater = info.isFile() && info.size() > laterCheck;
+    prepared.copy = InventoryFile::copyOf(
+        path, prepared.checkLater ? InventoryFile::Check::Later : InventoryFile::Check::Now, progress);
+    return prepared;
+}
+
 } // namespace
+
+struct Inventory::Preparing {
+    QString path;
+    // Shared with the worker, which may outlive a cancel by a block or two.
+    std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
+    // A child of the document; deleted later, as it may be the one signalling.
+    QPointer<QFutureWatcher<std::shared_ptr<Prepared>>> watcher;
+};
 
 Inventory::Inventory(QObject *parent)
     : QObject(parent)
@@ -33,6 +57,9 @@ Inventory::Inventory(QObject *parent)
 
 Inventory::~Inventory()
 {
+    // The worker must not outlive the document whose thread gets its copy.
+    cancelPreparing();
+    waitForPrepared();
     // The model holds a handle on the default connection; drop it before the
     // connection goes, so a later document can open its own.
     delete m_model;
@@ -67,13 +94,79 @@ Result Inventory::open(const QString &path, Problem *problem)
 
 Inventory::Prepared Inventory::prepare(const QString &path) const
 {
-    // A missing or odd file is refused by copyOf itself, whatever its size.
+    return prepareFile(path, m_laterCheckThreshold);
+}
+
+bool Inventory::preparesInBackground(const QString &path) const
+{
     const QFileInfo info(path);
-    Prepared prepared;
-    prepared.checkLater = info.isFile() && info.size() > m_laterCheckThreshold;
-    prepared.copy = InventoryFile::copyOf(path, prepared.checkLater ? InventoryFile::Check::Later
-                                                                    : InventoryFile::Check::Now);
-    return prepared;
+    return info.isFile() && info.size() > m_backgroundThreshold;
+}
+
+bool Inventory::prepareInBackground(const QString &path)
+{
+    if (m_preparing)
+        return false;
+    using Watcher = QFutureWatcher<std::shared_ptr<Prepared>>;
+    m_preparing = std::make_unique<Preparing>();
+    m_preparing->path = path;
+    Watcher *watcher = new Watcher(this);
+    m_preparing->watcher = watcher;
+    connect(watcher, &Watcher::progressValueChanged, this, &Inventory::preparingProgress);
+    connect(watcher, &Watcher::finished, this, &Inventory::prepared);
+    qCDebug(lcInventory) << "copying" << path << "in the background";
+    const qint64 laterCheck = m_laterCheckThreshold;
+    QThread *home = thread();
+    const std::shared_ptr<std::atomic<bool>> cancelled = m_preparing->cancelled;
+    const auto work = [path, laterCheck, home, cancelled](QPromise<std::shared_ptr<Prepared>> &promise) {
+        promise.setProgressRange(0, 100);
+        int shown = -1;
+        auto prepared = std::make_shared<Prepared>(prepareFile(path, laterCheck, [&](qint64 done, qint64 total) {
+            const int percent = total > 0 ? int(qBound<qint64>(qint64(0), done * 100 / total, qint64(100))) : 0;
+            if (percent != shown)
+                promise.setProgressValue(shown = percent);
+            return !cancelled->load();
+        }));
+        // The GUI thread removes it with the rest of the document.
+        if (prepared->copy.file)
+            prepared->copy.file->moveToThread(home);
+        promise.addResult(std::move(prepared));
+    };
+    watcher->setFuture(QtConcurrent::run(work));
+    return true;
+}
+
+void Inventory::cancelPreparing()
+{
+    if (m_preparing)
+        *m_preparing->cancelled = true;
+}
+
+void Inventory::waitForPrepared()
+{
+    if (m_preparing && m_preparing->watcher)
+        m_preparing->watcher->waitForFinished();
+}
+
+Inventory::Prepared Inventory::takePrepared()
+{
+    Prepared taken;
+    if (!m_preparing)
+        return taken;
+    const std::unique_ptr<Preparing> preparing = std::move(m_preparing);
+    taken.path = preparing->path;
+    if (auto *watcher = preparing->watcher.data()) {
+        watcher->disconnect(this); // a finished() still queued finds nothing to hand over
+        watcher->waitForFinished();
+        const QFuture<std::shared_ptr<Prepared>> future = watcher->future();
+        if (future.resultCount() > 0 && future.result())
+            taken = std::move(*future.result());
+        watcher->deleteLater();
+    }
+    // The user's Cancel wins over a copy that finished meanwhile; the copy goes.
+    if (taken.copy.problem == Problem::None && (!taken.copy.file || *preparing->cancelled))
+        taken.copy = InventoryFile::cancelledCopy(preparing->path);
+    return taken;
 }
 
 Result Inventory::open(const QString &path, Prepared prepared, Problem *problem)

@@ -40,8 +40,29 @@ public:
     struct Prepared {
         InventoryFile::WorkingCopy copy;
         bool checkLater = false; // copy.damage is empty: not checked yet
+        QString path;            // the user's file it was made from
     };
     Prepared prepare(const QString &path) const;
+
+    // Files larger than this many bytes are worth preparing on a worker
+    // thread: their copy takes long enough to be seen.
+    qint64 backgroundThreshold() const { return m_backgroundThreshold; }
+    void setBackgroundThreshold(qint64 bytes) { m_backgroundThreshold = bytes; }
+    bool preparesInBackground(const QString &path) const;
+    // prepare(`path`) on a worker thread; the open document is untouched and
+    // stays usable meanwhile. preparingProgress() reports the copy, prepared()
+    // its end; then takePrepared() hands the outcome over. False, and nothing
+    // started, while an earlier one has not been taken yet.
+    bool prepareInBackground(const QString &path);
+    // From prepareInBackground() until takePrepared().
+    bool isPreparing() const { return m_preparing != nullptr; }
+    // Stops the copy soon; prepared() still follows, with a Cancelled
+    // outcome and no copy left on disk.
+    void cancelPreparing();
+    // Blocks until the worker has ended (soon after cancelPreparing()).
+    void waitForPrepared();
+    // The outcome after prepared(); a Cancelled one when there is none.
+    Prepared takePrepared();
     // Opens a copy made by prepare(`path`), in place of the open document.
     Result open(const QString &path, Prepared prepared, Problem *problem = nullptr);
     // Writes the working copy over path(); fails for an untitled inventory.
@@ -93,6 +114,10 @@ signals:
     void aboutToClose();
     // The later check of the open file has answered; damage() holds its verdict.
     void checkFinished();
+    // How far prepareInBackground() has got, 0 to 100.
+    void preparingProgress(int percent);
+    // prepareInBackground() has ended; takePrepared() has its outcome.
+    void prepared();
 
 private:
     Result openWorkingCopy(InventoryFile::WorkingCopy prepared, Problem *problem);
@@ -115,4 +140,8 @@ private:
     // The user's file that damage() describes, until a save replaced it.
     QString m_damagedFile;
     QFutureWatcher<Result> *m_check = nullptr;
+    qint64 m_backgroundThreshold = qint64(8) * 1024 * 1024;
+    // The background preparation in progress, until takePrepared().
+    struct Preparing;
+    std::unique_ptr<Preparing> m_preparing;
 };

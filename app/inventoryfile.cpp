@@ -125,9 +125,12 @@ ssize_t readSome(int fd, char *data, qint64 size)
 
 } // namespace
 
-CopyOutcome copyBlocks(int in, int out)
+CopyOutcome copyBlocks(int in, int out, const Progress &progress)
 {
     CopyOutcome outcome;
+    struct stat info;
+    const qint64 total = progress && ::fstat(in, &info) == 0 ? qint64(info.st_size) : 0;
+    qint64 done = 0;
     QByteArray buffer(blockSize, Qt::Uninitialized);
     for (;;) {
         const ssize_t got = readSome(in, buffer.data(), buffer.size());
@@ -135,6 +138,9 @@ CopyOutcome copyBlocks(int in, int out)
             outcome.readError = errno;
         else if (got > 0)
             outcome.writeError = writeAll(out, buffer.constData(), got);
+        done += qMax<ssize_t>(got, 0);
+        if (got > 0 && outcome.ok() && progress && !progress(done, total))
+            outcome.stopped = true;
         if (got <= 0 || !outcome.ok())
             return outcome;
     }
@@ -243,8 +249,10 @@ WorkingCopy problem(WorkingCopy::Problem kind, const QString &why)
 }
 
 // Copies the page content of `source` (read only, through SQLite, "-wal"
-// included) into the empty database file at `target`.
-Result backupInto(const QString &source, const QString &target, bool *notDatabase)
+// included) into the empty database file at `target`, telling `progress` the
+// pages copied so far.
+Result backupInto(const QString &source, const QString &target, bool *notDatabase, bool *stopped,
+                  const Progress &progress)
 {
     QString error;
     bool copied = withConnection(
@@ -272,8 +280,14 @@ Result backupInto(const QString &source, const QString &target, bool *notDatabas
                             break;
                         QThread::msleep(10);
                     }
-                } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+                    if ((rc == SQLITE_OK || rc == SQLITE_DONE) && progress) {
+                        const int total = sqlite3_backup_pagecount(backup);
+                        *stopped = !progress(total - sqlite3_backup_remaining(backup), total);
+                    }
+                } while (!*stopped && (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED));
                 sqlite3_backup_finish(backup);
+                if (*stopped)
+                    return false;
                 if (rc != SQLITE_DONE) {
                     *notDatabase = rc == SQLITE_NOTADB;
                     *why = QString::fromUtf8(sqlite3_errstr(rc));
@@ -455,8 +469,9 @@ WorkingCopy createNew()
     return copy;
 }
 
-WorkingCopy copyOf(const QString &source, Check check)
+WorkingCopy copyOf(const QString &source, Check check, const Progress &progress)
 {
+    const auto cancelled = [&] { return cancelledCopy(source); };
     const QStringList leftovers = leftoversOf(source);
     WorkingCopy copy = [&] {
         Descriptor in;
@@ -474,7 +489,10 @@ WorkingCopy copyOf(const QString &source, Check check)
             // "-wal" file; only SQLite itself can bring them along.
             in.reset();
             bool notDatabase = false;
-            const Result backedUp = backupInto(source, file->fileName(), &notDatabase);
+            bool stopped = false;
+            const Result backedUp = backupInto(source, file->fileName(), &notDatabase, &stopped, progress);
+            if (stopped)
+                return cancelled();
             if (!backedUp) {
                 if (notDatabase)
                     return problem(WorkingCopy::NotInventory,
@@ -483,7 +501,9 @@ WorkingCopy copyOf(const QString &source, Check check)
                                tr("Cannot read %1: %2").arg(native(source), backedUp.error()));
             }
         } else {
-            const CopyOutcome copied = copyBlocks(in.get(), file->handle());
+            const CopyOutcome copied = copyBlocks(in.get(), file->handle(), progress);
+            if (copied.stopped)
+                return cancelled();
             if (copied.readError)
                 return problem(WorkingCopy::CannotRead,
                                tr("Cannot read %1: %2").arg(native(source), inWords(copied.readError)));
@@ -519,6 +539,11 @@ WorkingCopy copyOf(const QString &source, Check check)
     }();
     copy.leftovers = leftovers;
     return copy;
+}
+
+WorkingCopy cancelledCopy(const QString &source)
+{
+    return problem(WorkingCopy::Cancelled, tr("Opening %1 was cancelled.").arg(native(source)));
 }
 
 QString damageReport(const QString &source, const QString &found)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryFile>
+#include <functional>
 #include <memory>
 
 // Window-free operations on inventory files: the private working copy that
@@ -16,8 +17,8 @@ using ::Result;
 // A working copy ready for the program's connection, or why there is none.
 struct WorkingCopy {
     // A pipe, device, socket or folder is CannotRead, refused without
-    // reading from it.
-    enum Problem { None, CannotCreate, CannotRead, NotInventory };
+    // reading from it. Cancelled: the caller's progress function said stop.
+    enum Problem { None, CannotCreate, CannotRead, NotInventory, Cancelled };
 
     std::unique_ptr<QTemporaryFile> file; // null unless problem == None
     Problem problem = None;
@@ -38,6 +39,10 @@ struct WorkingCopy {
 // large files may show the first rows first and run checkWorkingCopy on
 // another thread, as long as it hears the answer before anything is saved.
 enum class Check { Now, Later };
+
+// Told how far a copy has got (`done` of `total`, in units of its own choice)
+// after each block; returning false stops the copy.
+using Progress = std::function<bool(qint64 done, qint64 total)>;
 
 // Appends ".hwd" unless the name holds ".hwd" after its first character.
 QString withSuffix(const QString &name);
@@ -67,8 +72,12 @@ WorkingCopy createNew();
 // (and, with Check::Now, checked for damage). Only regular files are read. A
 // source with a "-wal" file beside it is copied through SQLite, so rows
 // committed but still in that file come along. The user's file is only read;
-// the copy is made in blocks, never held in memory whole.
-WorkingCopy copyOf(const QString &source, Check check = Check::Now);
+// the copy is made in blocks, never held in memory whole. A copy stopped by
+// `progress` is Cancelled and leaves no file behind.
+WorkingCopy copyOf(const QString &source, Check check = Check::Now, const Progress &progress = {});
+
+// The outcome of a copy of `source` stopped on request.
+WorkingCopy cancelledCopy(const QString &source);
 
 // What the user is told of a damaged file: its name and what SQLite found
 // (the text checkWorkingCopy fails with).
@@ -78,16 +87,19 @@ QString damageReport(const QString &source, const QString &found);
 // (safe to call from any thread). Fails with SQLite's own words.
 Result checkWorkingCopy(const QString &path);
 
-// How a block copy ended: 0, or the errno of the side that failed.
+// How a block copy ended: 0, or the errno of the side that failed; or
+// stopped by its progress function.
 struct CopyOutcome {
     int readError = 0;
     int writeError = 0;
-    bool ok() const { return !readError && !writeError; }
+    bool stopped = false;
+    bool ok() const { return !readError && !writeError && !stopped; }
 };
 
 // Copies everything from descriptor `in`, from where it stands, to `out`
 // block by block: memory stays flat whatever the size. Flushes nothing.
-CopyOutcome copyBlocks(int in, int out);
+// `progress` hears the bytes copied of `in`'s size at the start.
+CopyOutcome copyBlocks(int in, int out, const Progress &progress = {});
 
 // Copies `source` to `target`, which must not exist yet, and flushes the copy
 // to stable storage before returning. A failed copy leaves no target behind.

@@ -76,7 +76,7 @@ MainWindow::MainWindow(QWidget *parent)
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     ui->scrollArea->setWidget(table);
     connect(table, &QTableView::doubleClicked, this, [this] {
-        if (!inventory->isCheckPending()) // as the disabled Update Item action
+        if (!inventory->isCheckPending() && !inventory->isPreparing()) // as the disabled Update Item action
             updateRecord();
     });
 
@@ -88,6 +88,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(inventory.get(), &Inventory::locationsChanged, this, &MainWindow::updateLocations);
     connect(inventory.get(), &Inventory::aboutToClose, this, &MainWindow::fileAboutToClose);
     connect(inventory.get(), &Inventory::checkFinished, this, &MainWindow::laterCheckAnswered);
+    connect(inventory.get(), &Inventory::prepared, this, &MainWindow::openPrepared);
     // A filter or submit re-reads the rows; the count must not stay as it was.
     connect(model, &QAbstractItemModel::modelReset, this, &MainWindow::updateRecordCount);
     connect(model, &QAbstractItemModel::rowsInserted, this, &MainWindow::updateRecordCount);
@@ -391,6 +392,17 @@ void MainWindow::updateActions()
                                 deleteLocationAct, backupAct})
             action->setEnabled(false);
     }
+    // While a file is being copied for opening, the earlier one is only shown:
+    // a change, a save or a second open would race the one in progress.
+    const bool opening = inventory->isPreparing();
+    if (opening) {
+        for (QAction *action : findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (action != quitAct && action != aboutAct)
+                action->setEnabled(false);
+        }
+    }
+    fastFilterEdit->setEnabled(!opening);
+    locationList->setEnabled(!opening);
 }
 
 void MainWindow::readSettings()

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "app/inventory.h"
+
 #include <QImage>
 #include <QMainWindow>
 #include <QModelIndex>
+#include <QPointer>
 #include <QStringList>
 #include <memory>
 
@@ -14,6 +17,7 @@ class QItemSelectionModel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QProgressDialog;
 class QResizeEvent;
 class QSqlRelationalTableModel;
 class QTabWidget;
@@ -21,7 +25,6 @@ class QTextEdit;
 class QToolBar;
 class QVBoxLayout;
 
-class Inventory;
 class QGeneralTab;
 class QPictureTab;
 class QWarrantyTab;
@@ -120,7 +123,12 @@ private:
 
     // mainwindow_file.cpp
     bool createDatabase();
-    bool openDatabase(const QString &path);
+    bool openDatabase(Inventory::Prepared prepared);
+    // Copies a large file on a worker thread, with progress and Cancel.
+    void startOpening(const QString &path);
+    void openPrepared();
+    void endOpening();
+    void updateLocationsAfterOpen();
     // Shows the damage the open file was found to have; true when the user
     // wants what can be read (else `cancelMeans` happens).
     bool keepDamagedFile(const QString &damage, const QString &cancelMeans);
@@ -166,6 +174,7 @@ private:
 
     std::unique_ptr<Ui::MainWindow> ui;
     std::unique_ptr<Inventory> inventory;
+    QPointer<QProgressDialog> openProgress; // while a large file is copied
     QLineEdit *fastFilterEdit = nullptr;
 
     QAction *newFileAct = nullptr;

@@ -14,8 +14,11 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QSqlRelationalTableModel>
 #include <algorithm>
@@ -45,15 +48,15 @@ bool MainWindow::createDatabase()
     return true;
 }
 
-// The user's file is copied and checked first; a file that cannot be read or
+// The user's file was copied and checked first; a file that cannot be read or
 // is not an inventory, or a damaged one the user does not want, leaves the
 // earlier file open.
-bool MainWindow::openDatabase(const QString &path)
+bool MainWindow::openDatabase(Inventory::Prepared prepared)
 {
-    Inventory::Prepared prepared = inventory->prepare(path);
     if (prepared.copy.file && !prepared.copy.damage.isEmpty()
         && !keepDamagedFile(prepared.copy.damage, tr("Cancel keeps the file open now.")))
         return false;
+    const QString path = prepared.path;
     Inventory::Problem problem = Inventory::Problem::None;
     const Result opened = inventory->open(path, std::move(prepared), &problem);
     if (opened) {
@@ -68,6 +71,63 @@ bool MainWindow::openDatabase(const QString &path)
     else
         QMessageBox::warning(this, tr("Cannot open file"), opened.error());
     return false;
+}
+
+// A large file is copied on a worker thread; the window keeps painting, and
+// nothing may use the earlier file meanwhile (updateActions).
+void MainWindow::startOpening(const QString &path)
+{
+    if (!inventory->prepareInBackground(path))
+        return;
+    const QString shown = tr("Opening %1...").arg(QDir::toNativeSeparators(path));
+    statusBar()->showMessage(shown);
+    openProgress = new QProgressDialog(shown, tr("Cancel"), 0, 100, this);
+    openProgress->setWindowTitle(tr("Open File"));
+    openProgress->setWindowModality(Qt::WindowModal);
+    openProgress->setMinimumDuration(500);
+    openProgress->setAutoReset(false);
+    openProgress->setAutoClose(false);
+    connect(openProgress, &QProgressDialog::canceled, inventory.get(), &Inventory::cancelPreparing);
+    connect(inventory.get(), &Inventory::preparingProgress, openProgress, &QProgressDialog::setValue);
+    openProgress->setValue(0);
+    updateActions();
+}
+
+void MainWindow::endOpening()
+{
+    delete openProgress;
+    statusBar()->clearMessage();
+}
+
+// The worker has ended: open what it made, as a small file opens at once.
+void MainWindow::openPrepared()
+{
+    Inventory::Prepared prepared = inventory->takePrepared();
+    endOpening();
+    if (prepared.copy.problem == Inventory::Problem::Cancelled) {
+        statusBar()->showMessage(prepared.copy.error, 5000);
+        updateActions();
+        return;
+    }
+    if (openDatabase(std::move(prepared)))
+        setupModel();
+    updateActions();
+    updateLocationsAfterOpen();
+}
+
+// The rows were just read without a filter: the list's "- Show All -" pick
+// would only read all of them again, which takes long in a large file.
+void MainWindow::updateLocationsAfterOpen()
+{
+    if (!fileOpen() || !model->filter().isEmpty()) {
+        updateLocations();
+        return;
+    }
+    {
+        const QSignalBlocker quiet(locationList);
+        updateLocations();
+    }
+    updateActions();
 }
 
 bool MainWindow::keepDamagedFile(const QString &damage, const QString &cancelMeans)
@@ -224,12 +284,16 @@ void MainWindow::newFile()
 
 void MainWindow::openFile()
 {
-    if (!maybeSave())
+    if (inventory->isPreparing() || !maybeSave()) // one open at a time
         return;
     const QString path = QFileDialog::getOpenFileName(this, tr("Open File"), QStringLiteral("."), tr(fileFilter));
-    if (!path.isEmpty() && openDatabase(path))
+    if (!path.isEmpty() && inventory->preparesInBackground(path)) {
+        startOpening(path); // openPrepared() goes on
+        return;
+    }
+    if (!path.isEmpty() && openDatabase(inventory->prepare(path)))
         setupModel();
-    updateLocations();
+    updateLocationsAfterOpen();
 }
 
 void MainWindow::saveFile()
@@ -264,6 +328,13 @@ void MainWindow::backup()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    if (inventory->isPreparing()) {
+        // The copy stops within a block; what it made goes, the earlier file stays.
+        inventory->cancelPreparing();
+        inventory->takePrepared();
+        endOpening();
+        updateActions();
+    }
     if (fileOpen() && fileModified() && !maybeSave()) {
         event->ignore();
         return;

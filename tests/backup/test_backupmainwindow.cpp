@@ -145,6 +145,8 @@ class TestBackupMainWindow : public QObject
         answerNextModal([&](QWidget *m) { acceptFileDialog(m, path.isEmpty() ? inventoryPath : path); });
         trigger(w, "openFileAct");
         QVERIFY(allModalsAnswered());
+        // A large file is copied on a worker; its rows come after the command.
+        QTRY_VERIFY_WITH_TIMEOUT(!A::inventory(w)->isPreparing(), 60000);
         QVERIFY(A::fileOpen(w));
     }
 

@@ -13,6 +13,7 @@
 #include "reports/reporthtml.h"
 #include "reports/textprinter.h"
 #include "support/isolation.h"
+#include "support/mainwindowaccess.h"
 #include "support/modal.h"
 #include "support/reportprinter.h"
 
@@ -139,6 +140,9 @@ public:
                 return true;
             });
             trigger("openFileAct");
+            // A large file is copied on a worker; the rows come after it.
+            while (MainWindowTestAccess::inventory(window)->isPreparing())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             firstScreen();
             return -1.0;
         });

@@ -81,6 +81,36 @@ bool makeInventoryFile(const QString &path, int items, int notesBytes, QString *
     return ok;
 }
 
+bool makeSparseFile(const QString &path, const QByteArray &head, qint64 size, QString *why)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(head) != head.size() || !file.resize(size)) {
+        *why = path + QStringLiteral(": ") + file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool makeOpenFixtures(const QString &dir, int items, int notesBytes, OpenFixtures *files, QString *why)
+{
+    files->temp = QDir(dir).filePath(QStringLiteral("tmp"));
+    if (!QDir().mkpath(files->temp)) {
+        *why = QStringLiteral("cannot make ") + files->temp;
+        return false;
+    }
+    qputenv("TMPDIR", QFile::encodeName(files->temp));
+    files->large = QDir(dir).filePath(QStringLiteral("large.hwd"));
+    files->earlier = QDir(dir).filePath(QStringLiteral("earlier.hwd"));
+    files->sparse = QDir(dir).filePath(QStringLiteral("sparse.hwd"));
+    return makeInventoryFile(files->large, items, notesBytes, why) && makeInventoryFile(files->earlier, 3, 10, why)
+           && makeSparseFile(files->sparse, readFile(files->large).left(4096), qint64(2) << 30, why);
+}
+
+QStringList filesIn(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
 bool zeroMiddlePage(const QString &path, QString *why)
 {
     QByteArray bytes = readFile(path);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 // Real inventory files on disk for the file-operation tests, and a way to run
@@ -44,6 +45,22 @@ ChildOutcome runInChild(const std::function<QString()> &work, bool unprivileged,
 // Reads everything a child writes into `fd` until it closes it, closes `fd`,
 // waits for the child and returns its wait status.
 int collectChild(int pid, int fd, QByteArray *output);
+
+// The files of the tests of opening, under `dir`: a private temporary folder
+// (TMPDIR names it from now on, so working copies land there), a large
+// inventory of `items` items with notes of `notesBytes`, a small one of 3
+// items, and a 2 GB file of nearly all hole that starts like the large one.
+struct OpenFixtures {
+    QString temp, large, earlier, sparse;
+};
+bool makeOpenFixtures(const QString &dir, int items, int notesBytes, OpenFixtures *files, QString *why);
+
+// A file of `size` bytes that holds `head` and then nothing but a hole: it
+// costs no disk space, yet a copy has to read all of it.
+bool makeSparseFile(const QString &path, const QByteArray &head, qint64 size, QString *why);
+
+// The names of the files in `dir` (hidden ones too), sorted.
+QStringList filesIn(const QString &dir);
 
 // A directory listing (names, sizes and content hashes, except names ending
 // in `except`) to show that an operation wrote nothing.

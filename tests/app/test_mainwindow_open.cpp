@@ -1,0 +1,323 @@
+// Opening a large inventory through the window: the copy runs on a worker
+// while the event loop goes on; Cancel, failures and closing meanwhile.
+
+#include "app/inventoryfile.h"
+#include "app/itemmodel.h"
+#include "common/constants.h"
+#include "common/itemfields.h"
+#include "support/inventoryfiles.h"
+#include "support/isolation.h"
+#include "support/mainwindowaccess.h"
+#include "support/modal.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QSqlRecord>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtTest>
+
+using A = MainWindowTestAccess;
+using namespace TestSupport;
+
+namespace {
+
+QString messageText(QWidget *modal)
+{
+    auto *box = qobject_cast<QMessageBox *>(modal);
+    return box ? box->windowTitle() + QLatin1Char('|') + box->text() : QStringLiteral("<not a message box>");
+}
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// Runs a command the way a user does; a disabled action is a failure.
+void trigger(MainWindow &w, const char *action)
+{
+    QAction *act = A::action(w, action);
+    QVERIFY(act);
+    QVERIFY2(act->isEnabled(), action);
+    act->trigger();
+}
+
+// Clicks Cancel on the window's progress dialog.
+void clickCancel(MainWindow &w)
+{
+    auto *progress = w.findChild<QProgressDialog *>();
+    QVERIFY2(progress, "no progress dialog while the file is copied");
+    auto *cancel = progress->findChild<QPushButton *>();
+    QVERIFY2(cancel && cancel->text() == QLatin1String("Cancel"), "the progress dialog has no Cancel button");
+    cancel->click();
+}
+
+} // namespace
+
+class TestMainWindowOpen : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    OpenFixtures files; // temp (TMPDIR), large, earlier (open before), sparse (a long copy)
+    int largeItems = 20000;
+
+    QString pathOf(const QString &name) const { return dir.filePath(name); }
+
+    void openThroughDialog(MainWindow &w, const QString &file)
+    {
+        answerNextModal([file](QWidget *m) { acceptFileDialog(m, file); });
+        trigger(w, "openFileAct");
+    }
+
+    // The window with `earlier` open (a small file opens at once).
+    void openEarlier(MainWindow &w)
+    {
+        openThroughDialog(w, files.earlier);
+        QVERIFY(allModalsAnswered());
+        QVERIFY2(!A::inventory(w)->isPreparing(), "a small file should open at once");
+        QCOMPARE(A::curFile(w), files.earlier);
+        QCOMPARE(A::model(w)->rowCount(), 3);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        isolateSettings(pathOf(QStringLiteral("settings")));
+        QString why;
+        QVERIFY2(makeOpenFixtures(dir.path(), largeItems, 3000, &files, &why), qPrintable(why));
+        QVERIFY2(QFileInfo(files.large).size() > 40 * 1024 * 1024, "the large file should span tens of MB");
+    }
+
+    void cleanup()
+    {
+        resetModals();
+        QVERIFY2(QThreadPool::globalInstance()->waitForDone(30000), "a worker is still busy");
+        QCOMPARE(filesIn(files.temp), QStringList());
+    }
+
+    // The event loop runs while the file is copied (a timer ticks), the
+    // earlier file may not be used meanwhile, and the rows then show.
+    void opensWhileTheEventLoopRuns()
+    {
+        MainWindow w;
+        w.show();
+        openEarlier(w);
+        Inventory *doc = A::inventory(w);
+        int ticks = 0;
+        QTimer heartbeat;
+        heartbeat.setInterval(1);
+        connect(&heartbeat, &QTimer::timeout, &w, [&] {
+            if (doc->isPreparing())
+                ++ticks;
+        });
+        heartbeat.start();
+
+        openThroughDialog(w, files.large);
+        QVERIFY(allModalsAnswered());
+        QVERIFY2(doc->isPreparing(), "the open had ended before the command returned: the copy ran on the GUI thread");
+        QCOMPARE(w.statusBar()->currentMessage(), "Opening " + native(files.large) + "...");
+        for (const char *name : {"openFileAct", "newFileAct", "saveAsFileAct", "addRecordAct", "backupAct",
+                                 "moveLastAct", "reportItemAct"})
+            QVERIFY2(!A::action(w, name)->isEnabled(), qPrintable(QString::fromLatin1(name) + " is on during the open"));
+        QVERIFY2(A::action(w, "quitAct")->isEnabled(), "Quit must stay on");
+        QVERIFY2(!A::fastFilterEdit(w)->isEnabled(), "the fast filter would filter the file being replaced");
+        QCOMPARE(A::curFile(w), files.earlier);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!A::inventory(w)->isPreparing(), 60000);
+        heartbeat.stop();
+        QVERIFY2(ticks > 0, "no timer ticked while the file was copied");
+        QCOMPARE(A::curFile(w), files.large);
+        QVERIFY(A::fileOpen(w));
+        QVERIFY(!A::fileModified(w));
+        QVERIFY2(A::model(w)->rowCount() > 0, "no rows after the open");
+        QCOMPARE(A::model(w)->record(0).value("id").toInt(), largeItems); // newest first
+        QCOMPARE(A::recordInfo(w).isEmpty(), false);
+        QCOMPARE(w.windowTitle(), QString(Hoardwell::applicationName));
+        QVERIFY(w.findChild<QProgressDialog *>() == nullptr);
+        QVERIFY(A::action(w, "openFileAct")->isEnabled());
+        QVERIFY(A::fastFilterEdit(w)->isEnabled());
+        // Above the check threshold too: the check follows the rows.
+        QCOMPARE(w.statusBar()->currentMessage(), "Checking " + native(files.large) + " for damage...");
+        QSignalSpy checked(doc, &Inventory::checkFinished);
+        QVERIFY2(doc->isCheckPending() ? checked.wait(30000) : true, "the later check never answered");
+        QCOMPARE(doc->damage(), QString());
+    }
+
+    // A filter on the earlier file does not carry over: the opened file
+    // shows all its items, with "- Show All -" picked.
+    void openShowsEveryItem_data()
+    {
+        QTest::addColumn<bool>("isLarge");
+        QTest::newRow("small file, at once") << false;
+        QTest::newRow("large file, on a worker") << true;
+    }
+
+    void openShowsEveryItem()
+    {
+        QFETCH(bool, isLarge);
+        MainWindow w;
+        w.show();
+        openEarlier(w);
+        A::fastFilterEdit(w)->setText(QStringLiteral("Item 2"));
+        QCOMPARE(A::model(w)->rowCount(), 1);
+        const QString other = pathOf(QStringLiteral("other.hwd"));
+        QString why;
+        if (!isLarge && !QFileInfo::exists(other))
+            QVERIFY2(makeInventoryFile(other, 12, 10, &why), qPrintable(why));
+        openThroughDialog(w, isLarge ? files.large : other);
+        QTRY_VERIFY_WITH_TIMEOUT(!A::inventory(w)->isPreparing(), 60000);
+        QCOMPARE(A::curFile(w), isLarge ? files.large : other);
+        QCOMPARE(A::model(w)->filter(), QString());
+        QCOMPARE(ItemModel::totalRows(A::model(w)), isLarge ? largeItems : 12);
+        QCOMPARE(A::locationList(w)->currentRow(), 0);
+        QVERIFY(A::action(w, "moveLastAct")->isEnabled());
+        QSignalSpy checked(A::inventory(w), &Inventory::checkFinished);
+        QVERIFY2(A::inventory(w)->isCheckPending() ? checked.wait(30000) : true, "the later check never answered");
+    }
+
+    // Cancel mid-copy keeps the earlier file open with its unsaved changes,
+    // and no part of the copy is left.
+    void cancelKeepsTheEarlierInventory()
+    {
+        MainWindow w;
+        w.show();
+        openEarlier(w);
+        A::markModified(w);
+        const QString earlierCopy = A::workFileName(w);
+        int cancelledAt = -1;
+        connect(A::inventory(w), &Inventory::preparingProgress, &w, [&](int percent) {
+            if (cancelledAt < 0) {
+                cancelledAt = percent;
+                clickCancel(w);
+            }
+        });
+        answerNextModal([](QWidget *m) { clickButton(m, QMessageBox::Discard); }); // the save prompt
+        openThroughDialog(w, files.sparse);
+        QVERIFY(allModalsAnswered());
+        QTRY_VERIFY_WITH_TIMEOUT(!A::inventory(w)->isPreparing(), 60000);
+        QVERIFY2(cancelledAt >= 0 && cancelledAt < 100,
+                 qPrintable(QStringLiteral("Cancel came at %1%: not during the copy").arg(cancelledAt)));
+        QCOMPARE(A::curFile(w), files.earlier);
+        QVERIFY(A::fileOpen(w));
+        QVERIFY2(A::fileModified(w), "the earlier file's changes must survive a cancelled open");
+        QCOMPARE(A::workFileName(w), earlierCopy);
+        QCOMPARE(A::model(w)->rowCount(), 3);
+        QCOMPARE(filesIn(files.temp), QStringList{QFileInfo(earlierCopy).fileName()});
+        QCOMPARE(w.statusBar()->currentMessage(), "Opening " + native(files.sparse) + " was cancelled.");
+        QVERIFY(w.findChild<QProgressDialog *>() == nullptr);
+        QVERIFY(A::action(w, "openFileAct")->isEnabled());
+        QVERIFY(A::action(w, "saveFileAct")->isEnabled());
+        A::setModified(w, false);
+    }
+
+    // A copy that fails on the worker still says why, and the earlier file stays.
+    void failingCopyGivesItsMessage_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("not an inventory") << "text" << "Cannot open file|%1 is not a Hoardwell inventory.";
+        QTest::newRow("no room for the working copy")
+            << "full" << "Cannot open database|Unable to establish a database connection.";
+    }
+
+    void failingCopyGivesItsMessage()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, expected);
+        QString file = files.large;
+        if (kind == QLatin1String("text")) {
+            file = pathOf(QStringLiteral("notes.hwd"));
+            QVERIFY(writeFile(file, QByteArray(20 * 1024 * 1024, 'x')));
+        }
+        MainWindow w;
+        w.show();
+        openEarlier(w);
+        const QString earlierCopy = A::workFileName(w);
+
+        // The working copy goes to a small file system of its own.
+        const QString small = pathOf(QStringLiteral("small"));
+        QVERIFY(QDir().mkpath(small));
+        const bool full = kind == QLatin1String("full");
+        if (full && QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=16m", "tmpfs", small}) != 0)
+            QSKIP("cannot mount a small tmpfs here (needs root)");
+        // Also when a check below fails: the next tests need the usual folder.
+        const auto restore = qScopeGuard([&] {
+            qputenv("TMPDIR", QFile::encodeName(files.temp));
+            if (full)
+                QProcess::execute(QStringLiteral("umount"), {small});
+        });
+        if (full)
+            qputenv("TMPDIR", QFile::encodeName(small));
+        openThroughDialog(w, file);
+        QVERIFY(allModalsAnswered());
+        QVERIFY2(A::inventory(w)->isPreparing(), "a large file should be copied in the background");
+        QString shown;
+        answerNextModal([&](QWidget *m) {
+            shown = messageText(m);
+            m->close();
+        }, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!A::inventory(w)->isPreparing(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(allModalsAnswered(), 10000);
+        const QStringList leftInSmall = filesIn(small);
+        if (expected.contains(QLatin1String("%1")))
+            expected = expected.arg(native(file));
+        QVERIFY2(shown.startsWith(expected), qPrintable(shown));
+        QCOMPARE(leftInSmall, QStringList());
+        QCOMPARE(A::curFile(w), files.earlier);
+        QCOMPARE(A::workFileName(w), earlierCopy);
+        QCOMPARE(A::model(w)->rowCount(), 3);
+        QCOMPARE(filesIn(files.temp), QStringList{QFileInfo(earlierCopy).fileName()});
+        QVERIFY(A::action(w, "openFileAct")->isEnabled());
+    }
+
+    // Closing or destroying the window mid-copy stops the worker and leaves
+    // no working copy, of either file.
+    void closingMidOpenIsSafe_data()
+    {
+        QTest::addColumn<bool>("destroy");
+        QTest::newRow("closed") << false;
+        QTest::newRow("destroyed") << true;
+    }
+
+    void closingMidOpenIsSafe()
+    {
+        QFETCH(bool, destroy);
+        QPointer<MainWindow> w = new MainWindow;
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->show();
+        openEarlier(*w);
+        int seenAt = -1;
+        connect(A::inventory(*w), &Inventory::preparingProgress, w, [&](int percent) {
+            if (seenAt >= 0)
+                return;
+            seenAt = percent;
+            if (destroy)
+                w->deleteLater();
+            else
+                w->close();
+        });
+        openThroughDialog(*w, files.sparse);
+        if (destroy) {
+            QTRY_VERIFY_WITH_TIMEOUT(w.isNull(), 60000);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 60000);
+            QVERIFY(!A::inventory(*w)->isPreparing());
+            QVERIFY2(!A::fileOpen(*w), "closing the window closes the earlier file");
+        }
+        QVERIFY2(seenAt >= 0 && seenAt < 100, qPrintable(QStringLiteral("closed at %1%: not mid-copy").arg(seenAt)));
+        QVERIFY2(QThreadPool::globalInstance()->waitForDone(30000), "the worker did not stop");
+        QCOMPARE(filesIn(files.temp), QStringList());
+        delete w.data();
+    }
+};
+
+QTEST_MAIN(TestMainWindowOpen)
+#include "test_mainwindow_open.moc"
