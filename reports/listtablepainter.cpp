@@ -1,0 +1,393 @@
+#include "reports/listtablepainter.h"
+
+#include "reports/reporthtml.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QGlyphRun>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextTable>
+
+namespace Reports {
+
+namespace {
+
+// Rows the table is measured on, and rows read from the report at a time.
+constexpr int sampleRows = 100;
+constexpr int sliceRows = 256;
+// Tall enough that no page break falls into the measured rows, and well
+// inside the text layout's coordinate range.
+constexpr double unpagedHeight = 1e7;
+
+// A document laid out as the printer lays out its documents.
+void layOut(QTextDocument *document, QPaintDevice *device, double width)
+{
+    document->setUseDesignMetrics(true);
+    document->documentLayout()->setPaintDevice(device);
+    document->setPageSize(QSizeF(width, unpagedHeight));
+    QTextFrameFormat frame = document->rootFrame()->frameFormat();
+    frame.setMargin(0);
+    document->rootFrame()->setFrameFormat(frame);
+}
+
+QTextTable *firstTable(QTextDocument *document)
+{
+    for (QTextFrame *frame : document->rootFrame()->childFrames()) {
+        if (auto *table = qobject_cast<QTextTable *>(frame))
+            return table;
+    }
+    return nullptr;
+}
+
+QString sampleHtml(SlicedReport &report, const QList<QStringList> &rows)
+{
+    const QStringList titles = report.columnTitles();
+    QString html = report.heading() + listReportTableTag() + listReportHeaderRow(titles);
+    for (int r = 0; r < qMin(int(rows.size()), sampleRows); ++r)
+        html += listReportRow(rows.at(r));
+    // An empty report still needs a second row to measure the gap between rows.
+    if (rows.isEmpty())
+        html += listReportRow(QStringList(QVector<QString>(titles.size()).toList()));
+    return html + listReportTail();
+}
+
+void appendGlyphs(QList<GlyphPiece> *pieces, const QRawFont &font, const QVector<quint32> &indexes,
+                  const QVector<QPointF> &positions, const QPointF &offset)
+{
+    GlyphPiece *piece = nullptr;
+    for (GlyphPiece &p : *pieces) {
+        if (p.font == font) {
+            piece = &p;
+            break;
+        }
+    }
+    if (!piece) {
+        pieces->append(GlyphPiece{font, {}, {}});
+        piece = &pieces->last();
+    }
+    piece->indexes += indexes;
+    for (const QPointF &position : positions)
+        piece->positions.append(position + offset);
+}
+
+} // namespace
+
+QStringList TableRow::lineTexts(int column) const
+{
+    QStringList texts;
+    const QString value = values.value(column);
+    for (const CellLine &line : lines) {
+        if (line.column == column)
+            texts << value.mid(line.start, line.length);
+    }
+    return texts;
+}
+
+TableGeometry measureTable(const QString &html, QPaintDevice *device, double width)
+{
+    TableGeometry g;
+    QTextDocument document;
+    document.setHtml(html);
+    layOut(&document, device, width);
+    QTextTable *table = firstTable(&document);
+    if (!table || table->rows() < 2)
+        return g;
+    QAbstractTextDocumentLayout *layout = document.documentLayout();
+    auto firstRect = [&](int row, int column) {
+        return layout->blockBoundingRect(table->cellAt(row, column).firstCursorPosition().block());
+    };
+    double headerBottom = 0;
+    for (int c = 0; c < table->columns(); ++c) {
+        const QRectF rect = firstRect(0, c);
+        g.textLeft << rect.left();
+        g.textWidth << rect.width();
+        const QTextBlock last = table->cellAt(0, c).lastCursorPosition().block();
+        headerBottom = qMax(headerBottom, layout->blockBoundingRect(last).bottom());
+    }
+    const double headerTop = firstRect(0, 0).top();
+    const double gap = firstRect(1, 0).top() - headerBottom;
+    const QTextTableFormat format = table->format();
+    // Lengths of the HTML are pixels of 1/96 inch, as the layout scales them.
+    g.padding = format.cellPadding() * device->logicalDpiY() / 96.0;
+    g.cellBorder = qMax(0.0, gap / 2 - g.padding);
+    g.tableLeft = 0; // the table spans the page's width
+    g.tableBorder = qMax(0.0, g.textLeft.first() - g.tableLeft - g.cellBorder - g.padding);
+    g.tableTop = headerTop - g.inset();
+    g.tableRight = g.textLeft.last() + g.textWidth.last() + g.padding + g.cellBorder + g.tableBorder;
+    g.borderColour = format.borderBrush().color();
+    g.font = document.defaultFont();
+    g.headerFont = g.font;
+    const QTextCharFormat headerFormat = table->cellAt(0, 0).firstCursorPosition().charFormat();
+    g.headerFont.setWeight(headerFormat.hasProperty(QTextFormat::FontWeight) ? QFont::Weight(headerFormat.fontWeight())
+                                                                              : QFont::Bold);
+    g.wrapMode = document.defaultTextOption().wrapMode();
+    return g;
+}
+
+ListTablePainter::ListTablePainter(SlicedReport &report, QPaintDevice *device, const QSizeF &content)
+    : m_report(report)
+    , m_device(device)
+    , m_content(content)
+{
+}
+
+ListTablePainter::~ListTablePainter() = default;
+
+Result ListTablePainter::fill()
+{
+    if (m_exhausted || !m_pending.isEmpty())
+        return Result::success();
+    const Result read = m_report.readRows(sliceRows, &m_pending);
+    if (!read)
+        return read;
+    if (m_pending.isEmpty())
+        m_exhausted = true;
+    return Result::success();
+}
+
+Result ListTablePainter::start()
+{
+    m_pending.clear();
+    m_carried.reset();
+    m_nextIndex = 0;
+    m_placed = 0;
+    m_exhausted = false;
+    m_headerPlaced = false;
+    m_started = false;
+    if (const Result begun = m_report.begin(); !begun)
+        return begun;
+    if (const Result read = fill(); !read)
+        return read;
+    m_geometry = measureTable(sampleHtml(m_report, m_pending), m_device, m_content.width());
+    if (m_geometry.textWidth.isEmpty())
+        return Result::failure(QStringLiteral("The report's table could not be laid out."));
+    m_heading = std::make_unique<QTextDocument>();
+    m_heading->setHtml(m_report.heading());
+    layOut(m_heading.get(), m_device, m_content.width());
+    m_started = true;
+    return Result::success();
+}
+
+bool ListTablePainter::atEnd() const
+{
+    return !m_started || (m_headerPlaced && !m_carried && m_pending.isEmpty() && m_exhausted);
+}
+
+TableRow ListTablePainter::layoutRow(const QStringList &values, qint64 index, bool header) const
+{
+    TableRow row;
+    row.index = index;
+    row.values = values;
+    QTextOption option(header ? Qt::AlignHCenter : Qt::AlignLeft);
+    option.setWrapMode(m_geometry.wrapMode);
+    option.setUseDesignMetrics(true);
+    const QFont &font = header ? m_geometry.headerFont : m_geometry.font;
+    for (int c = 0; c < m_geometry.textWidth.size(); ++c) {
+        QTextLayout layout(values.value(c), font, m_device);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        double y = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLeadingIncluded(true);
+            line.setLineWidth(m_geometry.textWidth.at(c));
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        layout.endLayout();
+        const QPointF offset(m_geometry.textLeft.at(c), 0);
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            CellLine cell;
+            cell.column = c;
+            cell.start = line.textStart();
+            cell.length = line.textLength();
+            cell.y = line.y();
+            cell.height = line.height();
+            for (const QGlyphRun &run : line.glyphRuns())
+                appendGlyphs(&cell.glyphs, run.rawFont(), run.glyphIndexes(), run.positions(), offset);
+            row.lines.append(cell);
+        }
+        row.textHeight = qMax(row.textHeight, y);
+    }
+    return row;
+}
+
+TableRow ListTablePainter::splitRow(TableRow *row, double available)
+{
+    // Lines that start above the first line that does not fit, in any cell,
+    // stay; the rest move up by as much and go on on the next page.
+    double cut = row->textHeight;
+    for (const CellLine &line : row->lines) {
+        if (line.y + line.height > available)
+            cut = qMin(cut, line.y);
+    }
+    if (cut <= 0) { // not even one line fits: the first lines go all the same
+        cut = row->textHeight;
+        for (const CellLine &line : row->lines)
+            cut = qMin(cut, line.height);
+    }
+    TableRow rest;
+    rest.index = row->index;
+    rest.values = row->values;
+    rest.continued = true;
+    rest.textHeight = row->textHeight - cut;
+    QList<CellLine> kept;
+    double keptHeight = 0;
+    for (CellLine line : row->lines) {
+        if (line.y < cut) {
+            keptHeight = qMax(keptHeight, line.y + line.height);
+            kept.append(line);
+            continue;
+        }
+        line.y -= cut;
+        for (GlyphPiece &piece : line.glyphs) {
+            for (QPointF &position : piece.positions)
+                position.ry() -= cut;
+        }
+        rest.lines.append(line);
+    }
+    row->lines = kept;
+    row->textHeight = keptHeight;
+    row->continues = true;
+    return rest;
+}
+
+Result ListTablePainter::layoutPage(TablePage *page)
+{
+    *page = TablePage();
+    if (atEnd())
+        return Result::success();
+    const TableGeometry &g = m_geometry;
+    page->first = !m_headerPlaced && !m_carried;
+    page->tableTop = page->first ? g.tableTop : 0;
+    const double below = g.padding + g.cellBorder + g.tableBorder;
+    double y = page->tableTop + g.inset();
+
+    for (;;) {
+        TableRow row;
+        if (m_carried) {
+            row = std::move(*m_carried);
+            m_carried.reset();
+        } else if (!m_headerPlaced) {
+            row = layoutRow(m_report.columnTitles(), -1, true);
+        } else {
+            if (const Result read = fill(); !read)
+                return read;
+            if (m_pending.isEmpty())
+                break;
+            row = layoutRow(m_pending.takeFirst(), m_nextIndex++, false);
+        }
+        if (y + row.textHeight + below > m_content.height()) {
+            if (!page->rows.isEmpty()) {
+                m_carried = std::make_unique<TableRow>(std::move(row)); // the next page begins with it
+                break;
+            }
+            // Taller than a whole page: what fits here, the rest on the next.
+            m_carried = std::make_unique<TableRow>(splitRow(&row, m_content.height() - below - y));
+        }
+        row.top = y;
+        y += row.textHeight + g.rowGap();
+        if (!row.continues) {
+            if (row.index < 0)
+                m_headerPlaced = true;
+            else
+                ++m_placed;
+        }
+        page->rows.append(std::move(row));
+        if (m_carried)
+            break;
+    }
+    if (!page->rows.isEmpty()) {
+        const TableRow &last = page->rows.last();
+        page->tableBottom = last.top + last.textHeight + below;
+    }
+    // Knowing whether rows remain keeps the last page the last.
+    return fill();
+}
+
+void ListTablePainter::paintFrame(QPainter *painter, const TablePage &page) const
+{
+    if (page.rows.isEmpty())
+        return;
+    const TableGeometry &g = m_geometry;
+    const QColor dark = g.borderColour;
+    const QColor light = g.borderColour.lighter(150);
+    const double top = page.rows.first().top - g.padding - g.cellBorder;
+    const double bottom = page.tableBottom - g.tableBorder;
+    const double left = g.tableLeft + g.tableBorder;
+    const double right = g.tableRight - g.tableBorder;
+
+    // Cells are sunken (dark above and left, light below and right), the
+    // table raised: one rectangle per column and per row, not per cell.
+    QVector<QRectF> darkRects;
+    QVector<QRectF> lightRects;
+    if (g.cellBorder > 0) {
+        for (int c = 0; c < g.textLeft.size(); ++c) {
+            const double cellLeft = g.textLeft.at(c) - g.padding - g.cellBorder;
+            const double cellRight = g.textLeft.at(c) + g.textWidth.at(c) + g.padding + g.cellBorder;
+            darkRects << QRectF(cellLeft, top, g.cellBorder, bottom - top);
+            lightRects << QRectF(cellRight - g.cellBorder, top, g.cellBorder, bottom - top);
+        }
+        for (const TableRow &row : page.rows) {
+            const double rowTop = row.top - g.padding - g.cellBorder;
+            const double rowBottom = row.top + row.textHeight + g.padding + g.cellBorder;
+            darkRects << QRectF(left, rowTop, right - left, g.cellBorder);
+            lightRects << QRectF(left, rowBottom - g.cellBorder, right - left, g.cellBorder);
+        }
+    }
+    QVector<QRectF> raisedLight;
+    QVector<QRectF> raisedDark;
+    if (g.tableBorder > 0) {
+        const double width = g.tableRight - g.tableLeft;
+        const double height = page.tableBottom - page.tableTop;
+        raisedLight << QRectF(g.tableLeft, page.tableTop, width, g.tableBorder)
+                    << QRectF(g.tableLeft, page.tableTop, g.tableBorder, height);
+        raisedDark << QRectF(g.tableLeft, page.tableBottom - g.tableBorder, width, g.tableBorder)
+                   << QRectF(g.tableRight - g.tableBorder, page.tableTop, g.tableBorder, height);
+    }
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    const struct {
+        const QVector<QRectF> &rects;
+        const QColor &colour;
+    } layers[] = {{darkRects, dark}, {lightRects, light}, {raisedLight, light}, {raisedDark, dark}};
+    for (const auto &layer : layers) {
+        painter->setBrush(layer.colour);
+        painter->drawRects(layer.rects);
+    }
+    painter->restore();
+}
+
+void ListTablePainter::paintPage(QPainter *painter, const TablePage &page) const
+{
+    if (page.first && m_heading)
+        m_heading->drawContents(painter, QRectF(0, 0, m_content.width(), page.tableTop));
+    paintFrame(painter, page);
+
+    // All glyphs of a page in one run per font: the cost of drawing text
+    // lies in the number of runs, not of glyphs.
+    QList<GlyphPiece> pieces;
+    for (const TableRow &row : page.rows) {
+        for (const CellLine &line : row.lines) {
+            for (const GlyphPiece &piece : line.glyphs)
+                appendGlyphs(&pieces, piece.font, piece.indexes, piece.positions, QPointF(0, row.top));
+        }
+    }
+    painter->save();
+    painter->setPen(Qt::black);
+    for (const GlyphPiece &piece : pieces) {
+        QGlyphRun run;
+        run.setRawFont(piece.font);
+        run.setGlyphIndexes(piece.indexes);
+        run.setPositions(piece.positions);
+        painter->drawGlyphRun(QPointF(0, 0), run);
+    }
+    painter->restore();
+}
+
+} // namespace Reports
