@@ -1,0 +1,250 @@
+#include "common/itemfields.h"
+#include "reports/listreport.h"
+#include "reports/listtablepainter.h"
+#include "reports/textprinter.h"
+#include "support/inventory.h"
+#include "support/isolation.h"
+#include "support/pdftext.h"
+#include "support/reportprinter.h"
+
+#include <QPrinter>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+using Rows = QList<QStringList>;
+
+// Item name and description of each row, as the report lists them.
+const QVector<Reports::ReportColumn> &testColumns()
+{
+    static const QVector<Reports::ReportColumn> columns = {
+        {ItemFields::ItemName, QStringLiteral("Item Name")},
+        {ItemFields::Description, QStringLiteral("Description")},
+        {ItemFields::SerialNumber, QStringLiteral("Serial Number")},
+    };
+    return columns;
+}
+
+QString words(int count)
+{
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list << QStringLiteral("word%1").arg(i);
+    return list.join(QLatin1Char(' '));
+}
+
+// `count` rows named so that their order is the insertion order; every
+// `longEvery`th (when not 0) gets `longText` as its description.
+Rows numberedRows(int count, int longEvery = 0, const QString &longText = QString())
+{
+    Rows rows;
+    for (int i = 0; i < count; ++i) {
+        const bool isLong = longEvery > 0 && i % longEvery == 0;
+        rows << QStringList{QStringLiteral("Item %1").arg(i, 5, 10, QLatin1Char('0')),
+                            isLong ? longText : QStringLiteral("short"), QStringLiteral("S-%1").arg(i)};
+    }
+    return rows;
+}
+
+void insertRows(const Rows &rows)
+{
+    QSqlDatabase db = QSqlDatabase::database();
+    QVERIFY(db.transaction());
+    QSqlQuery insert(db);
+    QVERIFY(insert.prepare(QStringLiteral(
+        "INSERT INTO items (id, itemName, locationId, description, serialNumber) VALUES (?, ?, 1, ?, ?)")));
+    for (int i = 0; i < rows.size(); ++i) {
+        insert.addBindValue(i + 1);
+        insert.addBindValue(rows.at(i).at(0));
+        insert.addBindValue(rows.at(i).at(1));
+        insert.addBindValue(rows.at(i).at(2));
+        QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+    }
+    QVERIFY(db.commit());
+}
+
+// The printer the main window prints on, and the body of its pages.
+struct PrinterSetUp {
+    TextPrinter textPrinter;
+    QPrinter device{QPrinter::HighResolution};
+    PrinterSetUp()
+    {
+        TestSupport::configureAsTheMainWindow(textPrinter);
+        device.setFullPage(true);
+        device.setPageSize(QPageSize(QPageSize::A4));
+    }
+    QSizeF content() { return textPrinter.contentRect(&device).size(); }
+};
+
+} // namespace
+
+class TestListTablePainter : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    int files = 0;
+
+    void openInventory() { TestSupport::openNewInventory(dir.filePath(QStringLiteral("%1.hwd").arg(++files))); }
+
+private slots:
+    void initTestCase() { TestSupport::isolateSettings(dir.path()); }
+    void cleanup() { TestSupport::closeInventory(); }
+
+    void layout_data()
+    {
+        QTest::addColumn<Rows>("rows");
+        QTest::addColumn<int>("minPages");
+        QTest::addColumn<bool>("splitRows"); // some row is taller than a page
+
+        QTest::newRow("empty report") << Rows() << 1 << false;
+        QTest::newRow("one row") << numberedRows(1) << 1 << false;
+        QTest::newRow("long cell wraps") << numberedRows(3, 2, words(120)) << 1 << false;
+        QTest::newRow("word longer than its column")
+            << numberedRows(2, 1, QString(400, QLatin1Char('x'))) << 1 << false;
+        QTest::newRow("rows of two heights over many pages") << numberedRows(600, 7, words(40)) << 10 << false;
+        QTest::newRow("row taller than a page") << numberedRows(5, 3, words(4000)) << 3 << true;
+        QTest::newRow("markup shown as text")
+            << Rows{{QStringLiteral("<b>bold</b> &amp; <tr><td>x"), QStringLiteral("a < b & c > d \"q\" 'p'"),
+                     QStringLiteral("<script>alert(1)</script>")}}
+            << 1 << false;
+    }
+
+    // Every row on exactly one page (or, when taller than a page, on pages
+    // in a row), in order, whole: its lines joined give its text again;
+    // every row inside its page; the header row first on the first page only.
+    void layout()
+    {
+        QFETCH(Rows, rows);
+        QFETCH(int, minPages);
+        QFETCH(bool, splitRows);
+        openInventory();
+        insertRows(rows);
+        Reports::ListReport report(QStringLiteral("Item"), testColumns(), QSqlDatabase::database(), QString(),
+                                   ItemFields::ItemName);
+        PrinterSetUp printer;
+        const QSizeF content = printer.content();
+        Reports::ListTablePainter painter(report, &printer.device, content);
+        const Result started = painter.start();
+        QVERIFY2(started.ok(), qPrintable(started.error()));
+        const Reports::TableGeometry &g = painter.geometry();
+        QCOMPARE(g.textWidth.size(), testColumns().size());
+        const double below = g.padding + g.cellBorder + g.tableBorder;
+
+        QVector<QStringList> printed(rows.size(), QStringList(QVector<QString>(testColumns().size()).toList()));
+        QVector<int> parts(rows.size(), 0);
+        qint64 lastIndex = -1;
+        bool sawSplit = false;
+        int pages = 0;
+        while (!painter.atEnd()) {
+            Reports::TablePage page;
+            const Result laid = painter.layoutPage(&page);
+            QVERIFY2(laid.ok(), qPrintable(laid.error()));
+            ++pages;
+            QVERIFY2(pages < 10000, "the layout does not end");
+            QVERIFY2(!page.rows.isEmpty(), qPrintable(QStringLiteral("page %1 is empty").arg(pages)));
+            QCOMPARE(page.first, pages == 1);
+            QCOMPARE(page.rows.first().index == -1, pages == 1);
+            for (int r = 0; r < page.rows.size(); ++r) {
+                const Reports::TableRow &row = page.rows.at(r);
+                const double bottom = row.top + row.textHeight + below;
+                QVERIFY2(bottom <= content.height() + 0.01,
+                         qPrintable(QStringLiteral("page %1 row %2 ends at %3 below the body's %4")
+                                        .arg(pages).arg(row.index).arg(bottom).arg(content.height())));
+                if (r > 0)
+                    QVERIFY2(row.index != -1, "the header row is repeated");
+                if (row.index == -1) {
+                    for (int c = 0; c < testColumns().size(); ++c)
+                        QCOMPARE(row.lineTexts(c).join(QString()), testColumns().at(c).title);
+                    continue;
+                }
+                // A row is split only when it would not fit on a page of its own.
+                if (row.continues || row.continued) {
+                    sawSplit = true;
+                    QVERIFY2(r == 0 || row.continues, "a continued row does not start its page");
+                    QVERIFY2(r == page.rows.size() - 1 || !row.continues, "a split row is not last on its page");
+                }
+                QVERIFY2(row.index == lastIndex + 1 || (row.index == lastIndex && row.continued),
+                         qPrintable(QStringLiteral("row %1 follows row %2").arg(row.index).arg(lastIndex)));
+                lastIndex = row.index;
+                ++parts[row.index];
+                for (int c = 0; c < testColumns().size(); ++c)
+                    printed[row.index][c] += row.lineTexts(c).join(QString());
+            }
+        }
+        QVERIFY2(pages >= minPages, qPrintable(QStringLiteral("%1 pages").arg(pages)));
+        QCOMPARE(sawSplit, splitRows);
+        QCOMPARE(painter.rowsPlaced(), qint64(rows.size()));
+        for (int i = 0; i < rows.size(); ++i) {
+            QVERIFY2(parts.at(i) >= 1, qPrintable(QStringLiteral("row %1 is missing").arg(i)));
+            QVERIFY2(splitRows || parts.at(i) == 1, qPrintable(QStringLiteral("row %1 is split").arg(i)));
+            for (int c = 0; c < testColumns().size(); ++c)
+                QVERIFY2(printed.at(i).at(c) == rows.at(i).at(c),
+                         qPrintable(QStringLiteral("row %1 column %2 shows \"%3\", not \"%4\"")
+                                        .arg(i).arg(c).arg(printed.at(i).at(c).left(200), rows.at(i).at(c).left(200))));
+        }
+    }
+
+    // A wrapped cell keeps to its column: no line is wider than the column,
+    // and the row is as tall as its lines.
+    void wrappedLinesStayInTheirColumn()
+    {
+        openInventory();
+        insertRows(numberedRows(2, 1, words(60) + QLatin1Char(' ') + QString(300, QLatin1Char('y'))));
+        Reports::ListReport report(QStringLiteral("Item"), testColumns(), QSqlDatabase::database(), QString(),
+                                   ItemFields::ItemName);
+        PrinterSetUp printer;
+        Reports::ListTablePainter painter(report, &printer.device, printer.content());
+        QVERIFY(painter.start().ok());
+        Reports::TablePage page;
+        QVERIFY(painter.layoutPage(&page).ok());
+        QCOMPARE(page.rows.size(), 3);
+        const Reports::TableGeometry &g = painter.geometry();
+        const Reports::TableRow &row = page.rows.at(1);
+        QVERIFY2(row.lineTexts(1).size() > 3, qPrintable(row.lineTexts(1).join(QLatin1Char('|'))));
+        double lines = 0;
+        for (const Reports::CellLine &line : row.lines) {
+            if (line.column != 1)
+                continue;
+            lines += line.height;
+            for (const Reports::GlyphPiece &piece : line.glyphs) {
+                for (const QPointF &p : piece.positions) {
+                    QVERIFY2(p.x() >= g.textLeft.at(1) - 0.01 && p.x() <= g.textLeft.at(1) + g.textWidth.at(1),
+                             qPrintable(QStringLiteral("a glyph at %1 outside %2 + %3")
+                                            .arg(p.x()).arg(g.textLeft.at(1)).arg(g.textWidth.at(1))));
+                }
+            }
+        }
+        QCOMPARE(row.textHeight, lines);
+        // The next row begins below it, the cell frames between them.
+        QCOMPARE(page.rows.at(2).top, row.top + row.textHeight + g.rowGap());
+    }
+
+    // Values are text: markup in them is printed as it stands.
+    void markupIsPrintedAsText()
+    {
+        openInventory();
+        const Rows rows{{QStringLiteral("<b>bold</b>"), QStringLiteral("Tom & Jerry <i>x</i>"),
+                         QStringLiteral("&lt;tag&gt;")}};
+        insertRows(rows);
+        Reports::ListReport report(QStringLiteral("Item"), testColumns(), QSqlDatabase::database(), QString(),
+                                   ItemFields::ItemName);
+        TextPrinter printer;
+        TestSupport::configureAsTheMainWindow(printer);
+        const QString pdf = dir.filePath(QStringLiteral("markup.pdf"));
+        QFile(pdf).open(QIODevice::WriteOnly);
+        const Result made = printer.exportReportPdf(&report, QString(), pdf);
+        QVERIFY2(made.ok(), qPrintable(made.error()));
+        QString error;
+        const QStringList pages = TestSupport::pdfPages(pdf, &error);
+        QCOMPARE(pages.size(), 1);
+        for (const QString &value : rows.first())
+            QVERIFY2(pages.first().contains(value), qPrintable(value + QStringLiteral(" not in:\n") + pages.first()));
+    }
+};
+
+QTEST_MAIN(TestListTablePainter)
+#include "test_listtablepainter.moc"
