@@ -18,11 +18,17 @@ namespace Reports {
 namespace {
 
 // Rows the table is measured on, and rows read from the report at a time.
-constexpr int sampleRows = 100;
+constexpr int sampleRows = 32;
 constexpr int sliceRows = 256;
 // Tall enough that no page break falls into the measured rows, and well
 // inside the text layout's coordinate range.
 constexpr double unpagedHeight = 1e7;
+// Cell texts up to this long are laid out once per column and kept, up to
+// this many per column.
+constexpr qsizetype cachedTextLength = 48;
+constexpr qsizetype cachedCellsPerColumn = 4096;
+// Glyphs drawn with one call.
+constexpr qsizetype glyphsPerRun = 512;
 
 // A document laid out as the printer lays out its documents.
 void layOut(QTextDocument *document, QPaintDevice *device, double width)
@@ -56,23 +62,14 @@ QString sampleHtml(SlicedReport &report, const QList<QStringList> &rows)
     return html + listReportTail();
 }
 
-void appendGlyphs(QList<GlyphPiece> *pieces, const QRawFont &font, const QVector<quint32> &indexes,
-                  const QVector<QPointF> &positions, const QPointF &offset)
+// Appends `from` to `to`, every glyph moved by `offset`.
+void appendGlyphs(Glyphs *to, const Glyphs &from, const QPointF &offset)
 {
-    GlyphPiece *piece = nullptr;
-    for (GlyphPiece &p : *pieces) {
-        if (p.font == font) {
-            piece = &p;
-            break;
-        }
-    }
-    if (!piece) {
-        pieces->append(GlyphPiece{font, {}, {}});
-        piece = &pieces->last();
-    }
-    piece->indexes += indexes;
-    for (const QPointF &position : positions)
-        piece->positions.append(position + offset);
+    to->indexes += from.indexes;
+    to->fonts += from.fonts;
+    to->positions.reserve(to->positions.size() + from.positions.size());
+    for (const QPointF &position : from.positions)
+        to->positions.append(position + offset);
 }
 
 } // namespace
@@ -154,6 +151,8 @@ Result ListTablePainter::start()
 {
     m_pending.clear();
     m_carried.reset();
+    m_cellCache.clear();
+    m_fonts.clear();
     m_nextIndex = 0;
     m_placed = 0;
     m_exhausted = false;
@@ -178,41 +177,89 @@ bool ListTablePainter::atEnd() const
     return !m_started || (m_headerPlaced && !m_carried && m_pending.isEmpty() && m_exhausted);
 }
 
+quint16 ListTablePainter::fontIndex(const QRawFont &font) const
+{
+    const qsizetype known = m_fonts.indexOf(font);
+    if (known >= 0)
+        return quint16(known);
+    m_fonts.append(font);
+    return quint16(m_fonts.size() - 1);
+}
+
+CellLayout ListTablePainter::layoutCell(const QString &text, int column, bool header) const
+{
+    QTextOption option(header ? Qt::AlignHCenter : Qt::AlignLeft);
+    option.setWrapMode(m_geometry.wrapMode);
+    option.setUseDesignMetrics(true);
+    QTextLayout layout(text, header ? m_geometry.headerFont : m_geometry.font, m_device);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true); // else ending the layout drops the glyphs, and reading them shapes anew
+    layout.beginLayout();
+    double y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(m_geometry.textWidth.at(column));
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    CellLayout cell;
+    const double left = m_geometry.textLeft.at(column);
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        CellLine cellLine;
+        cellLine.column = column;
+        cellLine.start = line.textStart();
+        cellLine.length = line.textLength();
+        cellLine.y = line.y();
+        cellLine.height = line.height();
+        cellLine.firstGlyph = cell.glyphs.size();
+        for (const QGlyphRun &run : line.glyphRuns()) {
+            const quint16 font = fontIndex(run.rawFont());
+            cell.glyphs.indexes += run.glyphIndexes();
+            for (const QPointF &position : run.positions()) {
+                cell.glyphs.positions.append(QPointF(position.x() + left, position.y()));
+                cell.glyphs.fonts.append(font);
+            }
+        }
+        cellLine.glyphCount = cell.glyphs.size() - cellLine.firstGlyph;
+        cell.lines.append(cellLine);
+    }
+    return cell;
+}
+
 TableRow ListTablePainter::layoutRow(const QStringList &values, qint64 index, bool header) const
 {
     TableRow row;
     row.index = index;
     row.values = values;
-    QTextOption option(header ? Qt::AlignHCenter : Qt::AlignLeft);
-    option.setWrapMode(m_geometry.wrapMode);
-    option.setUseDesignMetrics(true);
-    const QFont &font = header ? m_geometry.headerFont : m_geometry.font;
-    for (int c = 0; c < m_geometry.textWidth.size(); ++c) {
-        QTextLayout layout(values.value(c), font, m_device);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        double y = 0;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLeadingIncluded(true);
-            line.setLineWidth(m_geometry.textWidth.at(c));
-            line.setPosition(QPointF(0, y));
-            y += line.height();
+    const int columns = int(m_geometry.textWidth.size());
+    if (m_cellCache.size() != columns)
+        m_cellCache.resize(columns);
+    auto append = [&row](const CellLayout &cell) {
+        const qsizetype first = row.glyphs.size();
+        for (CellLine line : cell.lines) {
+            line.firstGlyph += first;
+            row.lines.append(line);
+            row.textHeight = qMax(row.textHeight, line.y + line.height);
         }
-        layout.endLayout();
-        const QPointF offset(m_geometry.textLeft.at(c), 0);
-        for (int i = 0; i < layout.lineCount(); ++i) {
-            const QTextLine line = layout.lineAt(i);
-            CellLine cell;
-            cell.column = c;
-            cell.start = line.textStart();
-            cell.length = line.textLength();
-            cell.y = line.y();
-            cell.height = line.height();
-            for (const QGlyphRun &run : line.glyphRuns())
-                appendGlyphs(&cell.glyphs, run.rawFont(), run.glyphIndexes(), run.positions(), offset);
-            row.lines.append(cell);
+        appendGlyphs(&row.glyphs, cell.glyphs, QPointF());
+    };
+    for (int c = 0; c < columns; ++c) {
+        const QString text = values.value(c);
+        // Locations, makers, dates and prices repeat: each is laid out once.
+        if (header || text.size() > cachedTextLength) {
+            append(layoutCell(text, c, header));
+            continue;
         }
-        row.textHeight = qMax(row.textHeight, y);
+        QHash<QString, CellLayout> &cache = m_cellCache[c];
+        auto hit = cache.constFind(text);
+        if (hit == cache.constEnd()) {
+            if (cache.size() >= cachedCellsPerColumn)
+                cache.clear();
+            hit = cache.insert(text, layoutCell(text, c, header));
+        }
+        append(*hit);
     }
     return row;
 }
@@ -234,6 +281,7 @@ TableRow ListTablePainter::splitRow(TableRow *row, double available)
     TableRow rest;
     rest.index = row->index;
     rest.values = row->values;
+    rest.glyphs = row->glyphs;
     rest.continued = true;
     rest.textHeight = row->textHeight - cut;
     QList<CellLine> kept;
@@ -245,10 +293,8 @@ TableRow ListTablePainter::splitRow(TableRow *row, double available)
             continue;
         }
         line.y -= cut;
-        for (GlyphPiece &piece : line.glyphs) {
-            for (QPointF &position : piece.positions)
-                position.ry() -= cut;
-        }
+        for (qsizetype g = line.firstGlyph; g < line.firstGlyph + line.glyphCount; ++g)
+            rest.glyphs.positions[g].ry() -= cut;
         rest.lines.append(line);
     }
     row->lines = kept;
@@ -369,23 +415,29 @@ void ListTablePainter::paintPage(QPainter *painter, const TablePage &page) const
         m_heading->drawContents(painter, QRectF(0, 0, m_content.width(), page.tableTop));
     paintFrame(painter, page);
 
-    // All glyphs of a page in one run per font: the cost of drawing text
-    // lies in the number of runs, not of glyphs.
-    QList<GlyphPiece> pieces;
+    QVector<Glyphs> byFont(m_fonts.size());
     for (const TableRow &row : page.rows) {
         for (const CellLine &line : row.lines) {
-            for (const GlyphPiece &piece : line.glyphs)
-                appendGlyphs(&pieces, piece.font, piece.indexes, piece.positions, QPointF(0, row.top));
+            for (qsizetype g = line.firstGlyph; g < line.firstGlyph + line.glyphCount; ++g) {
+                Glyphs &glyphs = byFont[row.glyphs.fonts.at(g)];
+                glyphs.indexes.append(row.glyphs.indexes.at(g));
+                glyphs.positions.append(row.glyphs.positions.at(g) + QPointF(0, row.top));
+            }
         }
     }
     painter->save();
     painter->setPen(Qt::black);
-    for (const GlyphPiece &piece : pieces) {
-        QGlyphRun run;
-        run.setRawFont(piece.font);
-        run.setGlyphIndexes(piece.indexes);
-        run.setPositions(piece.positions);
-        painter->drawGlyphRun(QPointF(0, 0), run);
+    for (int f = 0; f < byFont.size(); ++f) {
+        const Glyphs &glyphs = byFont.at(f);
+        // In runs of a bounded size, so the memory they take is reused page by page.
+        for (qsizetype from = 0; from < glyphs.size(); from += glyphsPerRun) {
+            const qsizetype count = qMin<qsizetype>(glyphsPerRun, glyphs.size() - from);
+            QGlyphRun run;
+            run.setRawFont(m_fonts.at(f));
+            run.setGlyphIndexes(glyphs.indexes.mid(from, count));
+            run.setPositions(glyphs.positions.mid(from, count));
+            painter->drawGlyphRun(QPointF(0, 0), run);
+        }
     }
     painter->restore();
 }

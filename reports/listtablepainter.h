@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QPointF>
 #include <QRawFont>
@@ -44,21 +45,31 @@ struct TableGeometry {
     double rowGap() const { return 2 * (padding + cellBorder); }
 };
 
-// Glyphs of one font, placed relative to a row's text top.
-struct GlyphPiece {
-    QRawFont font;
+// The glyphs of laid-out text, placed relative to a row's text top; a glyph's
+// font is an index into the painter's fonts.
+struct Glyphs {
     QVector<quint32> indexes;
     QVector<QPointF> positions;
+    QVector<quint16> fonts;
+
+    qsizetype size() const { return indexes.size(); }
 };
 
-// One wrapped line of one cell.
+// One wrapped line of one cell, and its glyphs in the row's glyphs.
 struct CellLine {
     int column = 0;
     int start = 0;  // in the cell's text
     int length = 0;
     double y = 0;   // below the row's text top
     double height = 0;
-    QList<GlyphPiece> glyphs;
+    qsizetype firstGlyph = 0;
+    qsizetype glyphCount = 0;
+};
+
+// The lines of one cell as laid out, its glyphs from 0.
+struct CellLayout {
+    QList<CellLine> lines;
+    Glyphs glyphs;
 };
 
 // A row as laid out: its lines, and where it stands on its page.
@@ -66,6 +77,7 @@ struct TableRow {
     qint64 index = -1; // -1 for the header row
     QStringList values;
     QList<CellLine> lines;
+    Glyphs glyphs;
     double textHeight = 0;
     double top = 0;       // the text top on the page
     bool continued = false; // the rest of a row taller than a page
@@ -105,6 +117,8 @@ public:
     // Lays out the next page.
     Result layoutPage(TablePage *page);
     // Paints a laid-out page with the body's top left at the painter's origin.
+    // The glyphs of a page go out in a few runs per font: the cost of drawing
+    // text lies in the number of runs, not of glyphs.
     void paintPage(QPainter *painter, const TablePage &page) const;
 
     const TableGeometry &geometry() const { return m_geometry; }
@@ -112,6 +126,8 @@ public:
 private:
     Result fill();
     TableRow layoutRow(const QStringList &values, qint64 index, bool header) const;
+    CellLayout layoutCell(const QString &text, int column, bool header) const;
+    quint16 fontIndex(const QRawFont &font) const;
     static TableRow splitRow(TableRow *row, double available);
     void paintFrame(QPainter *painter, const TablePage &page) const;
 
@@ -128,6 +144,9 @@ private:
     bool m_headerPlaced = false;
     // The part of a row taller than a page still to be placed.
     std::unique_ptr<TableRow> m_carried;
+    // Per column, the lines of short texts already laid out.
+    mutable QVector<QHash<QString, CellLayout>> m_cellCache;
+    mutable QList<QRawFont> m_fonts;
 };
 
 // Measures the table of `html` (one table, laid out on `device` at `width`).

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
@@ -356,6 +357,7 @@ namespace {
 
 // A report this long shows its progress and can be cancelled.
 constexpr qint64 progressFromRows = 2000;
+constexpr qint64 eventsEveryMs = 50;
 
 } // namespace
 
@@ -378,6 +380,7 @@ TextPrinter::SliceRun TextPrinter::printSliced(QPrinter *p, Reports::SlicedRepor
     bool painting = false;
     bool firstPainted = true;
     std::unique_ptr<QProgressDialog> progress;
+    QElapsedTimer sinceEvents;
     const QRectF content = contentRect(p);
 
     for (int dc = 0; dc < copies.ofDocument; ++dc) {
@@ -427,10 +430,12 @@ TextPrinter::SliceRun TextPrinter::printSliced(QPrinter *p, Reports::SlicedRepor
                     painter.restore();
                 }
             }
-            // The window answers, and Cancel is seen, page by page.
-            if (progress) {
+            // The window answers, and Cancel is seen, a few times a second:
+            // drawing the dialog for every page would cost more than the page.
+            if (progress && (!sinceEvents.isValid() || sinceEvents.elapsed() >= eventsEveryMs)) {
                 progress->setValue(int(qMin<qint64>(table.rowsPlaced(), progress->maximum())));
                 QCoreApplication::processEvents();
+                sinceEvents.start();
                 if (progress->wasCanceled()) {
                     run.cancelled = true;
                     return run;

@@ -213,12 +213,11 @@ private slots:
             if (line.column != 1)
                 continue;
             lines += line.height;
-            for (const Reports::GlyphPiece &piece : line.glyphs) {
-                for (const QPointF &p : piece.positions) {
-                    QVERIFY2(p.x() >= g.textLeft.at(1) - 0.01 && p.x() <= g.textLeft.at(1) + g.textWidth.at(1),
-                             qPrintable(QStringLiteral("a glyph at %1 outside %2 + %3")
-                                            .arg(p.x()).arg(g.textLeft.at(1)).arg(g.textWidth.at(1))));
-                }
+            QVERIFY(line.glyphCount > 0);
+            for (const QPointF &p : row.glyphs.positions.mid(line.firstGlyph, line.glyphCount)) {
+                QVERIFY2(p.x() >= g.textLeft.at(1) - 0.01 && p.x() <= g.textLeft.at(1) + g.textWidth.at(1),
+                         qPrintable(QStringLiteral("a glyph at %1 outside %2 + %3")
+                                        .arg(p.x()).arg(g.textLeft.at(1)).arg(g.textWidth.at(1))));
             }
         }
         QCOMPARE(row.textHeight, lines);
