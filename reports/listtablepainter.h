@@ -130,6 +130,7 @@ private:
     quint16 fontIndex(const QRawFont &font) const;
     static TableRow splitRow(TableRow *row, double available);
     void paintFrame(QPainter *painter, const TablePage &page) const;
+    void paintLineTexts(QPainter *painter, const TablePage &page) const;
 
     SlicedReport &m_report;
     QPaintDevice *m_device;
