@@ -20,7 +20,7 @@ namespace {
 
 using Rows = QList<QStringList>;
 
-// Item name and description of each row, as the report lists them.
+// The columns of the test reports: item name, description, serial number.
 const QVector<Reports::ReportColumn> &testColumns()
 {
     static const QVector<Reports::ReportColumn> columns = {
@@ -82,6 +82,27 @@ struct PrinterSetUp {
     QSizeF content() { return textPrinter.contentRect(&device).size(); }
 };
 
+// The list report of the items of the open inventory, and its row painter
+// on the main window's printer.
+struct PaintedReport {
+    Reports::ListReport report{QStringLiteral("Item"), testColumns(), QSqlDatabase::database(), QString(),
+                               ItemFields::ItemName};
+    PrinterSetUp printer;
+    Reports::ListTablePainter painter{report, &printer.device, printer.content()};
+
+    // Starts the painter and lays out its first page.
+    Reports::TablePage firstPage()
+    {
+        Reports::TablePage page;
+        const Result started = painter.start();
+        if (!started)
+            qWarning() << started.error();
+        else if (const Result laid = painter.layoutPage(&page); !laid)
+            qWarning() << laid.error();
+        return page;
+    }
+};
+
 } // namespace
 
 class TestListTablePainter : public QObject
@@ -126,11 +147,9 @@ private slots:
         QFETCH(bool, splitRows);
         openInventory();
         insertRows(rows);
-        Reports::ListReport report(QStringLiteral("Item"), testColumns(), QSqlDatabase::database(), QString(),
-                                   ItemFields::ItemName);
-        PrinterSetUp printer;
-        const QSizeF content = printer.content();
-        Reports::ListTablePainter painter(report, &printer.device, content);
+        PaintedReport painted;
+        Reports::ListTablePainter &painter = painted.painter;
+        const QSizeF content = painted.printer.content();
         const Result started = painter.start();
         QVERIFY2(started.ok(), qPrintable(started.error()));
         const Reports::TableGeometry &g = painter.geometry();
@@ -197,15 +216,10 @@ private slots:
     {
         openInventory();
         insertRows(numberedRows(2, 1, words(60) + QLatin1Char(' ') + QString(300, QLatin1Char('y'))));
-        Reports::ListReport report(QStringLiteral("Item"), testColumns(), QSqlDatabase::database(), QString(),
-                                   ItemFields::ItemName);
-        PrinterSetUp printer;
-        Reports::ListTablePainter painter(report, &printer.device, printer.content());
-        QVERIFY(painter.start().ok());
-        Reports::TablePage page;
-        QVERIFY(painter.layoutPage(&page).ok());
+        PaintedReport painted;
+        const Reports::TablePage page = painted.firstPage();
         QCOMPARE(page.rows.size(), 3);
-        const Reports::TableGeometry &g = painter.geometry();
+        const Reports::TableGeometry &g = painted.painter.geometry();
         const Reports::TableRow &row = page.rows.at(1);
         QVERIFY2(row.lineTexts(1).size() > 3, qPrintable(row.lineTexts(1).join(QLatin1Char('|'))));
         double lines = 0;
@@ -231,13 +245,11 @@ private slots:
     {
         openInventory();
         insertRows(numberedRows(40, 3, words(30)));
-        Reports::ListReport report(QStringLiteral("Item"), testColumns(), QSqlDatabase::database(), QString(),
-                                   ItemFields::ItemName);
-        PrinterSetUp printer;
-        Reports::ListTablePainter painter(report, &printer.device, printer.content());
-        QVERIFY(painter.start().ok());
-        Reports::TablePage page;
-        QVERIFY(painter.layoutPage(&page).ok());
+        PaintedReport painted;
+        const Reports::TablePage page = painted.firstPage();
+        QVERIFY(!page.rows.isEmpty());
+        Reports::ListTablePainter &painter = painted.painter;
+        PrinterSetUp &printer = painted.printer;
 
         const double scale = 100.0 / printer.device.resolution();
         const QSize size = (printer.content() * scale).toSize();
