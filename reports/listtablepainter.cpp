@@ -73,7 +73,35 @@ void appendGlyphs(Glyphs *to, const Glyphs &from, const QPointF &offset)
         to->positions.append(position + offset);
 }
 
+bool isHtmlSpace(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r')
+        || c == QLatin1Char('\f');
+}
+
 } // namespace
+
+QString shownText(const QString &value)
+{
+    // As the rich-text table showed a value: none at the start, and runs of
+    // blanks and line breaks become one blank.
+    bool plain = value.isEmpty() || !isHtmlSpace(value.front());
+    for (qsizetype i = 0; plain && i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        plain = c == QLatin1Char(' ') ? (i + 1 == value.size() || !isHtmlSpace(value.at(i + 1))) : !isHtmlSpace(c);
+    }
+    if (plain)
+        return value;
+    QString shown;
+    shown.reserve(value.size());
+    for (const QChar c : value) {
+        if (!isHtmlSpace(c))
+            shown += c;
+        else if (!shown.isEmpty() && shown.back() != QLatin1Char(' '))
+            shown += QLatin1Char(' ');
+    }
+    return shown;
+}
 
 QStringList TableRow::lineTexts(int column) const
 {
@@ -233,7 +261,9 @@ TableRow ListTablePainter::layoutRow(const QStringList &values, qint64 index, bo
 {
     TableRow row;
     row.index = index;
-    row.values = values;
+    row.values.reserve(values.size());
+    for (const QString &value : values)
+        row.values << shownText(value);
     const int columns = int(m_geometry.textWidth.size());
     if (m_cellCache.size() != columns)
         m_cellCache.resize(columns);
@@ -247,7 +277,7 @@ TableRow ListTablePainter::layoutRow(const QStringList &values, qint64 index, bo
         appendGlyphs(&row.glyphs, cell.glyphs, QPointF());
     };
     for (int c = 0; c < columns; ++c) {
-        const QString text = values.value(c);
+        const QString text = row.values.value(c);
         // Locations, makers, dates and prices repeat: each is laid out once.
         if (header || text.size() > cachedTextLength) {
             append(layoutCell(text, c, header));

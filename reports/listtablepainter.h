@@ -150,6 +150,10 @@ private:
     mutable QList<QRawFont> m_fonts;
 };
 
+// A cell value as the report shows it, as HTML does: no blank at the start,
+// and blanks and line breaks run together into one blank.
+QString shownText(const QString &value);
+
 // Measures the table of `html` (one table, laid out on `device` at `width`).
 TableGeometry measureTable(const QString &html, QPaintDevice *device, double width);
 

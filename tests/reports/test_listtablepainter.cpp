@@ -1,6 +1,7 @@
 #include "common/itemfields.h"
 #include "reports/listreport.h"
 #include "reports/listtablepainter.h"
+#include "reports/reporthtml.h"
 #include "reports/textprinter.h"
 #include "support/inventory.h"
 #include "support/isolation.h"
@@ -14,6 +15,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextTable>
+#include <QTextDocument>
 #include <QtTest>
 
 namespace {
@@ -131,6 +136,9 @@ private slots:
             << numberedRows(2, 1, QString(400, QLatin1Char('x'))) << 1 << false;
         QTest::newRow("rows of two heights over many pages") << numberedRows(600, 7, words(40)) << 10 << false;
         QTest::newRow("row taller than a page") << numberedRows(5, 3, words(4000)) << 3 << true;
+        QTest::newRow("blanks and line breaks run together")
+            << Rows{{QStringLiteral("Item  one"), QStringLiteral(" two\nlines \t and\r\n a tab "), QStringLiteral("x")}}
+            << 1 << false;
         QTest::newRow("markup shown as text")
             << Rows{{QStringLiteral("<b>bold</b> &amp; <tr><td>x"), QStringLiteral("a < b & c > d \"q\" 'p'"),
                      QStringLiteral("<script>alert(1)</script>")}}
@@ -204,7 +212,7 @@ private slots:
             QVERIFY2(parts.at(i) >= 1, qPrintable(QStringLiteral("row %1 is missing").arg(i)));
             QVERIFY2(splitRows || parts.at(i) == 1, qPrintable(QStringLiteral("row %1 is split").arg(i)));
             for (int c = 0; c < testColumns().size(); ++c)
-                QVERIFY2(printed.at(i).at(c) == rows.at(i).at(c),
+                QVERIFY2(printed.at(i).at(c) == Reports::shownText(rows.at(i).at(c)),
                          qPrintable(QStringLiteral("row %1 column %2 shows \"%3\", not \"%4\"")
                                         .arg(i).arg(c).arg(printed.at(i).at(c).left(200), rows.at(i).at(c).left(200))));
         }
@@ -289,6 +297,39 @@ private slots:
         // Text is what is dark (the frame is grey); glyphs are smoothed a little differently.
         QVERIFY2(qAbs(playedDark - directDark) < directDark / 10,
                  qPrintable(QStringLiteral("%1 dark pixels painted, %2 played back").arg(directDark).arg(playedDark)));
+    }
+
+    void shownText_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << QStringLiteral("a b") << QStringLiteral("a b");
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("blanks at the ends") << QStringLiteral("  a b  ") << QStringLiteral("a b ");
+        QTest::newRow("runs of blanks") << QStringLiteral("a  \t b") << QStringLiteral("a b");
+        QTest::newRow("line breaks") << QStringLiteral("a\r\nb\nc") << QStringLiteral("a b c");
+        QTest::newRow("only blanks") << QStringLiteral(" \n ") << QString();
+        QTest::newRow("no-break space kept") << QStringLiteral("a\u00a0\u00a0b") << QStringLiteral("a\u00a0\u00a0b");
+    }
+
+    void shownText()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, shown);
+        QCOMPARE(Reports::shownText(value), shown);
+    }
+
+    // The document showed the same: the rich-text table of the same value.
+    void shownTextIsWhatTheDocumentShows()
+    {
+        const QString value = QStringLiteral(" two\nlines \t and\r\n  more ");
+        QTextDocument document;
+        document.setHtml(Reports::listReportTableTag() + Reports::listReportRow({value}) + Reports::listReportTail());
+        QTextCursor cursor(&document);
+        cursor.movePosition(QTextCursor::NextBlock);
+        QTextTable *table = cursor.currentTable();
+        QVERIFY(table);
+        QCOMPARE(table->cellAt(0, 0).firstCursorPosition().block().text(), Reports::shownText(value));
     }
 
     // Values are text: markup in them is printed as it stands.
