@@ -19,7 +19,7 @@ namespace Reports {
 namespace {
 
 // Rows the table is measured on, and rows read from the report at a time.
-constexpr int sampleRows = 32;
+constexpr int sampleRows = 64;
 constexpr int sliceRows = 256;
 // Tall enough that no page break falls into the measured rows, and well
 // inside the text layout's coordinate range.
