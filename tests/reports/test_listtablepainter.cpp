@@ -5,12 +5,14 @@
 #include "reports/textprinter.h"
 #include "support/inventory.h"
 #include "support/isolation.h"
+#include "support/modal.h"
 #include "support/pdftext.h"
 #include "support/reportprinter.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QPicture>
+#include <QPageRanges>
 #include <QPrinter>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -121,7 +123,11 @@ class TestListTablePainter : public QObject
 
 private slots:
     void initTestCase() { TestSupport::isolateSettings(dir.path()); }
-    void cleanup() { TestSupport::closeInventory(); }
+    void cleanup()
+    {
+        TestSupport::resetModals();
+        TestSupport::closeInventory();
+    }
 
     void layout_data()
     {
@@ -330,6 +336,63 @@ private slots:
         QTextTable *table = cursor.currentTable();
         QVERIFY(table);
         QCOMPARE(table->cellAt(0, 0).firstCursorPosition().block().text(), Reports::shownText(value));
+    }
+
+    void printedPagesOfAReport_data()
+    {
+        QTest::addColumn<QString>("ranges");
+        QTest::addColumn<int>("copies");
+        QTest::addColumn<bool>("collate");
+        QTest::addColumn<QStringList>("sequence");
+        QTest::newRow("every page") << QString() << 1 << false << QStringList{"1", "2", "3", "4", "5", "6"};
+        QTest::newRow("ranges") << QStringLiteral("2-3,5") << 1 << false << QStringList{"2", "3", "5"};
+        // Collated, each page is painted as often as there are copies, in a row.
+        QTest::newRow("copies collated") << QStringLiteral("1-2") << 2 << true << QStringList{"1", "1", "2", "2"};
+        QTest::newRow("copies uncollated") << QStringLiteral("1-2") << 2 << false << QStringList{"1", "2", "1", "2"};
+    }
+
+    // Printing from the preview prints the pages asked for, as the export
+    // makes them, page for page.
+    void printedPagesOfAReport()
+    {
+        QFETCH(QString, ranges);
+        QFETCH(int, copies);
+        QFETCH(bool, collate);
+        QFETCH(QStringList, sequence);
+        openInventory();
+        insertRows(numberedRows(150, 4, words(25)));
+        Reports::ListReport report(QStringLiteral("Item"), testColumns(), QSqlDatabase::database(), QString(),
+                                   ItemFields::ItemName);
+        TextPrinter printer;
+        TestSupport::configureAsTheMainWindow(printer);
+        const QString referencePdf = dir.filePath(QStringLiteral("reference.pdf"));
+        QFile(referencePdf).open(QIODevice::WriteOnly);
+        QVERIFY(printer.exportReportPdf(&report, QString(), referencePdf).ok());
+        const QStringList reference = TestSupport::pdfPages(referencePdf);
+        QCOMPARE(reference.size(), 6);
+
+        const QString target = dir.filePath(QStringLiteral("printed.pdf"));
+        QFile::remove(target);
+        TestSupport::answerNextModal([&](QWidget *modal) {
+            QPrinter out(QPrinter::HighResolution);
+            out.setFullPage(true);
+            out.setPageSize(QPageSize(QPageSize::A4));
+            out.setOutputFormat(QPrinter::PdfFormat);
+            out.setOutputFileName(target);
+            out.setPageRanges(QPageRanges::fromString(ranges));
+            out.setCopyCount(copies);
+            out.setCollateCopies(collate);
+            QVERIFY(QMetaObject::invokeMethod(&printer, "print", Qt::DirectConnection, Q_ARG(QPrinter *, &out)));
+            TestSupport::rejectDialog(modal);
+        });
+        const Result shown = printer.previewReport(&report, QStringLiteral("Property Report"));
+        QVERIFY2(shown.ok(), qPrintable(shown.error()));
+        QVERIFY(TestSupport::allModalsAnswered());
+
+        const QStringList pages = TestSupport::pdfPages(target);
+        QCOMPARE(TestSupport::lastLines(pages), sequence);
+        for (int i = 0; i < pages.size(); ++i)
+            QCOMPARE(pages.at(i), reference.at(sequence.at(i).toInt() - 1));
     }
 
     // Values are text: markup in them is printed as it stands.
