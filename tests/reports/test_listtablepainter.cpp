@@ -375,13 +375,7 @@ private slots:
         QFile::remove(target);
         TestSupport::answerNextModal([&](QWidget *modal) {
             QPrinter out(QPrinter::HighResolution);
-            out.setFullPage(true);
-            out.setPageSize(QPageSize(QPageSize::A4));
-            out.setOutputFormat(QPrinter::PdfFormat);
-            out.setOutputFileName(target);
-            out.setPageRanges(QPageRanges::fromString(ranges));
-            out.setCopyCount(copies);
-            out.setCollateCopies(collate);
+            TestSupport::setUpPdfPrinter(out, target, ranges, copies, collate);
             QVERIFY(QMetaObject::invokeMethod(&printer, "print", Qt::DirectConnection, Q_ARG(QPrinter *, &out)));
             TestSupport::rejectDialog(modal);
         });
