@@ -160,9 +160,24 @@ ListTablePainter::ListTablePainter(SlicedReport &report, QPaintDevice *device, c
     , m_device(device)
     , m_content(content)
 {
+    m_pool.setMaxThreadCount(1); // slices one after the other, on a thread that keeps its fonts
 }
 
-ListTablePainter::~ListTablePainter() = default;
+ListTablePainter::~ListTablePainter()
+{
+    stopWorker();
+}
+
+void ListTablePainter::stopWorker()
+{
+    if (m_ahead.valid())
+        m_ahead.wait();
+    m_ahead = {};
+    // The worker's fonts are let go on the worker's thread.
+    if (m_worker)
+        m_pool.start([worker = std::move(m_worker)]() mutable { worker.reset(); });
+    m_pool.waitForDone();
+}
 
 Result ListTablePainter::fill()
 {
@@ -176,12 +191,57 @@ Result ListTablePainter::fill()
     return Result::success();
 }
 
+Result ListTablePainter::layOutAhead()
+{
+    if (m_ahead.valid())
+        return Result::success();
+    if (const Result read = fill(); !read)
+        return read;
+    if (m_pending.isEmpty())
+        return Result::success();
+    auto promise = std::make_shared<std::promise<QList<TableRow>>>();
+    m_ahead = promise->get_future();
+    const qint64 first = m_nextIndex;
+    m_nextIndex += m_pending.size();
+    m_pool.start([worker = m_worker, values = std::exchange(m_pending, {}), first, promise] {
+        QList<TableRow> rows;
+        rows.reserve(values.size());
+        for (qsizetype i = 0; i < values.size(); ++i)
+            rows.append(worker->layoutRow(values.at(i), first + i, false));
+        promise->set_value(std::move(rows));
+    });
+    return Result::success();
+}
+
+Result ListTablePainter::nextRow(TableRow *row, bool *got)
+{
+    *got = false;
+    if (m_laid.isEmpty()) {
+        if (const Result ahead = layOutAhead(); !ahead)
+            return ahead;
+        if (!m_ahead.valid())
+            return Result::success(); // every row is laid out
+        m_laid = m_ahead.get();
+        m_ahead = {};
+        // The next slice is laid out while these rows are painted.
+        if (const Result ahead = layOutAhead(); !ahead)
+            return ahead;
+    }
+    if (m_laid.isEmpty())
+        return Result::success();
+    *row = m_laid.takeFirst();
+    if (row->foreign)
+        *row = m_layouter->layoutRow(row->values, row->index, false);
+    *got = true;
+    return Result::success();
+}
+
 Result ListTablePainter::start()
 {
+    stopWorker();
     m_pending.clear();
+    m_laid.clear();
     m_carried.reset();
-    m_cellCache.clear();
-    m_fonts.clear();
     m_nextIndex = 0;
     m_placed = 0;
     m_exhausted = false;
@@ -197,30 +257,58 @@ Result ListTablePainter::start()
     m_heading = std::make_unique<QTextDocument>();
     m_heading->setHtml(m_report.heading());
     layOut(m_heading.get(), m_device, m_content.width());
+    // Fonts as the device has them, so no thread asks the device.
+    const QFont font(m_geometry.font, m_device);
+    const QFont headerFont(m_geometry.headerFont, m_device);
+    m_layouter = std::make_unique<RowLayouter>(m_geometry, font, headerFont, true);
+    m_worker = std::make_shared<RowLayouter>(m_geometry, font, headerFont, false);
     m_started = true;
-    return Result::success();
+    return layOutAhead();
 }
 
 bool ListTablePainter::atEnd() const
 {
-    return !m_started || (m_headerPlaced && !m_carried && m_pending.isEmpty() && m_exhausted);
+    return !m_started
+        || (m_headerPlaced && !m_carried && m_laid.isEmpty() && !m_ahead.valid() && m_pending.isEmpty()
+            && m_exhausted);
 }
 
-quint16 ListTablePainter::fontIndex(const QRawFont &font) const
+RowLayouter::RowLayouter(const TableGeometry &geometry, const QFont &font, const QFont &headerFont, bool keepsFonts)
+    : m_geometry(geometry)
+    , m_fonts{font, headerFont}
+    , m_keepsFonts(keepsFonts)
 {
-    const qsizetype known = m_fonts.indexOf(font);
-    if (known >= 0)
-        return quint16(known);
-    m_fonts.append(font);
-    return quint16(m_fonts.size() - 1);
 }
 
-CellLayout ListTablePainter::layoutCell(const QString &text, int column, bool header) const
+const QList<QRawFont> &RowLayouter::fonts()
+{
+    // The table's two fonts as this thread has them: what a single letter is drawn in.
+    for (int f = int(m_rawFonts.size()); f < 2; ++f) {
+        QTextLayout probe(QStringLiteral("x"), m_fonts[f]);
+        probe.beginLayout();
+        probe.createLine();
+        probe.endLayout();
+        const QList<QGlyphRun> runs = probe.glyphRuns();
+        m_rawFonts.append(runs.isEmpty() ? QRawFont::fromFont(m_fonts[f]) : runs.first().rawFont());
+    }
+    return m_rawFonts;
+}
+
+int RowLayouter::fontIndex(const QRawFont &font)
+{
+    const qsizetype known = fonts().indexOf(font);
+    if (known >= 0 || !m_keepsFonts)
+        return int(known);
+    m_rawFonts.append(font);
+    return int(m_rawFonts.size() - 1);
+}
+
+CellLayout RowLayouter::layoutCell(const QString &text, int column, bool header)
 {
     QTextOption option(header ? Qt::AlignHCenter : Qt::AlignLeft);
     option.setWrapMode(m_geometry.wrapMode);
     option.setUseDesignMetrics(true);
-    QTextLayout layout(text, header ? m_geometry.headerFont : m_geometry.font, m_device);
+    QTextLayout layout(text, m_fonts[header ? 1 : 0]);
     layout.setTextOption(option);
     layout.setCacheEnabled(true); // else ending the layout drops the glyphs, and reading them shapes anew
     layout.beginLayout();
@@ -244,7 +332,9 @@ CellLayout ListTablePainter::layoutCell(const QString &text, int column, bool he
         cellLine.height = line.height();
         cellLine.firstGlyph = cell.glyphs.size();
         for (const QGlyphRun &run : line.glyphRuns()) {
-            const quint16 font = fontIndex(run.rawFont());
+            const int known = fontIndex(run.rawFont());
+            cell.foreign = cell.foreign || known < 0;
+            const quint16 font = quint16(qMax(0, known));
             cell.glyphs.indexes += run.glyphIndexes();
             for (const QPointF &position : run.positions()) {
                 cell.glyphs.positions.append(QPointF(position.x() + left, position.y()));
@@ -257,7 +347,7 @@ CellLayout ListTablePainter::layoutCell(const QString &text, int column, bool he
     return cell;
 }
 
-TableRow ListTablePainter::layoutRow(const QStringList &values, qint64 index, bool header) const
+TableRow RowLayouter::layoutRow(const QStringList &values, qint64 index, bool header)
 {
     TableRow row;
     row.index = index;
@@ -268,6 +358,7 @@ TableRow ListTablePainter::layoutRow(const QStringList &values, qint64 index, bo
     if (m_cellCache.size() != columns)
         m_cellCache.resize(columns);
     auto append = [&row](const CellLayout &cell) {
+        row.foreign = row.foreign || cell.foreign;
         const qsizetype first = row.glyphs.size();
         for (CellLine line : cell.lines) {
             line.firstGlyph += first;
@@ -351,13 +442,13 @@ Result ListTablePainter::layoutPage(TablePage *page)
             row = std::move(*m_carried);
             m_carried.reset();
         } else if (!m_headerPlaced) {
-            row = layoutRow(m_report.columnTitles(), -1, true);
+            row = m_layouter->layoutRow(m_report.columnTitles(), -1, true);
         } else {
-            if (const Result read = fill(); !read)
-                return read;
-            if (m_pending.isEmpty())
+            bool got = false;
+            if (const Result next = nextRow(&row, &got); !next)
+                return next;
+            if (!got)
                 break;
-            row = layoutRow(m_pending.takeFirst(), m_nextIndex++, false);
         }
         if (y + row.textHeight + below > m_content.height()) {
             if (!page->rows.isEmpty()) {
@@ -384,7 +475,7 @@ Result ListTablePainter::layoutPage(TablePage *page)
         page->tableBottom = last.top + last.textHeight + below;
     }
     // Knowing whether rows remain keeps the last page the last.
-    return fill();
+    return m_laid.isEmpty() ? layOutAhead() : Result::success();
 }
 
 void ListTablePainter::paintFrame(QPainter *painter, const TablePage &page) const
@@ -478,7 +569,8 @@ void ListTablePainter::paintPage(QPainter *painter, const TablePage &page) const
         paintLineTexts(painter, page);
         return;
     }
-    QVector<Glyphs> byFont(m_fonts.size());
+    const QList<QRawFont> &fonts = m_layouter->fonts();
+    QVector<Glyphs> byFont(fonts.size());
     for (const TableRow &row : page.rows) {
         for (const CellLine &line : row.lines) {
             for (qsizetype g = line.firstGlyph; g < line.firstGlyph + line.glyphCount; ++g) {
@@ -496,7 +588,7 @@ void ListTablePainter::paintPage(QPainter *painter, const TablePage &page) const
         for (qsizetype from = 0; from < glyphs.size(); from += glyphsPerRun) {
             const qsizetype count = qMin<qsizetype>(glyphsPerRun, glyphs.size() - from);
             QGlyphRun run;
-            run.setRawFont(m_fonts.at(f));
+            run.setRawFont(fonts.at(f));
             run.setGlyphIndexes(glyphs.indexes.mid(from, count));
             run.setPositions(glyphs.positions.mid(from, count));
             painter->drawGlyphRun(QPointF(0, 0), run);

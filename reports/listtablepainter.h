@@ -14,6 +14,9 @@
 #include <QTextOption>
 #include <QVector>
 
+#include <QThreadPool>
+
+#include <future>
 #include <memory>
 
 class QPaintDevice;
@@ -70,6 +73,7 @@ struct CellLine {
 struct CellLayout {
     QList<CellLine> lines;
     Glyphs glyphs;
+    bool foreign = false; // has glyphs of a font other than the table's own
 };
 
 // A row as laid out: its lines, and where it stands on its page.
@@ -82,6 +86,7 @@ struct TableRow {
     double top = 0;       // the text top on the page
     bool continued = false; // the rest of a row taller than a page
     bool continues = false; // goes on on the next page
+    bool foreign = false;   // laid out off the painting thread in a font it does not know
 
     // The text of each line of `column`, in order (for tests and traces).
     QStringList lineTexts(int column) const;
@@ -95,11 +100,41 @@ struct TablePage {
     QList<TableRow> rows;
 };
 
-// Lays out the table of a list report row by row with QTextLayout and paints
-// it with QPainter straight on the device, a page at a time: the cost of a
-// page does not grow with the report, and only a slice of rows is held.
-// Values are plain text and are shown as they stand. A row goes to the next
-// page whole when it does not fit; only a row taller than a page is split.
+// Lays out rows of a list report's table with QTextLayout, each repeated
+// short value once. A layouter belongs to one thread at a time. One that
+// keeps its fonts (the painter's own) learns every font its glyphs use;
+// one that does not (laying out ahead on a worker thread, whose fonts the
+// painter must not use) marks rows with glyphs in any font but the table's
+// two as foreign, to be laid out again where they are painted.
+class RowLayouter
+{
+public:
+    // `font` and `headerFont` resolved for the device the rows are painted on.
+    RowLayouter(const TableGeometry &geometry, const QFont &font, const QFont &headerFont, bool keepsFonts);
+
+    TableRow layoutRow(const QStringList &values, qint64 index, bool header);
+    // Index 0 the font of the rows, 1 that of the header row, then any other.
+    const QList<QRawFont> &fonts();
+
+private:
+    CellLayout layoutCell(const QString &text, int column, bool header);
+    int fontIndex(const QRawFont &font);
+
+    TableGeometry m_geometry;
+    QFont m_fonts[2];
+    bool m_keepsFonts;
+    QList<QRawFont> m_rawFonts;
+    // Per column, the lines of short texts already laid out.
+    QVector<QHash<QString, CellLayout>> m_cellCache;
+};
+
+// Lays out the table of a list report row by row and paints it with
+// QPainter straight on the device, a page at a time: the cost of a page does
+// not grow with the report, and only a few slices of rows are held. The rows
+// are read on the calling thread and laid out a slice ahead on a worker
+// thread while the page before is painted. Values are plain text and are
+// shown as they stand. A row goes to the next page whole when it does not
+// fit; only a row taller than a page is split.
 class ListTablePainter
 {
 public:
@@ -125,9 +160,11 @@ public:
 
 private:
     Result fill();
-    TableRow layoutRow(const QStringList &values, qint64 index, bool header) const;
-    CellLayout layoutCell(const QString &text, int column, bool header) const;
-    quint16 fontIndex(const QRawFont &font) const;
+    // Reads the next slice and lays it out on the worker; none when no rows remain.
+    Result layOutAhead();
+    // The next row of the table; `got` false at its end.
+    Result nextRow(TableRow *row, bool *got);
+    void stopWorker();
     static TableRow splitRow(TableRow *row, double available);
     void paintFrame(QPainter *painter, const TablePage &page) const;
     void paintLineTexts(QPainter *painter, const TablePage &page) const;
@@ -137,17 +174,19 @@ private:
     QSizeF m_content;
     TableGeometry m_geometry;
     std::unique_ptr<QTextDocument> m_heading;
+    std::unique_ptr<RowLayouter> m_layouter;
+    std::shared_ptr<RowLayouter> m_worker;
+    QThreadPool m_pool;
+    std::future<QList<TableRow>> m_ahead;
+    QList<TableRow> m_laid;
     QList<QStringList> m_pending;
     qint64 m_nextIndex = 0;
     qint64 m_placed = 0;
     bool m_exhausted = false;
     bool m_started = false;
     bool m_headerPlaced = false;
-    // The part of a row taller than a page still to be placed.
+    // The next row, laid out, or the part of a row taller than a page still to be placed.
     std::unique_ptr<TableRow> m_carried;
-    // Per column, the lines of short texts already laid out.
-    mutable QVector<QHash<QString, CellLayout>> m_cellCache;
-    mutable QList<QRawFont> m_fonts;
 };
 
 // A cell value as the report shows it, as HTML does: no blank at the start,
