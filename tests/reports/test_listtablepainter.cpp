@@ -23,6 +23,8 @@
 #include <QTextDocument>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 using Rows = QList<QStringList>;
@@ -387,6 +389,44 @@ private slots:
         QCOMPARE(TestSupport::lastLines(pages), sequence);
         for (int i = 0; i < pages.size(); ++i)
             QCOMPARE(pages.at(i), reference.at(sequence.at(i).toInt() - 1));
+    }
+
+    // A sign that the table's font lacks is drawn from a font that has it
+    // (FontAwesome's house here): rows are laid out ahead on a worker
+    // thread, and such a row is laid out again in the fonts of the thread
+    // that paints it.
+    void signsOfAnotherFontArePrinted()
+    {
+        openInventory();
+        const QString house = QString(QChar(0xF015));
+        Rows rows = numberedRows(600);
+        rows[3][1] = QStringLiteral("at the ") + house;
+        rows[400][1] = QStringLiteral("by the ") + house;
+        insertRows(rows);
+        PaintedReport painted;
+        QVERIFY(painted.painter.start().ok());
+        QList<qint64> inOtherFont;
+        while (!painted.painter.atEnd()) {
+            Reports::TablePage page;
+            QVERIFY(painted.painter.layoutPage(&page).ok());
+            for (const Reports::TableRow &row : page.rows) {
+                QVERIFY(!row.foreign);
+                const QVector<quint16> &fonts = row.glyphs.fonts;
+                if (std::any_of(fonts.begin(), fonts.end(), [](quint16 f) { return f >= 2; }))
+                    inOtherFont << row.index;
+            }
+        }
+        QCOMPARE(inOtherFont, (QList<qint64>{3, 400}));
+
+        TextPrinter printer;
+        TestSupport::configureAsTheMainWindow(printer);
+        const QString pdf = dir.filePath(QStringLiteral("signs.pdf"));
+        QFile(pdf).open(QIODevice::WriteOnly);
+        const Result made = printer.exportReportPdf(&painted.report, QString(), pdf);
+        QVERIFY2(made.ok(), qPrintable(made.error()));
+        const QString all = TestSupport::pdfPages(pdf).join(QLatin1Char('\n'));
+        QCOMPARE(all.count(house), 2);
+        QVERIFY(all.contains(QStringLiteral("Item 00599")));
     }
 
     // Values are text: markup in them is printed as it stands.
