@@ -257,11 +257,17 @@ Result ListTablePainter::start()
     m_heading = std::make_unique<QTextDocument>();
     m_heading->setHtml(m_report.heading());
     layOut(m_heading.get(), m_device, m_content.width());
-    // Fonts as the device has them, so no thread asks the device.
-    const QFont font(m_geometry.font, m_device);
-    const QFont headerFont(m_geometry.headerFont, m_device);
-    m_layouter = std::make_unique<RowLayouter>(m_geometry, font, headerFont, true);
-    m_worker = std::make_shared<RowLayouter>(m_geometry, font, headerFont, false);
+    // Fonts as the device has them, so no thread asks the device; each
+    // layouter its own, as a font keeps what it looked up for one thread.
+    auto deviceFont = [this](const QFont &font) {
+        QFont own;
+        own.fromString(font.toString());
+        return QFont(own, m_device);
+    };
+    m_layouter = std::make_unique<RowLayouter>(m_geometry, deviceFont(m_geometry.font),
+                                               deviceFont(m_geometry.headerFont), true);
+    m_worker = std::make_shared<RowLayouter>(m_geometry, deviceFont(m_geometry.font),
+                                             deviceFont(m_geometry.headerFont), false);
     m_started = true;
     return layOutAhead();
 }
