@@ -12,9 +12,8 @@
 #include <QSizeF>
 #include <QStringList>
 #include <QTextOption>
-#include <QVector>
-
 #include <QThreadPool>
+#include <QVector>
 
 #include <future>
 #include <memory>
@@ -49,7 +48,7 @@ struct TableGeometry {
 };
 
 // The glyphs of laid-out text, placed relative to a row's text top; a glyph's
-// font is an index into the painter's fonts.
+// font is an index into its layouter's fonts.
 struct Glyphs {
     QVector<quint32> indexes;
     QVector<QPointF> positions;
