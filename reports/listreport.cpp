@@ -79,12 +79,11 @@ Result ListReport::begin()
     return Result::success();
 }
 
-Result ListReport::readRows(int max, QStringList *rows)
+Result ListReport::readRows(int max, QList<QStringList> *rows)
 {
     if (!m_query)
         return Result::success();
     const int columns = m_columns.size();
-    QStringList values;
     for (int n = 0; n < max; ++n) {
         if (!m_query->next()) {
             const QSqlError error = m_query->lastError();
@@ -93,42 +92,44 @@ Result ListReport::readRows(int max, QStringList *rows)
                 return Result::failure(QStringLiteral("The items could not be read: ") + error.text());
             break;
         }
-        values.clear();
+        QStringList values;
+        values.reserve(columns);
         for (int c = 0; c < columns; ++c)
             values << m_query->value(c).toString();
-        rows->append(listReportRow(values));
+        rows->append(values);
     }
     return Result::success();
 }
 
-QString ListReport::head() const
+QString ListReport::heading() const
 {
-    return listReportHead(m_sortTitle, m_columns);
+    return listReportHeading(m_sortTitle);
 }
 
-QString ListReport::tableTag() const
+QStringList ListReport::columnTitles() const
 {
-    return listReportTableTag();
-}
-
-QString ListReport::tail() const
-{
-    return listReportTail();
+    QStringList titles;
+    for (const ReportColumn &c : m_columns)
+        titles << c.title;
+    return titles;
 }
 
 QString wholeHtml(SlicedReport &report)
 {
     if (!report.begin())
         return QString();
-    QStringList rows;
+    QString html = report.heading() + listReportTableTag() + listReportHeaderRow(report.columnTitles());
+    QList<QStringList> rows;
     for (;;) {
-        const int before = rows.size();
+        rows.clear();
         if (!report.readRows(1000, &rows))
             return QString();
-        if (rows.size() == before)
+        if (rows.isEmpty())
             break;
+        for (const QStringList &values : rows)
+            html += listReportRow(values);
     }
-    return report.head() + rows.join(QString()) + report.tail();
+    return html + listReportTail();
 }
 
 } // namespace Reports

@@ -26,11 +26,9 @@ public:
 
     Result begin() override;
     qint64 rowCount() const override { return m_rowCount; }
-    Result readRows(int max, QStringList *rows) override;
-    QString head() const override;
-    int headRows() const override { return 1; }
-    QString tableTag() const override;
-    QString tail() const override;
+    Result readRows(int max, QList<QStringList> *rows) override;
+    QString heading() const override;
+    QStringList columnTitles() const override;
 
     // The statements begin() runs.
     QString selectStatement() const;
@@ -47,8 +45,5 @@ private:
     qint64 m_rowCount = 0;
     std::unique_ptr<QSqlQuery> m_query;
 };
-
-// The whole report as one HTML text: for short reports and for tests.
-QString wholeHtml(SlicedReport &report);
 
 } // namespace Reports

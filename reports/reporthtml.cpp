@@ -27,14 +27,26 @@ QString escaped(const QVariant &value)
 
 } // namespace
 
+QString listReportHeading(const QString &sortTitle)
+{
+    return QStringLiteral("<h3>Property Report - Sorted by ") + sortTitle.toHtmlEscaped() + QStringLiteral("</h3>")
+        + QStringLiteral("<hr>");
+}
+
+QString listReportHeaderRow(const QStringList &titles)
+{
+    QString html = QStringLiteral("<tr>");
+    for (const QString &title : titles)
+        html += QStringLiteral("<th>") + title.toHtmlEscaped() + QStringLiteral("</th>");
+    return html + QStringLiteral("</tr>");
+}
+
 QString listReportHead(const QString &sortTitle, const QVector<ReportColumn> &columns)
 {
-    QString html = QStringLiteral("<h3>Property Report - Sorted by ") + sortTitle.toHtmlEscaped()
-        + QStringLiteral("</h3>") + QStringLiteral("<hr>") + listReportTableTag() + QStringLiteral("<tr>");
+    QStringList titles;
     for (const ReportColumn &c : columns)
-        html += QStringLiteral("<th>") + c.title.toHtmlEscaped() + QStringLiteral("</th>");
-    html += QStringLiteral("</tr>");
-    return html;
+        titles << c.title;
+    return listReportHeading(sortTitle) + listReportTableTag() + listReportHeaderRow(titles);
 }
 
 QString listReportTableTag()

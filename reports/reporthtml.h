@@ -38,6 +38,9 @@ struct ReportColumn {
 // Sorted by <sortTitle></h3>", a rule, the table tag and its header row; one
 // row per item (values escaped); the end of the table.
 QString listReportHead(const QString &sortTitle, const QVector<ReportColumn> &columns);
+// The parts of the head: the heading with its rule, and the header row.
+QString listReportHeading(const QString &sortTitle);
+QString listReportHeaderRow(const QStringList &titles);
 QString listReportTableTag();
 QString listReportRow(const QStringList &values);
 QString listReportTail();

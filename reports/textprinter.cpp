@@ -1,9 +1,12 @@
 #include "reports/textprinter.h"
 
+#include "reports/listtablepainter.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QFileDialog>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
@@ -14,7 +17,6 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QTemporaryFile>
-#include <QTextTable>
 #include <QScreen>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -353,108 +355,9 @@ void TextPrinter::print(QPrinter *p)
 
 namespace {
 
-// The report's one long table: the first table of the document's top level.
-QTextTable *reportTable(QTextDocument *document)
-{
-    for (QTextFrame *frame : document->rootFrame()->childFrames()) {
-        if (auto *table = qobject_cast<QTextTable *>(frame))
-            return table;
-    }
-    return nullptr;
-}
-
-// Where a table row begins, in document coordinates.
-double rowTop(QTextDocument *document, QTextTable *table, int row)
-{
-    const QTextBlock block = table->cellAt(row, 0).firstCursorPosition().block();
-    return document->documentLayout()->blockBoundingRect(block).top();
-}
-
-// Where the text of a table row ends: the lowest of its cells.
-double rowBottom(QTextDocument *document, QTextTable *table, int row)
-{
-    double bottom = 0;
-    for (int c = 0; c < table->columns(); ++c) {
-        const QTextBlock block = table->cellAt(row, c).lastCursorPosition().block();
-        bottom = qMax(bottom, document->documentLayout()->blockBoundingRect(block).bottom());
-    }
-    return bottom;
-}
-
-// Where a slice ends: its pages up to a page break that no row crosses are
-// painted, and the rows after that break go on with the next slice, so the
-// break falls as if the table had never been cut. The last page always goes
-// on: more rows may yet fill it.
-struct SliceCut {
-    int pagesPainted;
-    int rowsPainted;
-};
-
-SliceCut cutSlice(QTextDocument *document, QTextTable *table, int rowOffset, int rows, int pages, double pageHeight)
-{
-    auto top = [&](int i) { return rowTop(document, table, i + rowOffset); };
-    auto bottom = [&](int i) { return rowBottom(document, table, i + rowOffset); };
-    // The first of the rows that begin at or below `y` (row tops only grow).
-    auto firstFrom = [&](double y) {
-        int low = 0, high = rows;
-        while (low < high) {
-            const int mid = (low + high) / 2;
-            if (top(mid) < y)
-                low = mid + 1;
-            else
-                high = mid;
-        }
-        return low;
-    };
-    for (int page = pages - 1; page >= 1; --page) {
-        const double pageBreak = pageHeight * page;
-        const int next = firstFrom(pageBreak);
-        if (next > 0 && bottom(next - 1) <= pageBreak)
-            return {page, next};
-    }
-    // Every break cuts through a row: the rows that reach the last page go on,
-    // so a row may show twice in part but never goes missing.
-    const double lastPageTop = pageHeight * (pages - 1);
-    int next = rows;
-    while (next > 0 && bottom(next - 1) > lastPageTop)
-        --next;
-    if (next == 0)
-        return {pages, rows};
-    return {pages - 1, next};
-}
-
-// The column widths the table was given by its first rows, so that every
-// later slice lines up with them. A cell's text is as wide as its column less
-// the padding on both sides; fixed lengths are in pixels of 1/96 inch, which
-// the layout scales to the device as it does the padding.
-QVector<QTextLength> columnWidths(QTextDocument *document, QTextTable *table, QPaintDevice *device)
-{
-    QAbstractTextDocumentLayout *layout = document->documentLayout();
-    const double toPixels = 96.0 / device->logicalDpiY();
-    const double padding = table->format().cellPadding();
-    QVector<QTextLength> widths;
-    for (int c = 0; c < table->columns(); ++c) {
-        const QTextBlock block = table->cellAt(0, c).firstCursorPosition().block();
-        widths << QTextLength(QTextLength::FixedLength,
-                              layout->blockBoundingRect(block).width() * toPixels + 2 * padding);
-    }
-    return widths;
-}
-
-void setColumnWidths(QTextTable *table, const QVector<QTextLength> &widths)
-{
-    if (!table || widths.size() != table->columns())
-        return;
-    QTextTableFormat format = table->format();
-    format.setColumnWidthConstraints(widths);
-    table->setFormat(format);
-}
-
 // A report this long shows its progress and can be cancelled.
 constexpr qint64 progressFromRows = 2000;
-// Rows of the first slice; a slice that does not fill a page takes twice as many.
-constexpr int firstSliceRows = 256;
-constexpr int largestSliceRows = 8192;
+constexpr qint64 eventsEveryMs = 50;
 
 } // namespace
 
@@ -477,9 +380,12 @@ TextPrinter::SliceRun TextPrinter::printSliced(QPrinter *p, Reports::SlicedRepor
     bool painting = false;
     bool firstPainted = true;
     std::unique_ptr<QProgressDialog> progress;
+    QElapsedTimer sinceEvents;
+    const QRectF content = contentRect(p);
 
     for (int dc = 0; dc < copies.ofDocument; ++dc) {
-        run.result = report.begin();
+        Reports::ListTablePainter table(report, p, content.size());
+        run.result = table.start();
         if (!run.result)
             return run;
         if (!painting) {
@@ -502,52 +408,12 @@ TextPrinter::SliceRun TextPrinter::printSliced(QPrinter *p, Reports::SlicedRepor
             progress->setValue(0);
         }
 
-        const double pageHeight = contentRect(p).height();
-        QVector<QTextLength> widths;
-        QStringList rows;
-        int sliceRows = firstSliceRows;
-        bool firstSlice = true;
-        int pageNumber = 0;
-        qint64 done = 0;
-        for (;;) {
-            const int carried = rows.size();
-            const int asked = qMax(1, sliceRows - carried);
-            run.result = report.readRows(asked, &rows);
+        Reports::TablePage page;
+        for (int pageNumber = 1; !table.atEnd(); ++pageNumber) {
+            run.result = table.layoutPage(&page);
             if (!run.result)
                 return run;
-            const bool last = rows.size() - carried < asked;
-            if (rows.isEmpty() && !firstSlice)
-                break; // the previous slice painted every row it had
-
-            QTextDocument slice;
-            slice.setHtml((firstSlice ? report.head() : report.tableTag()) + rows.join(QString())
-                          + (last ? report.tail() : QStringLiteral("</table>")));
-            prepareLayout(&slice, p);
-            QTextTable *table = reportTable(&slice);
-            if (firstSlice && table && !rows.isEmpty()) {
-                slice.pageCount(); // lays the slice out in full before it is measured
-                widths = columnWidths(&slice, table, p);
-            }
-            setColumnWidths(table, widths);
-            const int pages = slice.pageCount();
-            const int rowOffset = firstSlice ? report.headRows() : 0;
-
-            int keep = rows.size();
-            int toPaint = pages;
-            if (!last && table) {
-                if (pages == 1 && sliceRows < largestSliceRows) {
-                    sliceRows *= 2; // not a page yet: read more before painting
-                    continue;
-                }
-                const SliceCut cut = cutSlice(&slice, table, rowOffset, rows.size(), pages, pageHeight);
-                keep = cut.rowsPainted;
-                toPaint = cut.pagesPainted;
-            }
-
-            for (int page = 1; page <= toPaint; ++page) {
-                ++pageNumber;
-                if (!wanted(pageNumber))
-                    continue;
+            if (wanted(pageNumber)) {
                 for (int pc = 0; pc < copies.ofPage; ++pc) {
                     if (p->printerState() == QPrinter::Aborted || p->printerState() == QPrinter::Error) {
                         // Pages already painted stay; an export keeps none of them.
@@ -558,30 +424,23 @@ TextPrinter::SliceRun TextPrinter::printSliced(QPrinter *p, Reports::SlicedRepor
                         p->newPage();
                     firstPainted = false;
                     paintBands(&painter, pageNumber);
-                    paintBody(&painter, &slice, page);
-                }
-                // The window answers, and Cancel is seen, page by page.
-                if (progress) {
-                    QCoreApplication::processEvents();
-                    if (progress->wasCanceled()) {
-                        run.cancelled = true;
-                        return run;
-                    }
+                    painter.save();
+                    painter.translate(content.topLeft());
+                    table.paintPage(&painter, page);
+                    painter.restore();
                 }
             }
-            done += keep;
-            rows.erase(rows.begin(), rows.begin() + keep);
-            firstSlice = false;
-
-            if (progress) {
-                progress->setValue(int(qMin<qint64>(done, progress->maximum())));
+            // The window answers, and Cancel is seen, a few times a second:
+            // drawing the dialog for every page would cost more than the page.
+            if (progress && (!sinceEvents.isValid() || sinceEvents.elapsed() >= eventsEveryMs)) {
+                progress->setValue(int(qMin<qint64>(table.rowsPlaced(), progress->maximum())));
+                QCoreApplication::processEvents();
+                sinceEvents.start();
                 if (progress->wasCanceled()) {
                     run.cancelled = true;
                     return run;
                 }
             }
-            if (last && rows.isEmpty())
-                break;
             if (lastWanted > 0 && pageNumber >= lastWanted)
                 break;
         }

@@ -572,14 +572,8 @@ private slots:
             if (auto *widget = modal->findChild<QPrintPreviewWidget *>())
                 previewPages = widget->pageCount();
             QPrinter out(QPrinter::HighResolution);
-            out.setFullPage(true);
-            out.setPageSize(QPageSize(QPageSize::A4));
-            out.setOutputFormat(QPrinter::PdfFormat);
-            out.setOutputFileName(target);
-            out.setPageRanges(QPageRanges::fromString(ranges));
+            TestSupport::setUpPdfPrinter(out, target, ranges, copies, collate);
             out.setPageOrder(lastFirst ? QPrinter::LastPageFirst : QPrinter::FirstPageFirst);
-            out.setCopyCount(copies);
-            out.setCollateCopies(collate);
             QVERIFY(QMetaObject::invokeMethod(&printer, "print", Qt::DirectConnection, Q_ARG(QPrinter *, &out)));
             TestSupport::rejectDialog(modal);
         });

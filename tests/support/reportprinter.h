@@ -3,7 +3,9 @@
 #include "common/constants.h"
 #include "reports/textprinter.h"
 
+#include <QPageRanges>
 #include <QPageSize>
+#include <QPrinter>
 
 namespace TestSupport {
 
@@ -18,6 +20,19 @@ inline void configureAsTheMainWindow(TextPrinter &printer)
     printer.setDateFormat(QStringLiteral("MMMM dd yyyy"));
     printer.setHeaderText(Hoardwell::printHeaderTemplate.arg(QString()));
     printer.setFooterText(Hoardwell::printFooterTemplate);
+}
+
+// A high-resolution A4 printer writing a PDF, set up as the print dialog
+// leaves it for `ranges` (as typed there; empty for every page) and `copies`.
+inline void setUpPdfPrinter(QPrinter &out, const QString &fileName, const QString &ranges, int copies, bool collate)
+{
+    out.setFullPage(true);
+    out.setPageSize(QPageSize(QPageSize::A4));
+    out.setOutputFormat(QPrinter::PdfFormat);
+    out.setOutputFileName(fileName);
+    out.setPageRanges(QPageRanges::fromString(ranges));
+    out.setCopyCount(copies);
+    out.setCollateCopies(collate);
 }
 
 } // namespace TestSupport
