@@ -182,20 +182,18 @@ bool MainWindow::writeFile(const QString &target)
     delete progress.data();
     if (!alive)
         return written.ok();
+    if (!written)
+        QMessageBox::warning(this, tr("Cannot save file"),
+                             tr("The file %1 could not be written.\n\n%2\n\nYour changes are still open; "
+                                "save them again, or under another name.")
+                                 .arg(QDir::toNativeSeparators(target), written.error()));
     if (closeAfterSave && !closing) {
         // The window was asked to close while the file was written: now it may,
         // asking about changes as ever (a failed save keeps them).
         closeAfterSave = false;
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     }
-    if (!written) {
-        QMessageBox::warning(this, tr("Cannot save file"),
-                             tr("The file %1 could not be written.\n\n%2\n\nYour changes are still open; "
-                                "save them again, or under another name.")
-                                 .arg(QDir::toNativeSeparators(target), written.error()));
-        return false;
-    }
-    return true;
+    return written.ok();
 }
 
 void MainWindow::closeFile()

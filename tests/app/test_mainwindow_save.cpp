@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -23,20 +24,6 @@ using A = MainWindowTestAccess;
 using namespace TestSupport;
 
 namespace {
-
-QString messageText(QWidget *modal)
-{
-    auto *box = qobject_cast<QMessageBox *>(modal);
-    return box ? box->windowTitle() + QLatin1Char('|') + box->text() : QStringLiteral("<not a message box>");
-}
-
-void trigger(MainWindow &w, const char *action)
-{
-    QAction *act = A::action(w, action);
-    QVERIFY(act);
-    QVERIFY2(act->isEnabled(), action);
-    act->trigger();
-}
 
 // Answers the next message box; the save's progress dialog, shown first when
 // the disk is slow, is passed over.
@@ -154,13 +141,22 @@ private slots:
         const QByteArray working = fileHash(A::workFileName(w));
         QVERIFY2(working != before, "the change should have reached the working copy");
 
-        SaveTicks ticks(A::inventory(w));
+        // The progress dialog waits over the window while the file is written;
+        // it shows only when that takes long, and offers no Cancel.
+        QString progress = QStringLiteral("no progress dialog during the save");
+        SaveTicks ticks(A::inventory(w), [&] {
+            if (const auto *dialog = w.findChild<QProgressDialog *>())
+                progress = dialog->windowTitle() + QLatin1Char('|') + dialog->labelText()
+                           + (dialog->windowModality() == Qt::WindowModal ? "|window-modal" : "|not window-modal")
+                           + (dialog->findChild<QPushButton *>() ? "|Cancel" : "");
+        });
         if (saveAs)
             answerNextModal([target](QWidget *m) { acceptFileDialog(m, target); });
         trigger(w, saveAs ? "saveAsFileAct" : "saveFileAct");
         QVERIFY(allModalsAnswered());
         QVERIFY2(ticks.ticks > 0, "no timer ticked while the file was written: the save blocked the GUI thread");
         QVERIFY(!A::inventory(w)->isSaving());
+        QCOMPARE(progress, "Save File|Saving " + QDir::toNativeSeparators(target) + "...|window-modal");
         QVERIFY2(!A::fileModified(w), "a finished save leaves no unsaved changes");
         QCOMPARE(A::curFile(w), target);
         QCOMPARE(fileHash(target), working);
