@@ -2,6 +2,7 @@
 
 #include "app/itemmodel.h"
 #include "common/logging.h"
+#include "common/offthread.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -228,6 +229,7 @@ Result Inventory::openWorkingCopy(InventoryFile::WorkingCopy prepared, Problem *
         return Result::failure(prepared.error);
     if (m_open)
         close();
+    ++m_generation;
     m_workFile = std::move(prepared.file);
     m_db.setDatabaseName(m_workFile->fileName());
     if (!m_db.open()) {
@@ -262,8 +264,10 @@ Result Inventory::saveAs(const QString &path)
 {
     if (!m_open)
         return Result::failure(tr("No inventory is open."));
+    const quint64 generation = m_generation;
+    const QPointer<Inventory> alive(this);
     const Result written = writeTo(path);
-    if (written)
+    if (written && alive && generation == m_generation)
         setState(true, path);
     return written;
 }
@@ -273,8 +277,27 @@ Result Inventory::writeTo(const QString &target)
     if (m_checkPending)
         return Result::failure(tr("The file is still being checked for damage. Save again when the check "
                                   "has finished."));
-    const Result written = InventoryFile::writeFile(m_workFile->fileName(), target);
+    if (m_saving)
+        return Result::failure(tr("The inventory is being saved already."));
+    // Only a connection with no change under way has all of it in the file.
+    if (InventoryFile::inTransaction(m_db))
+        return Result::failure(tr("A change to the inventory has not finished yet. Save again when it has "
+                                  "finished."));
+    const QString source = m_workFile->fileName();
+    const quint64 generation = m_generation;
+    const QPointer<Inventory> alive(this);
+    Result written;
+    m_saving = true;
+    // The worker touches only these locals: it may outlive the document by
+    // the rest of its copy, which then still completes.
+    runOffThread([&] { written = InventoryFile::writeFile(source, target); });
     qCDebug(lcInventory) << "save to" << target << (written ? "done" : qPrintable(written.error()));
+    if (!alive)
+        return written;
+    m_saving = false;
+    // Closed meanwhile: the file is written, but what is open now is another document.
+    if (generation != m_generation)
+        return written;
     if (written) {
         if (sameFile(target, m_damagedFile))
             m_damagedFile.clear(); // what could be read has replaced it
@@ -287,6 +310,7 @@ void Inventory::close()
 {
     if (!m_open && !m_workFile)
         return;
+    ++m_generation;
     emit aboutToClose();
     m_model->clear();
     m_db.close();

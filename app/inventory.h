@@ -66,9 +66,14 @@ public:
     // Opens a copy made by prepare(`path`), in place of the open document.
     Result open(const QString &path, Prepared prepared, Problem *problem = nullptr);
     // Writes the working copy over path(); fails for an untitled inventory.
+    // The file is written on a worker thread while this thread's event loop
+    // goes on without user input (see runOffThread); the call returns with
+    // the verdict once it is written, as a save on this thread would.
     Result save();
     // Writes the working copy to `path`, which becomes path() on success.
     Result saveAs(const QString &path);
+    // From the start of a save() or saveAs() until it returns.
+    bool isSaving() const { return m_saving; }
     // Drops the working copy and its unsaved changes.
     void close();
 
@@ -133,6 +138,10 @@ private:
     QString m_path;
     bool m_open = false;
     bool m_modified = false;
+    bool m_saving = false;
+    // Changes with every working copy opened or closed, so a save that ends
+    // after a close does not touch the document opened since.
+    quint64 m_generation = 0;
     qint64 m_laterCheckThreshold = qint64(8) * 1024 * 1024;
     bool m_checkPending = false;
     QString m_damage;

@@ -396,9 +396,11 @@ int createTemporary(const QString &target, const struct stat *old, QString *path
 
 // Copies the working copy from `in` into `out` (a new file that becomes
 // `target`), flushes it to stable storage and closes it.
-Result copyAndFlush(int in, Descriptor *out, const QString &target)
+Result copyAndFlush(int in, Descriptor *out, const QString &target, const Progress &progress = {})
 {
-    const CopyOutcome outcome = copyBlocks(in, out->get());
+    const CopyOutcome outcome = copyBlocks(in, out->get(), progress);
+    if (outcome.stopped)
+        return Result::failure(tr("Saving %1 was cancelled; the file was left as it was.").arg(native(target)));
     if (outcome.readError)
         return Result::failure(tr("Cannot read the working copy: %1").arg(inWords(outcome.readError)));
     int error = outcome.writeError;
@@ -409,6 +411,22 @@ Result copyAndFlush(int in, Descriptor *out, const QString &target)
     if (error)
         return Result::failure(tr("Cannot write %1: %2").arg(native(target), inWords(error)));
     return Result::success();
+}
+
+// SQLite's file change counter (header bytes 24 to 27), which every write
+// transaction on a file outside WAL mode changes. Read without moving the
+// descriptor's offset.
+bool changeCounter(int fd, quint32 *counter)
+{
+    unsigned char bytes[4];
+    ssize_t n;
+    do {
+        n = ::pread(fd, bytes, sizeof bytes, 24);
+    } while (n < 0 && errno == EINTR);
+    if (n != ssize_t(sizeof bytes))
+        return false;
+    *counter = quint32(bytes[0]) << 24 | quint32(bytes[1]) << 16 | quint32(bytes[2]) << 8 | quint32(bytes[3]);
+    return true;
 }
 
 } // namespace
@@ -578,7 +596,7 @@ Result copyFile(const QString &source, const QString &target)
     return result;
 }
 
-Result writeFile(const QString &workingCopy, const QString &target)
+Result writeFile(const QString &workingCopy, const QString &target, const Progress &progress)
 {
     // Saving through a symbolic link writes the file it points to and keeps
     // the link.
@@ -604,7 +622,16 @@ Result writeFile(const QString &workingCopy, const QString &target)
     if (!out.valid())
         return Result::failure(tr("Cannot create a new file in %1: %2").arg(native(dir), inWords(error)));
 
-    Result result = copyAndFlush(in.get(), &out, target);
+    // A write landing during the copy would leave it with pages from before
+    // and after: such a copy never replaces the user's file.
+    quint32 before = 0;
+    const bool counted = changeCounter(in.get(), &before);
+    Result result = copyAndFlush(in.get(), &out, target, progress);
+    quint32 after = 0;
+    if (result && counted && (!changeCounter(in.get(), &after) || after != before))
+        result = Result::failure(tr("The inventory was changed while it was being written to %1, so %1 was left "
+                                    "as it was. Save again.")
+                                     .arg(native(target)));
     if (result && ::rename(encoded(temporary).constData(), encoded(path).constData()) != 0)
         result = Result::failure(tr("Cannot replace %1: %2").arg(native(target), inWords(errno)));
     if (!result) {
@@ -613,6 +640,12 @@ Result writeFile(const QString &workingCopy, const QString &target)
     }
     syncDirectory(dir);
     return Result::success();
+}
+
+bool inTransaction(const QSqlDatabase &db)
+{
+    sqlite3 *handle = db.isOpen() ? handleOf(db) : nullptr;
+    return handle && sqlite3_get_autocommit(handle) == 0;
 }
 
 } // namespace InventoryFile

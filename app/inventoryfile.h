@@ -2,6 +2,7 @@
 
 #include "common/result.h"
 
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryFile>
@@ -111,7 +112,14 @@ Result copyFile(const QString &source, const QString &target);
 // created with the access rights of the file it replaces (the usual ones for
 // a new file), flushed, renamed over `target` in one step, and the directory
 // flushed. On failure `target` is untouched and the reason names the cause
-// ("No space left on device", "File too large", ...).
-Result writeFile(const QString &workingCopy, const QString &target);
+// ("No space left on device", "File too large", ...). The working copy must
+// not change meanwhile: a write to it during the copy fails the save, as the
+// copy could hold half of it. `progress` hears the bytes copied; returning
+// false stops the save, with `target` untouched.
+Result writeFile(const QString &workingCopy, const QString &target, const Progress &progress = {});
+
+// A transaction is open on `db` (SQLite's own answer): its changes may be
+// only partly in the file.
+bool inTransaction(const QSqlDatabase &db);
 
 } // namespace InventoryFile

@@ -175,6 +175,8 @@ private:
     std::unique_ptr<Ui::MainWindow> ui;
     std::unique_ptr<Inventory> inventory;
     QPointer<QProgressDialog> openProgress; // while a large file is copied
+    bool closing = false;        // inside closeEvent
+    bool closeAfterSave = false; // a close came while a save was running
     QLineEdit *fastFilterEdit = nullptr;
 
     QAction *newFileAct = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/inventory.h"
 #include "app/inventoryfile.h"
+#include "app/progressdialog.h"
 #include "backup/backupcopydialog.h"
 #include "backup/backupwizard.h"
 #include "common/itemfields.h"
@@ -18,6 +19,7 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QSqlRelationalTableModel>
@@ -81,15 +83,9 @@ void MainWindow::startOpening(const QString &path)
         return;
     const QString shown = tr("Opening %1...").arg(QDir::toNativeSeparators(path));
     statusBar()->showMessage(shown);
-    openProgress = new QProgressDialog(shown, tr("Cancel"), 0, 100, this);
-    openProgress->setWindowTitle(tr("Open File"));
-    openProgress->setWindowModality(Qt::WindowModal);
-    openProgress->setMinimumDuration(500);
-    openProgress->setAutoReset(false);
-    openProgress->setAutoClose(false);
+    openProgress = newProgressDialog(this, tr("Open File"), shown, tr("Cancel"), 100);
     connect(openProgress, &QProgressDialog::canceled, inventory.get(), &Inventory::cancelPreparing);
     connect(inventory.get(), &Inventory::preparingProgress, openProgress, &QProgressDialog::setValue);
-    openProgress->setValue(0);
     updateActions();
 }
 
@@ -177,15 +173,27 @@ bool MainWindow::writeFile(const QString &target)
         if (answer != QMessageBox::Yes)
             return false;
     }
+    // The file is written on a worker; this thread paints meanwhile and takes
+    // no input, so nothing can change the working copy before it is written.
+    const QPointer<MainWindow> alive(this);
+    const QPointer<QProgressDialog> progress =
+        newProgressDialog(this, tr("Save File"), tr("Saving %1...").arg(QDir::toNativeSeparators(target)));
     const Result written = inventory->saveAs(target);
-    if (!written) {
+    delete progress.data();
+    if (!alive)
+        return written.ok();
+    if (!written)
         QMessageBox::warning(this, tr("Cannot save file"),
                              tr("The file %1 could not be written.\n\n%2\n\nYour changes are still open; "
                                 "save them again, or under another name.")
                                  .arg(QDir::toNativeSeparators(target), written.error()));
-        return false;
+    if (closeAfterSave && !closing) {
+        // The window was asked to close while the file was written: now it may,
+        // asking about changes as ever (a failed save keeps them).
+        closeAfterSave = false;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     }
-    return true;
+    return written.ok();
 }
 
 void MainWindow::closeFile()
@@ -328,6 +336,13 @@ void MainWindow::backup()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    if (inventory->isSaving()) {
+        // Closing now would drop the document under the save: close once it is written.
+        closeAfterSave = !closing;
+        event->ignore();
+        return;
+    }
+    const QScopedValueRollback<bool> inClose(closing, true);
     if (inventory->isPreparing()) {
         // The copy stops within a block; what it made goes, the earlier file stays.
         inventory->cancelPreparing();

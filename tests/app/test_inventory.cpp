@@ -154,6 +154,33 @@ private slots:
         QCOMPARE(valueIn(target, QStringLiteral("SELECT COUNT(*) FROM items")).toInt(), 2);
     }
 
+    // A transaction still open on the connection may have only part of its
+    // change in the file: the save refuses, and writes nothing.
+    void saveWaitsForAnOpenTransaction()
+    {
+        Inventory doc;
+        QVERIFY(doc.create());
+        const QString target = pathOf(QStringLiteral("midchange.hwd"));
+        QVERIFY(doc.saveAs(target));
+        const QByteArray before = TestSupport::readFile(target);
+        QVERIFY(doc.database().transaction());
+        addItem(doc, 1, QStringLiteral("Half"));
+        doc.setModified(true);
+        const Result refused = doc.save();
+        QVERIFY2(!refused, "a save during an open transaction was carried out");
+        QVERIFY2(refused.error().contains(QStringLiteral("has not finished")), qPrintable(refused.error()));
+        QVERIFY(doc.isModified());
+        QVERIFY(!doc.isSaving());
+        QCOMPARE(TestSupport::readFile(target), before);
+        QCOMPARE(InventoryFile::leftoversOf(target), QStringList());
+
+        QVERIFY(doc.database().commit());
+        const Result saved = doc.save();
+        QVERIFY2(saved, qPrintable(saved.error()));
+        QCOMPARE(valueIn(target, QStringLiteral("SELECT itemName FROM items WHERE id = 1")).toString(),
+                 QStringLiteral("Half"));
+    }
+
     void failedSaveKeepsNameAndChanges()
     {
         Inventory doc;

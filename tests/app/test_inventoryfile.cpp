@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -340,6 +341,58 @@ private slots:
         QVERIFY2(copyFlushed >= 0, "the new copy was not flushed under its temporary name before the rename");
         QVERIFY2(directoryFlushed > copyFlushed, "the directory was not flushed after the rename");
         QVERIFY(InventoryFile::leftoversOf(target).isEmpty());
+    }
+
+    // A change to the working copy while it is copied, or a stop asked for
+    // part-way, never replaces the target, and no part-written copy is left.
+    void interruptedCopyKeepsTheTarget_data()
+    {
+        QTest::addColumn<bool>("writeMeanwhile");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a write during the copy") << true << "The inventory was changed while it was being written";
+        QTest::newRow("stopped part-way") << false << "was cancelled; the file was left as it was.";
+    }
+
+    void interruptedCopyKeepsTheTarget()
+    {
+        QFETCH(bool, writeMeanwhile);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString work = dir.filePath(QStringLiteral("work.db"));
+        QString why;
+        QVERIFY2(TestSupport::makeInventoryFile(work, 400, 2000, &why), qPrintable(why)); // several blocks
+        const QString target = dir.filePath(QStringLiteral("house.hwd"));
+        QVERIFY(TestSupport::writeFile(target, "old"));
+        int calls = 0;
+        QString writeError;
+        const InventoryFile::Result result =
+            InventoryFile::writeFile(work, target, [&](qint64 done, qint64 total) {
+                if (++calls > 1)
+                    return true;
+                if (!writeMeanwhile)
+                    return done >= total; // stop unless it is already done
+                const QString name = QStringLiteral("meanwhile");
+                {
+                    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                    db.setDatabaseName(work);
+                    QSqlQuery q(db);
+                    if (!db.open() || !q.exec(QStringLiteral("UPDATE items SET itemName = 'late' WHERE id = 400")))
+                        writeError = q.lastError().text() + db.lastError().text();
+                }
+                QSqlDatabase::removeDatabase(name);
+                return true;
+            });
+        QVERIFY2(writeError.isEmpty(), qPrintable(writeError));
+        QVERIFY2(calls > 1 || !writeMeanwhile, "the copy took a single block: it cannot be changed part-way");
+        QVERIFY2(!result.ok(), "an interrupted copy was reported as a save");
+        QVERIFY2(result.error().contains(expected), qPrintable(result.error()));
+        QVERIFY2(result.error().contains(QStringLiteral("house.hwd")), qPrintable(result.error()));
+        QCOMPARE(readFile(target), QByteArray("old"));
+        QCOMPARE(InventoryFile::leftoversOf(target), QStringList());
+
+        // With the working copy left alone the same save goes through.
+        QVERIFY(InventoryFile::writeFile(work, target).ok());
+        QCOMPARE(readFile(target), readFile(work));
     }
 
     void newWorkingCopyIsAnEmptyInventory()

@@ -57,12 +57,6 @@ void addItems(const QList<int> &ids)
     }
 }
 
-QString messageText(QWidget *modal)
-{
-    auto *box = qobject_cast<QMessageBox *>(modal);
-    return box ? box->windowTitle() + QLatin1Char('|') + box->text() : QStringLiteral("<not a message box>");
-}
-
 // Clicks the message box's own button of that text ("Open" on the damage warning).
 void clickNamed(QWidget *modal, const QString &text)
 {
@@ -74,15 +68,6 @@ void clickNamed(QWidget *modal, const QString &text)
         }
     }
     QFAIL(qPrintable(QStringLiteral("no button \"%1\" on %2").arg(text, messageText(modal))));
-}
-
-// Runs the command of an action and answers its modals in turn.
-void trigger(MainWindow &w, const char *action)
-{
-    QAction *act = A::action(w, action);
-    QVERIFY(act);
-    QVERIFY2(act->isEnabled(), action);
-    act->trigger();
 }
 
 } // namespace

@@ -28,24 +28,9 @@ using namespace TestSupport;
 
 namespace {
 
-QString messageText(QWidget *modal)
-{
-    auto *box = qobject_cast<QMessageBox *>(modal);
-    return box ? box->windowTitle() + QLatin1Char('|') + box->text() : QStringLiteral("<not a message box>");
-}
-
 QString native(const QString &path)
 {
     return QDir::toNativeSeparators(path);
-}
-
-// Runs a command the way a user does; a disabled action is a failure.
-void trigger(MainWindow &w, const char *action)
-{
-    QAction *act = A::action(w, action);
-    QVERIFY(act);
-    QVERIFY2(act->isEnabled(), action);
-    act->trigger();
 }
 
 // Clicks Cancel on the window's progress dialog.

@@ -1,5 +1,6 @@
 #include "support/modal.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -119,6 +120,20 @@ void acceptFileDialog(QWidget *modal, const QString &path)
     if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
         name->setText(path);
     static_cast<QDialog *>(dialog)->accept(); // QFileDialog::accept is protected
+}
+
+QString messageText(QWidget *modal)
+{
+    auto *box = qobject_cast<QMessageBox *>(modal);
+    return box ? box->windowTitle() + QLatin1Char('|') + box->text() : QStringLiteral("<not a message box>");
+}
+
+void trigger(QWidget &window, const char *action)
+{
+    auto *act = window.findChild<QAction *>(QLatin1String(action));
+    QVERIFY2(act, action);
+    QVERIFY2(act->isEnabled(), action);
+    act->trigger();
 }
 
 void rejectDialog(QWidget *modal)

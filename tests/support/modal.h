@@ -24,6 +24,13 @@ void clickButton(QWidget *modal, int standardButton);      // QMessageBox / QDia
 void acceptFileDialog(QWidget *modal, const QString &path); // QFileDialog
 void rejectDialog(QWidget *modal);
 
+// A message box as "title|text", to compare or show in a failure.
+QString messageText(QWidget *modal);
+
+// Runs the command of `window`'s action of that object name the way a user
+// does; a missing or disabled action is a failure.
+void trigger(QWidget &window, const char *action);
+
 // Opens a combo box's list as a click on its arrow does, then closes it.
 void openList(QComboBox *box);
 
