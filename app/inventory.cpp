@@ -5,7 +5,6 @@
 
 #include <QFileInfo>
 #include <QSqlError>
-#include <QSqlRelationalTableModel>
 #include <QTemporaryFile>
 #include <QtConcurrent>
 

@@ -17,7 +17,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QSqlRelationalTableModel>
+#include "app/itemmodel.h"
 #include <algorithm>
 
 namespace {

@@ -21,7 +21,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QSqlRelationalTableModel>
+#include "app/itemmodel.h"
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -270,13 +270,14 @@ class TestDetails : public QObject
 private:
     QTemporaryDir settingsDir;
     std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<QSqlRelationalTableModel> model;
+    std::unique_ptr<ItemTableModel> model;
 
     // The item model as the main window sets it up, on the open inventory.
     void openModel()
     {
         model = std::make_unique<ItemTableModel>();
         QVERIFY(ItemModel::configure(model.get()));
+        HW_WAIT_FOR_SEARCH(model.get());
     }
 
     int rowOf(int id) const
@@ -296,7 +297,8 @@ private:
         typeInto(&dialog, QStringLiteral("itemnameLE"), name);
         typeInto(&dialog, QStringLiteral("locationCB"), location);
         clickOk(&dialog);
-        return dialog.result() == QDialog::Accepted;
+        QString why;
+        return dialog.result() == QDialog::Accepted && TestSupport::waitForSearch(model.get(), &why);
     }
 
     // Item 1 stored with `png` as its picture, and the model showing it.
@@ -305,7 +307,15 @@ private:
         QSqlQuery q;
         q.prepare(QStringLiteral("INSERT INTO items (id, itemName, locationId, picture) VALUES (1, 'a', 1, ?)"));
         q.addBindValue(png);
-        return q.exec() && model->select();
+        QString why;
+        return q.exec() && model->select() && TestSupport::waitForSearch(model.get(), &why);
+    }
+
+    // Reads the rows again, as a command that changed data would.
+    void reselect()
+    {
+        QVERIFY(model->select());
+        HW_WAIT_FOR_SEARCH(model.get());
     }
 
     int locationIdOf(const QString &name)
@@ -633,7 +643,7 @@ private slots:
         exec(QStringLiteral("INSERT INTO items (id, itemName, locationId, %1) VALUES "
                             "(1, 'a', 1, 'Beta'), (2, 'b', 1, ''), (3, 'c', 1, NULL), (4, 'd', 1, 'Beta'), "
                             "(5, 'e', 1, 'Alpha'), (6, 'f', 1, 'alpha')").arg(name));
-        model->select();
+        reselect();
         Details dialog(model.get(), -1);
         dialog.show();
         auto *box = widget<QComboBox>(&dialog, combo);
@@ -653,7 +663,7 @@ private slots:
     {
         exec(QStringLiteral("INSERT INTO items (id, itemName, locationId, manufacturer) VALUES "
                             "(1, 'a', 1, 'Fujifilm'), (2, 'b', 1, 'Nikon'), (3, 'c', 1, 'Nikkor')"));
-        model->select();
+        reselect();
         Details dialog(model.get(), rowOf(2));
         dialog.show();
         auto *box = widget<QComboBox>(&dialog, QStringLiteral("manufacturerCB"));
@@ -676,7 +686,7 @@ private slots:
                             " INSERT INTO items (id, itemName, locationId, manufacturer, city, notes)"
                             " SELECT i, 'item ' || i, 1, 'maker ' || i, 'city ' || (i % 7), 'n' FROM n"));
         QVERIFY2(db.commit(), qPrintable(db.lastError().text()));
-        model->select();
+        reselect();
         Details dialog(model.get(), -1);
         dialog.show();
         const QList<QComboBox *> boxes = dialog.findChildren<QComboBox *>();
@@ -702,7 +712,7 @@ private slots:
         TestSupport::insertLocation(3, QStringLiteral("Unused shed"));
         TestSupport::insertItem(1, QStringLiteral("Lamp"), 2);
         TestSupport::insertItem(2, QStringLiteral("Chair"), 1);
-        model->select();
+        reselect();
         Details dialog(model.get(), -1);
         auto *box = widget<QComboBox>(&dialog, QStringLiteral("locationCB"));
         QStringList listed;
@@ -737,7 +747,7 @@ private slots:
         q.prepare(QStringLiteral("INSERT INTO items (id, itemName, locationId, state) VALUES (1, 'a', 1, ?)"));
         q.addBindValue(state);
         QVERIFY(q.exec());
-        model->select();
+        reselect();
         Details dialog(model.get(), rowOf(1));
         auto *box = widget<QComboBox>(&dialog, QStringLiteral("stateCB"));
         QCOMPARE(box->currentText(), shown);
@@ -770,7 +780,7 @@ private slots:
             q.addBindValue(date);
         q.addBindValue(quantity);
         QVERIFY(q.exec());
-        model->select();
+        reselect();
         Details dialog(model.get(), rowOf(1));
         for (const FieldDate &field : fieldDates())
             QCOMPARE(widget<QDateEdit>(&dialog, QLatin1String(field.widget))->date(), shownDate);
@@ -802,7 +812,7 @@ private slots:
         q.addBindValue(quantity);
         q.addBindValue(total);
         QVERIFY(q.exec());
-        model->select();
+        reselect();
         Details dialog(model.get(), rowOf(1));
         QCOMPARE(widget<QLineEdit>(&dialog, QStringLiteral("totalPriceLE"))->text(), shown);
     }
@@ -830,7 +840,7 @@ private slots:
     void zipCodeFromTheListIsShownAsStored()
     {
         exec(QStringLiteral("INSERT INTO items (id, itemName, locationId, zipCode) VALUES (1, 'a', 1, '12345-6789')"));
-        model->select();
+        reselect();
         Details dialog(model.get(), rowOf(1));
         QCOMPARE(widget<QComboBox>(&dialog, QStringLiteral("zipCodeCB"))->currentText(), QStringLiteral("12345-6789"));
     }
@@ -870,6 +880,7 @@ private slots:
         typeInto(&dialog, QStringLiteral("quantitySE"), QStringLiteral("99"));
         QCOMPARE(widget<QLineEdit>(&dialog, QStringLiteral("totalPriceLE"))->text(), QStringLiteral("989999999901"));
         clickOk(&dialog);
+        HW_WAIT_FOR_SEARCH(model.get());
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(stored(1, QStringLiteral("totalPrice")).toString(), QStringLiteral("989999999901"));
     }
@@ -888,6 +899,7 @@ private slots:
                 widget<QDateEdit>(&dialog, QLatin1String(date.widget))->setDate(date.first);
             QCOMPARE(widget<QLineEdit>(&dialog, QStringLiteral("totalPriceLE"))->text(), QStringLiteral("3750"));
             clickOk(&dialog);
+            HW_WAIT_FOR_SEARCH(model.get());
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
         }
         // Stored forms: text as typed, dates as ISO text, ids as integers, no picture.
@@ -920,6 +932,7 @@ private slots:
             for (const FieldDate &date : fieldDates())
                 QCOMPARE(widget<QDateEdit>(&dialog, QLatin1String(date.widget))->date(), date.first);
             clickOk(&dialog);
+            HW_WAIT_FOR_SEARCH(model.get());
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
         }
         QCOMPARE(storedRow(1), before);
@@ -934,6 +947,7 @@ private slots:
             for (const FieldDate &date : fieldDates())
                 widget<QDateEdit>(&dialog, QLatin1String(date.widget))->setDate(date.second);
             clickOk(&dialog);
+            HW_WAIT_FOR_SEARCH(model.get());
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
         }
         QCOMPARE(stored(1, QStringLiteral("id")), QVariant(qlonglong(1)));
@@ -994,6 +1008,7 @@ private slots:
                 QVERIFY(TestSupport::allModalsAnswered());
             }
             clickOk(&dialog);
+            HW_WAIT_FOR_SEARCH(model.get());
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
         }
         QCOMPARE(storedType(1, QStringLiteral("picture")), type);
@@ -1031,6 +1046,7 @@ private slots:
         QVERIFY(!label->pixmap().isNull());
         QVERIFY(label->hasScaledContents());
         clickOk(&dialog);
+        HW_WAIT_FOR_SEARCH(model.get());
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         const QByteArray bytes = stored(1, QStringLiteral("picture")).toByteArray();
         QVERIFY(bytes.startsWith("\x89PNG\r\n\x1a\n"));
@@ -1047,6 +1063,7 @@ private slots:
         QTest::mouseClick(widget<QPushButton>(&dialog, QStringLiteral("addPictureButton")), Qt::LeftButton);
         QVERIFY(TestSupport::allModalsAnswered());
         clickOk(&dialog);
+        HW_WAIT_FOR_SEARCH(model.get());
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(stored(1, QStringLiteral("picture")).toByteArray(), bytes);
     }
@@ -1058,11 +1075,11 @@ private slots:
         for (int id = 2; id <= 5; ++id)
             QVERIFY(addItem(QStringLiteral("item %1").arg(id), QString()));
         exec(QStringLiteral("DELETE FROM items WHERE id = 3"));
-        model->select();
+        reselect();
         QVERIFY(addItem(QStringLiteral("after a gap"), QString()));
         QCOMPARE(stored(6, QStringLiteral("itemName")).toString(), QStringLiteral("after a gap"));
         exec(QStringLiteral("DELETE FROM items WHERE id = 6"));
-        model->select();
+        reselect();
         QVERIFY(addItem(QStringLiteral("highest given again"), QString()));
         QCOMPARE(stored(6, QStringLiteral("itemName")).toString(), QStringLiteral("highest given again"));
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM items")), 5);
@@ -1092,6 +1109,7 @@ private slots:
         // A name of blanks is a name.
         typeInto(&dialog, QStringLiteral("itemnameLE"), QStringLiteral("  "));
         clickOk(&dialog);
+        HW_WAIT_FOR_SEARCH(model.get());
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(stored(1, QStringLiteral("itemName")).toString(), QStringLiteral("  "));
     }
@@ -1119,7 +1137,7 @@ private slots:
     {
         TestSupport::insertLocation(2, QStringLiteral("Shed"));
         TestSupport::insertLocation(3, QStringLiteral("Shed"));
-        model->select();
+        reselect();
         {
             Details dialog(model.get(), -1);
             dialog.show();
@@ -1128,6 +1146,7 @@ private slots:
             QCOMPARE(box->count(), 2);
             box->setCurrentIndex(box->findData(3));
             clickOk(&dialog);
+            HW_WAIT_FOR_SEARCH(model.get());
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
         }
         QCOMPARE(stored(1, QStringLiteral("locationId")).toInt(), 3);
@@ -1137,6 +1156,7 @@ private slots:
         QCOMPARE(widget<QComboBox>(&edit, QStringLiteral("locationCB"))->currentData().toInt(), 3);
         typeInto(&edit, QStringLiteral("decriptionLE"), QStringLiteral("sharp"));
         clickOk(&edit);
+        HW_WAIT_FOR_SEARCH(model.get());
         QCOMPARE(edit.result(), int(QDialog::Accepted));
         QCOMPARE(stored(1, QStringLiteral("locationId")).toInt(), 3);
         QCOMPARE(stored(1, QStringLiteral("description")).toString(), QStringLiteral("sharp"));
@@ -1165,6 +1185,7 @@ private slots:
             dialog.show();
             typeInto(&dialog, QStringLiteral("locationCB"), QStringLiteral("Shed"));
             clickOk(&dialog);
+            HW_WAIT_FOR_SEARCH(model.get());
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
         }
         QCOMPARE(stored(1, QStringLiteral("locationId")).toInt(), 5);
@@ -1201,7 +1222,7 @@ private slots:
         QFETCH(QString, location);
         TestSupport::insertLocation(2, QStringLiteral("Attic"));
         TestSupport::insertItem(1, QStringLiteral("Lamp"), 2);
-        model->select();
+        reselect();
         exec(QStringLiteral("CREATE TRIGGER refuse %1 BEGIN SELECT RAISE(ABORT, 'the disk said no'); END").arg(trigger));
         const QVariantList before = storedRow(1);
 
@@ -1218,8 +1239,8 @@ private slots:
         QCOMPARE(shownText(&dialog, QStringLiteral("itemnameLE")), QStringLiteral("Desk"));
         QCOMPARE(shownText(&dialog, QStringLiteral("locationCB")), location);
         QCOMPARE(shownText(&dialog, QStringLiteral("notesPTE")), QStringLiteral("typed notes"));
-        // Nothing pending in the model, nothing changed in the file.
-        QVERIFY(!model->isDirty());
+        // Nothing changed in the table or in the file.
+        HW_WAIT_FOR_SEARCH(model.get());
         QCOMPARE(model->rowCount(), 1);
         QCOMPARE(model->record(0).value(QStringLiteral("itemName")).toString(), QStringLiteral("Lamp"));
         QCOMPARE(storedRow(1), before);
@@ -1229,6 +1250,7 @@ private slots:
         // Once the database takes writes again, OK saves what was typed.
         exec(QStringLiteral("DROP TRIGGER refuse"));
         clickOk(&dialog);
+        HW_WAIT_FOR_SEARCH(model.get());
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         const int id = update ? 1 : 2;
         QCOMPARE(stored(id, QStringLiteral("itemName")).toString(), QStringLiteral("Desk"));
@@ -1256,7 +1278,7 @@ private slots:
         QCOMPARE(message.icon, QMessageBox::Critical);
         QVERIFY2(message.text.contains(QLatin1String("readonly"), Qt::CaseInsensitive), qPrintable(message.text));
         QVERIFY(dialog.isVisible());
-        QVERIFY(!model->isDirty());
+        HW_WAIT_FOR_SEARCH(model.get());
         QCOMPARE(model->rowCount(), 1);
     }
 

@@ -17,7 +17,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRelationalTableModel>
+#include "app/itemmodel.h"
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QtTest>
@@ -90,7 +90,7 @@ class TestLongReport : public QObject
     {
         openInventory();
         makeItems(items);
-        QSqlRelationalTableModel model;
+        ItemTableModel model;
         if (!ItemModel::configure(&model))
             return nullptr;
         model.setFilter(filter);

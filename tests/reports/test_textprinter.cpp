@@ -16,7 +16,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QSqlQuery>
-#include <QSqlRelationalTableModel>
+#include "app/itemmodel.h"
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -459,8 +459,9 @@ private slots:
         QVERIFY(QSqlDatabase::database().commit());
         QString html;
         {
-            QSqlRelationalTableModel model;
+            ItemTableModel model;
             QVERIFY(ItemModel::configure(&model));
+            HW_WAIT_FOR_SEARCH(&model);
             html = Reports::builtInListReport(&model, 1);
         }
         TestSupport::closeInventory();
