@@ -129,7 +129,8 @@ private slots:
     // called for every row, and the older read is counted as stopped.
     void aNewSearchStopsTheRunningOne()
     {
-        QVERIFY(model->setFilter(QStringLiteral("slow(id) > 0")));
+        // Nothing matches: the first screen alone reads every row.
+        QVERIFY(model->setFilter(QStringLiteral("slow(id) < 0")));
         QTRY_VERIFY2(slowCalls.load() > 10, "the slow search did not start");
         QVERIFY(model->setFilter(QStringLiteral("itemName = 'item 42'")));
         HW_WAIT_FOR_SEARCH(model.get());
@@ -147,7 +148,8 @@ private slots:
     // the read starts again afterwards and then sees the new row.
     void aWriteDuringALongReadSucceeds()
     {
-        QVERIFY(model->setFilter(QStringLiteral("slow(id) > 0")));
+        // Nothing matches: the first screen alone reads every row.
+        QVERIFY(model->setFilter(QStringLiteral("slow(id) < 0")));
         QTRY_VERIFY2(slowCalls.load() > 10, "the slow search did not start");
         const Result written = Sql::exec(
             QStringLiteral("INSERT INTO items (id, itemName, locationId) VALUES (?, 'written meanwhile', 2)"),
@@ -156,6 +158,10 @@ private slots:
         const int calledAtWrite = slowCalls.load();
         QVERIFY2(calledAtWrite < items,
                  qPrintable(QStringLiteral("the write waited for the read (%1 rows read)").arg(calledAtWrite)));
+        HW_WAIT_FOR_SEARCH(model.get());
+        QCOMPARE(model->rowCount(), 0);
+        QVERIFY2(slowCalls.load() > items, "the stopped read was not started again");
+        QVERIFY(model->setFilter(QString()));
         HW_WAIT_FOR_SEARCH(model.get());
         QCOMPARE(model->rowCount(), items + 1);
         QVERIFY(names(*model).contains(QStringLiteral("written meanwhile")));
