@@ -332,6 +332,7 @@ const ItemQuery::Row *ItemTableModel::row(int r) const
         QVariantList ids;
         for (int i = begin; i < end; ++i)
             ids << m_ids.at(i);
+        ++m_blockReads;
         ItemQuery::Rows read;
         const Result ok = ItemQuery::readRows(m_db, ItemQuery::rowsByIdStatement(ids.size()), ids, &read);
         if (!ok)

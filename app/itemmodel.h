@@ -90,6 +90,8 @@ public:
     // Rows held in memory: the first screen and the cached blocks.
     int cachedRows() const;
     int cachedBlocks() const { return m_blocks.size(); }
+    // Blocks read by id since the model was made.
+    qint64 blockReads() const { return m_blockReads; }
     // Reads of older selects stopped by newer ones.
     int supersededReads() const;
 
@@ -151,6 +153,7 @@ private:
     // Blocks by number (row / blockRows), read on demand.
     mutable QHash<int, Block> m_blocks;
     mutable quint64 m_useClock = 0;
+    mutable qint64 m_blockReads = 0;
 
     QThread *m_thread = nullptr;
     std::unique_ptr<ItemReader> m_reader;

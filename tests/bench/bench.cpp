@@ -237,6 +237,8 @@ public:
             return -1.0;
         });
         out << "reached scroll " << lastShownRow << '\n';
+        if (const ItemTableModel *items = model())
+            out << "blocks_read " << items->blockReads() << '\n';
 
         out.flush();
         return 0;
