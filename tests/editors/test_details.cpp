@@ -21,7 +21,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include "app/itemmodel.h"
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>

@@ -19,7 +19,6 @@
 #include <QRadioButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include "app/itemmodel.h"
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>

@@ -6,7 +6,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include "app/itemmodel.h"
 #include <QTemporaryDir>
 #include <QtTest>
 

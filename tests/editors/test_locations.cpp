@@ -3,7 +3,6 @@
 #include "support/inventory.h"
 
 #include <QSqlQuery>
-#include "app/itemmodel.h"
 #include <QTemporaryDir>
 #include <QtTest>
 

@@ -8,7 +8,6 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
-#include "app/itemmodel.h"
 #include <QTemporaryDir>
 #include <QtTest>
 

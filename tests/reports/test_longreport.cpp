@@ -17,7 +17,6 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
-#include "app/itemmodel.h"
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QtTest>

@@ -16,7 +16,6 @@
 #include <QPrinter>
 #include <QSettings>
 #include <QSqlQuery>
-#include "app/itemmodel.h"
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextDocument>

@@ -8,7 +8,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include "app/itemmodel.h"
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTextFragment>

@@ -25,7 +25,6 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
-#include "app/itemmodel.h"
 #include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTextDocument>

@@ -16,7 +16,6 @@
 #include <QProcess>
 #include <QScreen>
 #include <QSqlQuery>
-#include "app/itemmodel.h"
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTextFrame>
