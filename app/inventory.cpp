@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSqlError>
-#include <QSqlRelationalTableModel>
 #include <QTemporaryFile>
 #include <QtConcurrent>
 

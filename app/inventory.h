@@ -10,7 +10,7 @@
 #include <QStringList>
 #include <memory>
 
-class QSqlRelationalTableModel;
+class ItemTableModel;
 class QTemporaryFile;
 
 // The open inventory: the program's one database connection, the private
@@ -103,7 +103,7 @@ public:
 
     QSqlDatabase database() const { return m_db; }
     // The item table model on the connection; it lives as long as the document.
-    QSqlRelationalTableModel *model() const { return m_model; }
+    ItemTableModel *model() const { return m_model; }
 
     // Data was changed through the connection.
     void setModified(bool modified);
@@ -133,7 +133,7 @@ private:
     void setState(bool open, const QString &path);
 
     QSqlDatabase m_db;
-    QSqlRelationalTableModel *m_model = nullptr;
+    ItemTableModel *m_model = nullptr;
     std::unique_ptr<QTemporaryFile> m_workFile;
     QString m_path;
     bool m_open = false;

@@ -18,7 +18,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QResizeEvent>
-#include <QSqlRelationalTableModel>
+#include "app/itemmodel.h"
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QToolBar>
@@ -90,9 +90,14 @@ MainWindow::MainWindow(QWidget *parent)
     connect(inventory.get(), &Inventory::checkFinished, this, &MainWindow::laterCheckAnswered);
     connect(inventory.get(), &Inventory::prepared, this, &MainWindow::openPrepared);
     // A filter or submit re-reads the rows; the count must not stay as it was.
-    connect(model, &QAbstractItemModel::modelReset, this, &MainWindow::updateRecordCount);
+    // A re-read leaves no current row: the viewer and the counter follow.
+    connect(model, &QAbstractItemModel::modelReset, this, &MainWindow::updateInfo);
     connect(model, &QAbstractItemModel::rowsInserted, this, &MainWindow::updateRecordCount);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &MainWindow::updateRecordCount);
+    connect(model, &ItemTableModel::searchStarted, this, &MainWindow::searchStarted);
+    connect(model, &ItemTableModel::searchFinished, this, &MainWindow::searchFinished);
+    // Whether there are rows decides which commands are on.
+    connect(model, &ItemTableModel::firstScreenShown, this, &MainWindow::updateActions);
 
     readSettings();
     updateActions();

@@ -19,7 +19,7 @@ class QListWidget;
 class QMenu;
 class QProgressDialog;
 class QResizeEvent;
-class QSqlRelationalTableModel;
+class ItemTableModel;
 class QTabWidget;
 class QTextEdit;
 class QToolBar;
@@ -156,6 +156,10 @@ private:
     // Sets the model filter; a filter the database refuses leaves the
     // previous one in force and shows the reason on the status line.
     void applyFilter(const QString &filter);
+    // The status line says so while the table searches, and why a search
+    // could not read the rows.
+    void searchStarted();
+    void searchFinished(bool ok, const QString &reason);
     // Runs an add, rename or delete location dialog; refreshes after an accepted one.
     void runLocationDialog(QDialog &dialog);
 
@@ -221,7 +225,7 @@ private:
     QToolBar *recordToolBar = nullptr;
     QToolBar *fileToolBar = nullptr;
     QToolBar *locationToolBar = nullptr;
-    QSqlRelationalTableModel *model = nullptr; // the document's
+    ItemTableModel *model = nullptr; // the document's
     QItemSelectionModel *selectionModel = nullptr;
     QMenu *viewMenu = nullptr;
     std::unique_ptr<QTextEdit> reportEdit; // no parent: never shown

@@ -22,7 +22,7 @@
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QStatusBar>
-#include <QSqlRelationalTableModel>
+#include "app/itemmodel.h"
 #include <algorithm>
 
 namespace {

@@ -12,7 +12,6 @@
 #include <QMessageBox>
 #include <QSqlError>
 #include <QSqlRecord>
-#include <QSqlRelationalTableModel>
 
 void MainWindow::refreshView()
 {
@@ -63,14 +62,13 @@ void MainWindow::deleteRecord()
         return;
     if (answer == QMessageBox::Yes) {
         const int row = ui->tableView->currentIndex().row();
-        model->removeRows(row, 1);
-        if (model->submitAll()) {
+        const Result deleted = ItemModel::deleteRow(model, row);
+        if (deleted) {
             refreshView();
             inventory->setModified(true);
         } else {
-            const QString reason = model->lastError().text();
-            model->revertAll();
-            QMessageBox::warning(this, tr("Delete Item"), tr("The item could not be deleted:\n%1").arg(reason));
+            QMessageBox::warning(this, tr("Delete Item"),
+                                 tr("The item could not be deleted:\n%1").arg(deleted.error()));
         }
     }
     // Also after No: the browser reload drops any filter.
@@ -93,15 +91,18 @@ void MainWindow::movePrev()
 
 void MainWindow::moveNext()
 {
-    const int next = ui->tableView->currentIndex().row() + 1;
-    ItemModel::fetchUpTo(model, next);
-    ui->tableView->selectRow(next);
+    ui->tableView->selectRow(ui->tableView->currentIndex().row() + 1);
 }
 
-// The last item, not just the last row read so far.
+// The last item, not just the last row read so far: while the table is still
+// counting its rows, the move waits for the count.
 void MainWindow::moveLast()
 {
-    ItemModel::fetchUpTo(model, ItemModel::totalRows(model) - 1);
+    if (model->isSearching()) {
+        connect(model, &ItemTableModel::searchFinished, this, [this] { ui->tableView->selectRow(model->rowCount() - 1); },
+                Qt::SingleShotConnection);
+        return;
+    }
     ui->tableView->selectRow(model->rowCount() - 1);
 }
 

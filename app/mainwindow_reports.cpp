@@ -12,7 +12,6 @@
 
 #include <QMessageBox>
 #include <QSqlRecord>
-#include <QSqlRelationalTableModel>
 #include <QTextEdit>
 
 void MainWindow::createPrinter()

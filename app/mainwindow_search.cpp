@@ -14,10 +14,24 @@
 
 #include <QLineEdit>
 #include <QListWidget>
-#include <QSqlRelationalTableModel>
 #include <QStatusBar>
 
 namespace {
+
+const char *const searchingText = QT_TRANSLATE_NOOP("MainWindow", "Searching...");
+const char *const refusedText = QT_TRANSLATE_NOOP("MainWindow", "The filter was not applied: %1");
+const char *const unreadText = QT_TRANSLATE_NOOP("MainWindow", "The items could not all be read: %1");
+
+bool startsAs(const QString &message, const char *text)
+{
+    return message.startsWith(MainWindow::tr(text).section(QLatin1String("%1"), 0, 0));
+}
+
+// Our own words on the status line, which a later search may replace.
+bool ownMessage(const QString &message)
+{
+    return message == MainWindow::tr(searchingText) || startsAs(message, refusedText) || startsAs(message, unreadText);
+}
 
 // Each browser row carries its location's id: names need not be unique.
 constexpr int LocationIdRole = Qt::UserRole;
@@ -46,13 +60,29 @@ void MainWindow::applyFilter(const QString &filter)
     const Result applied = ItemModel::applyFilter(model, filter);
     // The counter tells how many items the filter now in force selects.
     updateRecordCount();
-    const QString refused = tr("The filter was not applied: %1");
-    // A good filter takes back only our own word; other news (a check that
-    // is still running) stays on the line.
     if (!applied)
-        statusBar()->showMessage(refused.arg(applied.error()));
-    else if (statusBar()->currentMessage().startsWith(refused.section(QLatin1String("%1"), 0, 0)))
+        statusBar()->showMessage(tr(refusedText).arg(applied.error()));
+    else if (model->isSearching())
+        searchStarted();
+}
+
+// A good filter takes back only our own words; other news (a check that is
+// still running) stays on the line.
+void MainWindow::searchStarted()
+{
+    const QString message = statusBar()->currentMessage();
+    if (message.isEmpty() || ownMessage(message))
+        statusBar()->showMessage(tr(searchingText));
+}
+
+void MainWindow::searchFinished(bool ok, const QString &reason)
+{
+    if (statusBar()->currentMessage() == tr(searchingText))
         statusBar()->clearMessage();
+    if (!ok && fileOpen())
+        statusBar()->showMessage(tr(model->lastSearchRefused() ? refusedText : unreadText).arg(reason));
+    updateRecordCount();
+    updateActions();
 }
 
 void MainWindow::hideColumns()

@@ -10,7 +10,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-DeleteLocationForm::DeleteLocationForm(QSqlRelationalTableModel *model, int locationId, QWidget *parent)
+DeleteLocationForm::DeleteLocationForm(ItemTableModel *model, int locationId, QWidget *parent)
     : QDialog(parent), ui(new Ui::DeleteLocationForm), model(model), locationId(locationId)
 {
     ui->setupUi(this);

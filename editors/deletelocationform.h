@@ -5,7 +5,7 @@
 class QComboBox;
 class QEvent;
 class QRadioButton;
-class QSqlRelationalTableModel;
+class ItemTableModel;
 
 namespace Ui {
 class DeleteLocationForm;
@@ -18,7 +18,7 @@ class DeleteLocationForm : public QDialog
     Q_OBJECT
 
 public:
-    DeleteLocationForm(QSqlRelationalTableModel *model, int locationId, QWidget *parent = nullptr);
+    DeleteLocationForm(ItemTableModel *model, int locationId, QWidget *parent = nullptr);
     ~DeleteLocationForm() override;
 
 protected:
@@ -29,7 +29,7 @@ private slots:
 
 private:
     Ui::DeleteLocationForm *ui;
-    QSqlRelationalTableModel *model; // handed in by the main window; the work is plain SQL
+    ItemTableModel *model; // handed in by the main window; the work is plain SQL
     int locationId;
     QRadioButton *keepItemsRadio = nullptr;
     QRadioButton *deleteItemsRadio = nullptr;

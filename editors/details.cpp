@@ -15,7 +15,6 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QSqlRecord>
-#include <QSqlRelationalTableModel>
 
 using namespace ItemFields;
 
@@ -26,7 +25,7 @@ static void initDetailsIcons()
     Q_INIT_RESOURCE(icons);
 }
 
-Details::Details(QSqlRelationalTableModel *model, int row, QWidget *parent)
+Details::Details(ItemTableModel *model, int row, QWidget *parent)
     : QDialog(parent)
     , ui(new Ui_Details)
     , model(model)

@@ -5,7 +5,7 @@
 
 class QEvent;
 class QLabel;
-class QSqlRelationalTableModel;
+class ItemTableModel;
 class Ui_Details;
 
 // The item editor: a new item (row < 0) or model row `row` of the item table
@@ -15,7 +15,7 @@ class Details : public QDialog
     Q_OBJECT
 
 public:
-    Details(QSqlRelationalTableModel *model, int row, QWidget *parent = nullptr);
+    Details(ItemTableModel *model, int row, QWidget *parent = nullptr);
     ~Details() override;
 
 protected:
@@ -44,7 +44,7 @@ private:
     void loadItem();
 
     Ui_Details *ui;
-    QSqlRelationalTableModel *model;
+    ItemTableModel *model;
     int row;
     bool pictureChanged;
     bool pictureCleared;

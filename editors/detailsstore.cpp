@@ -11,7 +11,6 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QSqlRelationalTableModel>
 
 namespace DetailsStore {
 
@@ -38,44 +37,16 @@ QString reasonOf(const QSqlError &error, const char *fallback)
     return text.isEmpty() ? tr(fallback) : text;
 }
 
-// The model's location relation keeps the ids it has read in a dictionary
-// and quietly refuses, in setData(), an id that is missing there (a location
-// written since, or one past its first batch of rows). The id is checked
-// against the current `locations` rows instead, so it goes in through the
-// plain table model's setData().
-bool setLocation(QSqlRelationalTableModel *model, int row, int id)
-{
-    return model->QSqlTableModel::setData(model->index(row, ItemFields::LocationId), id, Qt::EditRole);
-}
-
-// Keeps the relation's own rows current for views that offer them.
-void refreshRelation(QSqlRelationalTableModel *model)
-{
-    if (QSqlTableModel *locations = model->relationModel(ItemFields::LocationId))
-        locations->select();
-}
-
 QString fieldName(int column)
 {
     return QString::fromLatin1(ItemFields::field(column).name);
 }
 
-const QString itemNameField = QStringLiteral("itemname");
-const QString locationField = QString::fromLatin1(ItemModel::locationField());
 const QString pictureField = QStringLiteral("picture");
-
-Stored submit(QSqlRelationalTableModel *model)
-{
-    if (model->submitAll())
-        return success(0);
-    const QString error = reasonOf(model->lastError(), "The item could not be written.");
-    model->revertAll();
-    return failure(error);
-}
 
 // A location picked from the list is taken by its id while it still exists;
 // otherwise the name decides, as for a typed one.
-Stored resolveLocation(QSqlRelationalTableModel *model, const ItemRecord &item)
+Stored resolveLocation(ItemTableModel *model, const ItemRecord &item)
 {
     if (item.locationId > 0) {
         QSqlQuery query(model->database());
@@ -83,25 +54,44 @@ Stored resolveLocation(QSqlRelationalTableModel *model, const ItemRecord &item)
                                       {item.locationId});
         if (!found)
             return {found, 0};
-        if (query.next() && query.value(0).toString() == item.locationName) {
-            refreshRelation(model);
+        if (query.next() && query.value(0).toString() == item.locationName)
             return success(item.locationId);
-        }
     }
     return locationId(model, item.locationName);
 }
 
-// Columns 3 (description) to 33 (notes) hold plain texts.
-void setTexts(QSqlRecord *record, const ItemRecord &item)
+// The columns the editor writes, in order: the name, the location id and
+// columns 3 (description) to 33 (notes), which hold plain texts.
+QStringList writtenColumns()
 {
-    record->setValue(itemNameField, item.texts.at(ItemFields::ItemName));
+    QStringList columns = {fieldName(ItemFields::ItemName), fieldName(ItemFields::LocationId)};
     for (int c = ItemFields::Description; c <= ItemFields::Notes; ++c)
-        record->setValue(fieldName(c), item.texts.at(c));
+        columns << fieldName(c);
+    return columns;
+}
+
+QVariantList writtenValues(const ItemRecord &item, int location)
+{
+    QVariantList values = {item.texts.at(ItemFields::ItemName), location};
+    for (int c = ItemFields::Description; c <= ItemFields::Notes; ++c)
+        values << item.texts.at(c);
+    return values;
+}
+
+// The write is in; the table reads its rows again.
+Stored written(ItemTableModel *model, const Result &result, int id)
+{
+    if (!result)
+        return {result, 0};
+    const Result selected = model->select();
+    if (!selected)
+        qCWarning(lcEditors) << "the table cannot read the items again:" << selected.error();
+    return success(id);
 }
 
 } // namespace
 
-Stored locationId(QSqlRelationalTableModel *model, const QString &name)
+Stored locationId(ItemTableModel *model, const QString &name)
 {
     // The current rows, in table order, compared exactly as text.
     QSqlQuery query(model->database());
@@ -117,7 +107,7 @@ Stored locationId(QSqlRelationalTableModel *model, const QString &name)
     return addLocation(model, name);
 }
 
-Stored addLocation(QSqlRelationalTableModel *model, const QString &name)
+Stored addLocation(ItemTableModel *model, const QString &name)
 {
     const int id = Sql::nextId(QStringLiteral("locations"), model->database());
     qCDebug(lcEditors, "new location id %d", id);
@@ -128,41 +118,37 @@ Stored addLocation(QSqlRelationalTableModel *model, const QString &name)
                                    model->database());
     if (!added)
         return {added, 0};
-    refreshRelation(model);
     return success(id);
 }
 
-Stored updateItem(QSqlRelationalTableModel *model, int row, const ItemRecord &item)
+Stored updateItem(ItemTableModel *model, int row, const ItemRecord &item)
 {
+    const QVariant id = model->record(row).value(ItemFields::Id);
+    if (id.isNull())
+        return failure(tr("The item could not be written."));
     const Stored resolved = resolveLocation(model, item);
     if (!resolved.ok())
         return resolved;
 
     const Picture &picture = item.picture;
-    const int location = resolved.id;
-    QSqlRecord record = model->record(row);
-    record.remove(record.indexOf(locationField));
-    // After a failed submit and revert the model hands out its rows with every
-    // field marked as not generated, which would make a retry write nothing.
-    for (int f = 0; f < record.count(); ++f)
-        record.setGenerated(f, true);
-    setTexts(&record, item);
+    QStringList assignments;
+    for (const QString &column : writtenColumns())
+        assignments << column + QStringLiteral(" = ?");
+    QVariantList values = writtenValues(item, resolved.id);
+    // Without a change the stored picture stays.
     if (picture.changed) {
         const bool none = picture.cleared || picture.bytes.isEmpty();
-        record.setValue(pictureField, none ? QVariant(0) : QVariant(picture.bytes));
-    } else {
-        // The model's rows do not carry the picture: the stored one stays.
-        record.setGenerated(pictureField, false);
+        assignments << pictureField + QStringLiteral(" = ?");
+        values << (none ? QVariant(0) : QVariant(picture.bytes));
     }
-    if (!model->setRecord(row, record) || !setLocation(model, row, location)) {
-        const QString error = reasonOf(model->lastError(), "The item could not be written.");
-        model->revertAll();
-        return failure(error);
-    }
-    return submit(model);
+    values << id;
+    const Result updated = Sql::exec(QStringLiteral("UPDATE items SET ") + assignments.join(QLatin1String(", "))
+                                         + QStringLiteral(" WHERE id = ?"),
+                                     values, model->database());
+    return written(model, updated, 0);
 }
 
-Stored insertItem(QSqlRelationalTableModel *model, const ItemRecord &item)
+Stored insertItem(ItemTableModel *model, const ItemRecord &item)
 {
     const Stored location = resolveLocation(model, item);
     if (!location.ok())
@@ -172,28 +158,20 @@ Stored insertItem(QSqlRelationalTableModel *model, const ItemRecord &item)
     if (id <= 0)
         return failure(tr("The next free item id could not be read."));
 
-    QSqlRecord record;
-    record.append(QSqlField(fieldName(ItemFields::Id), QMetaType(QMetaType::Int)));
-    record.append(QSqlField(itemNameField, QMetaType(QMetaType::QString)));
-    for (int c = ItemFields::Description; c <= ItemFields::Notes; ++c)
-        record.append(QSqlField(fieldName(c), QMetaType(QMetaType::QString)));
-    record.setValue(fieldName(ItemFields::Id), id);
-    setTexts(&record, item);
+    QStringList columns = QStringList{fieldName(ItemFields::Id)} + writtenColumns();
+    QVariantList values = QVariantList{id} + writtenValues(item, location.id);
     if (picture.changed && !picture.cleared && !picture.bytes.isEmpty()) {
-        record.append(QSqlField(pictureField, QMetaType(QMetaType::QByteArray)));
-        record.setValue(pictureField, picture.bytes);
+        columns << pictureField;
+        values << picture.bytes;
     }
-
-    // The location goes in after the record (see setLocation); the new row is the last.
-    if (!model->insertRecord(-1, record) || !setLocation(model, model->rowCount() - 1, location.id)) {
-        const QString error = reasonOf(model->lastError(), "The item could not be written.");
-        model->revertAll();
-        return failure(error);
-    }
-    Stored stored = submit(model);
-    if (stored.ok())
-        stored.id = id;
-    return stored;
+    QStringList marks;
+    for (int i = 0; i < columns.size(); ++i)
+        marks << QStringLiteral("?");
+    const Result inserted = Sql::exec(QStringLiteral("INSERT INTO items (") + columns.join(QLatin1String(", "))
+                                          + QStringLiteral(") VALUES (") + marks.join(QLatin1String(", "))
+                                          + QLatin1Char(')'),
+                                      values, model->database());
+    return written(model, inserted, id);
 }
 
 } // namespace DetailsStore

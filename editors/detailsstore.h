@@ -7,11 +7,12 @@
 #include <QString>
 #include <QVector>
 
-class QSqlRelationalTableModel;
+class ItemTableModel;
 
-// Writes what the item editor holds into the item table model and the
-// `locations` table. Every function reports the database's reason on failure
-// and leaves the item model without pending changes.
+// Writes what the item editor holds into the `items` and `locations` tables
+// with bound SQL on the model's connection; after a write to `items` the
+// model reads its rows again. Every function reports the database's reason
+// on failure.
 namespace DetailsStore {
 
 // What happened to the picture since the editor opened; the last action wins.
@@ -43,21 +44,19 @@ struct Stored {
 };
 
 // The id of the location called exactly `name` (case-sensitive, untrimmed)
-// among the current `locations` rows, adding it when there is none. Re-reads
-// the model's location relation first, so rows that other dialogs wrote are
-// found and accepted by the model.
-Stored locationId(QSqlRelationalTableModel *model, const QString &name);
+// among the current `locations` rows, adding it when there is none.
+Stored locationId(ItemTableModel *model, const QString &name);
 
 // Adds a location with the next free id and returns that id.
-Stored addLocation(QSqlRelationalTableModel *model, const QString &name);
+Stored addLocation(ItemTableModel *model, const QString &name);
 
-// Writes the record over model row `row` and submits. Without a picture
+// Writes the item of model row `row`. Without a picture
 // change the stored picture stays; a clear (or a picture that gave no bytes)
 // stores the integer 0.
-Stored updateItem(QSqlRelationalTableModel *model, int row, const ItemRecord &item);
+Stored updateItem(ItemTableModel *model, int row, const ItemRecord &item);
 
-// Appends a new item with the next free id and submits. The picture column is
+// Adds a new item with the next free id. The picture column is
 // left NULL unless a loaded picture gave bytes. `id` of the result is the new id.
-Stored insertItem(QSqlRelationalTableModel *model, const ItemRecord &item);
+Stored insertItem(ItemTableModel *model, const ItemRecord &item);
 
 } // namespace DetailsStore

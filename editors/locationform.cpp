@@ -9,7 +9,7 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
-LocationForm::LocationForm(QSqlRelationalTableModel *model, int locationId, QWidget *parent)
+LocationForm::LocationForm(ItemTableModel *model, int locationId, QWidget *parent)
     : QDialog(parent), ui(new Ui::LocationForm), model(model), locationId(locationId)
 {
     ui->setupUi(this);

@@ -4,7 +4,7 @@
 
 class QEvent;
 class QLineEdit;
-class QSqlRelationalTableModel;
+class ItemTableModel;
 
 namespace Ui {
 class LocationForm;
@@ -16,7 +16,7 @@ class LocationForm : public QDialog
     Q_OBJECT
 
 public:
-    LocationForm(QSqlRelationalTableModel *model, int locationId, QWidget *parent = nullptr);
+    LocationForm(ItemTableModel *model, int locationId, QWidget *parent = nullptr);
     ~LocationForm() override;
 
 protected:
@@ -27,7 +27,7 @@ private slots:
 
 private:
     Ui::LocationForm *ui;
-    QSqlRelationalTableModel *model; // handed in by the main window; the work is plain SQL
+    ItemTableModel *model; // handed in by the main window; the work is plain SQL
     int locationId;
     QLineEdit *nameEdit;
 };

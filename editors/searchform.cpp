@@ -13,10 +13,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QSqlRelationalTableModel>
 #include <QVBoxLayout>
 
-SearchForm::SearchForm(int kind, QSqlRelationalTableModel *model, QWidget *parent)
+SearchForm::SearchForm(int kind, ItemTableModel *model, QWidget *parent)
     : QDialog(parent), ui(new Ui::SearchForm), model(model), kind(kind)
 {
     ui->setupUi(this);
@@ -85,7 +84,7 @@ void SearchForm::searchTableView()
         filter = ItemFilters::contains(search->column, value);
     }
     // A refused search keeps the previous filter and the dialog open.
-    const Result applied = ItemModel::applyFilter(model, filter);
+    const Result applied = ItemModel::applyFilterAndWait(model, filter);
     if (!applied) {
         QMessageBox::warning(this, windowTitle(), tr("The search was not applied: %1").arg(applied.error()));
         return;

@@ -6,7 +6,7 @@ class QComboBox;
 class QDateEdit;
 class QEvent;
 class QLineEdit;
-class QSqlRelationalTableModel;
+class ItemTableModel;
 
 namespace Ui {
 class SearchForm;
@@ -19,7 +19,7 @@ class SearchForm : public QDialog
     Q_OBJECT
 
 public:
-    SearchForm(int kind, QSqlRelationalTableModel *model, QWidget *parent = nullptr);
+    SearchForm(int kind, ItemTableModel *model, QWidget *parent = nullptr);
     ~SearchForm() override;
 
 protected:
@@ -30,7 +30,7 @@ private slots:
 
 private:
     Ui::SearchForm *ui;
-    QSqlRelationalTableModel *model;
+    ItemTableModel *model;
     int kind;
     QLineEdit *valueEdit = nullptr;
     QComboBox *valueCombo = nullptr;

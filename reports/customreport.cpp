@@ -2,7 +2,7 @@
 
 #include "common/itemfields.h"
 
-#include <QSqlTableModel>
+#include "app/itemmodel.h"
 
 namespace CustomReport {
 
@@ -63,7 +63,7 @@ QVector<Reports::ReportColumn> chosenColumns(const QStringList &chosen)
     return columns;
 }
 
-std::unique_ptr<Reports::ListReport> listReport(QSqlTableModel *model, const QStringList &chosen,
+std::unique_ptr<Reports::ListReport> listReport(ItemTableModel *model, const QStringList &chosen,
                                                 const QString &sortTitle)
 {
     const int index = fieldIndex(sortTitle);

@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <QVector>
 
-class QSqlTableModel;
+class ItemTableModel;
 
 // Reports the user defines in the custom-report wizard: a list of chosen
 // item fields sorted by one of them, or a pie over one field.
@@ -43,7 +43,7 @@ QVector<Reports::ReportColumn> chosenColumns(const QStringList &chosen);
 // when `sortTitle` is no field title) and builds the list of the chosen
 // fields with the heading "Sorted by <sortTitle>" (empty when unknown). The
 // rows are read from the database a slice at a time as the report prints.
-std::unique_ptr<Reports::ListReport> listReport(QSqlTableModel *model, const QStringList &chosen,
+std::unique_ptr<Reports::ListReport> listReport(ItemTableModel *model, const QStringList &chosen,
                                                 const QString &sortTitle);
 
 // A pie over the first chosen field in field-list order: its heading, the

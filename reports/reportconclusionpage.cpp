@@ -8,11 +8,11 @@
 
 #include <QLabel>
 #include <QMessageBox>
-#include <QSqlRelationalTableModel>
+#include "app/itemmodel.h"
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-ReportConclusionPage::ReportConclusionPage(QSqlRelationalTableModel *model, CustomReport::Definition *definition,
+ReportConclusionPage::ReportConclusionPage(ItemTableModel *model, CustomReport::Definition *definition,
                                            QWidget *parent)
     : QWizardPage(parent), model(model), definition(definition)
 {

@@ -8,7 +8,7 @@
 #include <QWizardPage>
 
 class QLabel;
-class QSqlRelationalTableModel;
+class ItemTableModel;
 class QTextEdit;
 class TextPrinter;
 
@@ -19,7 +19,7 @@ class ReportConclusionPage : public QWizardPage
     Q_OBJECT
 
 public:
-    ReportConclusionPage(QSqlRelationalTableModel *model, CustomReport::Definition *definition,
+    ReportConclusionPage(ItemTableModel *model, CustomReport::Definition *definition,
                          QWidget *parent = nullptr);
 
     void initializePage() override;
@@ -36,7 +36,7 @@ private:
     void setReportBands();
     void showReport();
 
-    QSqlRelationalTableModel *model;
+    ItemTableModel *model;
     CustomReport::Definition *definition;
     QLabel *resultLabel;
     QStringList chartLabels;

@@ -7,7 +7,7 @@
 #include <QLoggingCategory>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QSqlTableModel>
+#include "app/itemmodel.h"
 #include <QTextDocument>
 #include <QUrl>
 
@@ -97,7 +97,7 @@ const QVector<ReportColumn> &builtInListColumns()
     return columns;
 }
 
-std::unique_ptr<ListReport> builtInList(QSqlTableModel *model, int kind)
+std::unique_ptr<ListReport> builtInList(ItemTableModel *model, int kind)
 {
     ListReportKind k;
     if (!model || !listReportKind(kind, &k))
@@ -107,7 +107,7 @@ std::unique_ptr<ListReport> builtInList(QSqlTableModel *model, int kind)
                                         k.sortColumn);
 }
 
-QString builtInListReport(QSqlTableModel *model, int kind)
+QString builtInListReport(ItemTableModel *model, int kind)
 {
     const std::unique_ptr<ListReport> report = builtInList(model, kind);
     return report ? wholeHtml(*report) : QString();

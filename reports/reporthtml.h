@@ -10,7 +10,7 @@
 #include <memory>
 
 class QSqlRecord;
-class QSqlTableModel;
+class ItemTableModel;
 class QTextDocument;
 
 // HTML of the reports. Every value read from an inventory is HTML-escaped
@@ -57,11 +57,11 @@ const QVector<ReportColumn> &builtInListColumns();
 // Sorts `model` ascending on the kind's column (the main table keeps that
 // order) and returns the report over the model's filter in that order, its
 // rows read from the database in slices. None for an unknown kind.
-std::unique_ptr<ListReport> builtInList(QSqlTableModel *model, int kind);
+std::unique_ptr<ListReport> builtInList(ItemTableModel *model, int kind);
 
 // The same report as one HTML text (small inventories); empty for an
 // unknown kind or when the rows cannot be read.
-QString builtInListReport(QSqlTableModel *model, int kind);
+QString builtInListReport(ItemTableModel *model, int kind);
 
 // Slices of a pie report: one label and count per row of a grouping
 // statement, and the number of all items as the divisor.

@@ -4,7 +4,7 @@
 #include "reports/reportintropage.h"
 #include "reports/reportnewpage.h"
 
-ReportWizard::ReportWizard(QSqlRelationalTableModel *model, QWidget *parent) : QWizard(parent)
+ReportWizard::ReportWizard(ItemTableModel *model, QWidget *parent) : QWizard(parent)
 {
     setPage(IntroPage, new ReportIntroPage(nullptr));
     setPage(NewPage, new ReportNewPage(&definition, nullptr));

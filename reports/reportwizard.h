@@ -4,7 +4,7 @@
 
 #include <QWizard>
 
-class QSqlRelationalTableModel;
+class ItemTableModel;
 
 // Defines a custom report, or picks a saved one, and runs it: page 0 asks
 // new or saved, page 1 defines a new template, page 2 builds the report.
@@ -15,7 +15,7 @@ class ReportWizard : public QWizard
 public:
     enum PageId { IntroPage = 0, NewPage = 1, ConclusionPage = 2 };
 
-    ReportWizard(QSqlRelationalTableModel *model, QWidget *parent = nullptr);
+    ReportWizard(ItemTableModel *model, QWidget *parent = nullptr);
 
 private:
     // What the pages define and the conclusion page builds; empty at start.

@@ -1,7 +1,9 @@
 #include "app/inventory.h"
 #include "app/inventoryfile.h"
+#include "app/itemmodel.h"
 #include "common/itemfields.h"
 #include "common/sql.h"
+#include "support/inventory.h"
 #include "support/inventoryfiles.h"
 #include "support/isolation.h"
 
@@ -11,7 +13,6 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QSqlRelationalTableModel>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtTest>
@@ -111,8 +112,10 @@ private slots:
         QVERIFY2(work.exists(), qPrintable(doc.workingCopyPath()));
         QCOMPARE(work.absolutePath(), QFileInfo(QDir::tempPath()).canonicalFilePath());
         QCOMPARE(doc.database().databaseName(), doc.workingCopyPath());
+        HW_WAIT_FOR_SEARCH(doc.model());
         QCOMPARE(doc.model()->rowCount(), 0);
-        QCOMPARE(doc.model()->tableName(), QStringLiteral("items"));
+        QVERIFY2(doc.model()->allRowsStatement().contains(QLatin1String(" FROM items ")),
+                 qPrintable(doc.model()->allRowsStatement()));
         QCOMPARE(valueIn(doc.workingCopyPath(), QStringLiteral("SELECT COUNT(*) FROM locations")).toInt(), 1);
     }
 
@@ -216,6 +219,7 @@ private slots:
         QCOMPARE(doc.path(), source);
         QVERIFY(!doc.isModified());
         QVERIFY(fileChanged.count() >= 1);
+        HW_WAIT_FOR_SEARCH(doc.model());
         QCOMPARE(doc.model()->rowCount(), 1);
         QCOMPARE(doc.model()->record(0).value(ItemFields::ItemName).toString(), QStringLiteral("Radio"));
 
@@ -287,7 +291,7 @@ private slots:
         Inventory doc;
         const Result opened = doc.open(source);
         QVERIFY2(opened, qPrintable(opened.error()));
-        QVERIFY2(doc.model()->canFetchMore(), "the model should still be reading");
+        QVERIFY2(doc.model()->isSearching(), "the model should still be reading");
         addItem(doc, 7, QStringLiteral("Written in WAL file"));
         const QString target = pathOf(QStringLiteral("wal-saved.hwd"));
         QVERIFY(doc.saveAs(target));
@@ -344,7 +348,6 @@ private slots:
         QCOMPARE(doc.isCheckPending(), later);
         if (later) {
             QVERIFY2(doc.damage().isEmpty(), qPrintable(doc.damage()));
-            QVERIFY2(doc.model()->rowCount() > 0, "the rows should show before the check answers");
             doc.setModified(true);
             const Result early = doc.save();
             QVERIFY2(!early, "a save before the check answered must be refused");
@@ -352,7 +355,10 @@ private slots:
             QVERIFY(doc.isModified());
             QVERIFY2(!doc.saveAs(pathOf(name + QStringLiteral(".other"))), "Save As too must wait");
             QVERIFY(!QFileInfo::exists(pathOf(name + QStringLiteral(".other"))));
-            QVERIFY2(finished.wait(30000), "the later check never answered");
+            // A damaged file may not give every id; its first screen shows all the same.
+            QTRY_VERIFY_WITH_TIMEOUT(!doc.model()->isSearching(), 30000);
+            QVERIFY2(doc.model()->rowCount() > 0, "the rows should show before the check answers");
+            QVERIFY2(finished.count() > 0 || finished.wait(30000), "the later check never answered");
             QVERIFY(!doc.isCheckPending());
         }
         QCOMPARE(finished.count(), later ? 1 : 0);

@@ -6,7 +6,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QSqlRelationalTableModel>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -85,7 +84,8 @@ private slots:
         QVERIFY(!InventorySchema::isInventory(db)); // items lacks most columns
     }
 
-    void modelJoinsLocationsAndHidesOrphans()
+    // An item whose location row is missing still shows, with no location name.
+    void modelJoinsLocationsAndKeepsOrphans()
     {
         QTemporaryDir dir;
         TestSupport::openNewInventory(dir.filePath(QStringLiteral("m.hwd")));
@@ -93,9 +93,10 @@ private slots:
         TestSupport::insertItem(1, QStringLiteral("Lamp"), 2);
         TestSupport::insertItem(2, QStringLiteral("Chair"), 1);
         TestSupport::insertItem(3, QStringLiteral("Orphan"), 9);
-        QSqlRelationalTableModel model;
+        ItemTableModel model;
         QVERIFY(ItemModel::configure(&model));
-        QCOMPARE(model.rowCount(), 2);
+        HW_WAIT_FOR_SEARCH(&model);
+        QCOMPARE(model.rowCount(), 3);
         QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Item Name"));
         QCOMPARE(model.headerData(30, Qt::Horizontal).toString(), QStringLiteral("Current Value"));
         QCOMPARE(model.record(0).fieldName(2), QStringLiteral("location"));
@@ -103,7 +104,7 @@ private slots:
         for (int r = 0; r < model.rowCount(); ++r)
             seen << model.record(r).value(1).toString() + QLatin1Char('@') + model.record(r).value(2).toString();
         seen.sort();
-        QCOMPARE(seen, QStringList({QStringLiteral("Chair@"), QStringLiteral("Lamp@Attic")}));
+        QCOMPARE(seen, QStringList({QStringLiteral("Chair@"), QStringLiteral("Lamp@Attic"), QStringLiteral("Orphan@")}));
     }
 };
 

@@ -8,7 +8,7 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QHeaderView>
-#include <QSqlRelationalTableModel>
+#include "app/itemmodel.h"
 #include <QStyle>
 #include <QTableView>
 #include <QImage>
@@ -363,6 +363,7 @@ private slots:
                 A::locationList(w)->setCurrentRow(locationRow);
             else
                 A::locationList(w)->setCurrentRow(-1);
+            HW_WAIT_FOR_SEARCH(A::model(w));
             if (currentRow)
                 A::tableView(w)->setCurrentIndex(A::model(w)->index(0, 1));
             if (modified)

@@ -1,6 +1,7 @@
 // The record commands that run the item editor, end to end in the main window.
 #include "app/mainwindow.h"
 #include "common/constants.h"
+#include "support/inventory.h"
 #include "support/isolation.h"
 #include "support/mainwindowaccess.h"
 #include "support/modal.h"
@@ -89,6 +90,7 @@ private slots:
         TestSupport::resetModals();
         window = std::make_unique<MainWindow>();
         Access::action(*window, "newFileAct")->trigger();
+        HW_WAIT_FOR_SEARCH_END(Access::model(*window));
         QVERIFY(Access::fileOpen(*window));
         QVERIFY(!Access::fileModified(*window));
     }
@@ -110,6 +112,7 @@ private slots:
         QFETCH(bool, ok);
         answerEditor(QStringLiteral("Bicycle"), QStringLiteral("Garage"), ok);
         Access::action(*window, "addRecordAct")->trigger();
+        HW_WAIT_FOR_SEARCH_END(Access::model(*window));
         QVERIFY(TestSupport::allModalsAnswered());
 
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM items")), ok ? 1 : 0);
@@ -134,6 +137,7 @@ private slots:
         QFETCH(bool, ok);
         answerEditor(QStringLiteral("Lamp"), QString(), true);
         Access::action(*window, "addRecordAct")->trigger();
+        HW_WAIT_FOR_SEARCH_END(Access::model(*window));
         QCOMPARE(itemName(1), QStringLiteral("Lamp"));
         Access::tableView(*window)->selectRow(0);
         QVERIFY(Access::action(*window, "updateRecordAct")->isEnabled());
@@ -141,6 +145,7 @@ private slots:
         QString shown;
         answerEditor(QStringLiteral("Desk lamp"), QStringLiteral("Study"), ok, &shown);
         Access::action(*window, "updateRecordAct")->trigger();
+        HW_WAIT_FOR_SEARCH_END(Access::model(*window));
         QVERIFY(TestSupport::allModalsAnswered());
         QCOMPARE(shown, QStringLiteral("Lamp"));
         QCOMPARE(itemName(1), ok ? QStringLiteral("Desk lamp") : QStringLiteral("Lamp"));
@@ -154,9 +159,11 @@ private slots:
     {
         exec(QStringLiteral("INSERT INTO items (id, itemName, locationId) VALUES (1, 'Lamp', 1)"));
         Access::model(*window)->select();
+        HW_WAIT_FOR_SEARCH(Access::model(*window));
         Access::tableView(*window)->selectRow(0);
         answerEditor(QStringLiteral("Changed"), QStringLiteral("Nowhere"), false);
         Access::action(*window, "updateRecordAct")->trigger();
+        HW_WAIT_FOR_SEARCH_END(Access::model(*window));
         QVERIFY(!Access::fileModified(*window));
         QCOMPARE(itemName(1), QStringLiteral("Lamp"));
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM locations")), 1);
@@ -180,12 +187,13 @@ private slots:
             modal->findChild<QPushButton *>(QStringLiteral("CancelButton"))->click();
         });
         Access::action(*window, "addRecordAct")->trigger();
+        HW_WAIT_FOR_SEARCH_END(Access::model(*window));
         QVERIFY(TestSupport::allModalsAnswered());
         QVERIFY2(message.contains(QLatin1String("full")), qPrintable(message));
         QVERIFY(!Access::fileModified(*window));
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM items")), 0);
+        HW_WAIT_FOR_SEARCH(Access::model(*window));
         QCOMPARE(Access::model(*window)->rowCount(), 0);
-        QVERIFY(!Access::model(*window)->isDirty());
     }
 };
 

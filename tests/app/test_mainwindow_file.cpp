@@ -1,6 +1,7 @@
 #include "app/inventoryfile.h"
 #include "common/constants.h"
 #include "common/itemfields.h"
+#include "support/inventory.h"
 #include "support/inventoryfiles.h"
 #include "support/isolation.h"
 #include "support/mainwindowaccess.h"
@@ -70,6 +71,17 @@ void clickNamed(QWidget *modal, const QString &text)
     QFAIL(qPrintable(QStringLiteral("no button \"%1\" on %2").arg(text, messageText(modal))));
 }
 
+// Runs the command of an action and answers its modals in turn.
+void trigger(MainWindow &w, const char *action)
+{
+    QAction *act = A::action(w, action);
+    QVERIFY(act);
+    QVERIFY2(act->isEnabled(), action);
+    act->trigger();
+    // The table reads its rows in the background.
+    HW_WAIT_FOR_SEARCH_END(A::model(w));
+}
+
 } // namespace
 
 class TestMainWindowFile : public QObject
@@ -92,12 +104,20 @@ class TestMainWindowFile : public QObject
 
     // Opens `file` through the Open dialog; the answers for the modals that
     // follow it must be armed already or come after.
-    void openThroughDialog(MainWindow &w, const QString &file, const std::function<void()> &armAfterDialog = {})
+    // `settle`: wait until the table has read its rows (events go on meanwhile).
+    void openThroughDialog(MainWindow &w, const QString &file, const std::function<void()> &armAfterDialog = {},
+                           bool settle = true)
     {
         answerNextModal([&](QWidget *m) { acceptFileDialog(m, file); });
         if (armAfterDialog)
             armAfterDialog();
-        trigger(w, "openFileAct");
+        if (settle) {
+            trigger(w, "openFileAct");
+            return;
+        }
+        QAction *open = A::action(w, "openFileAct");
+        QVERIFY(open && open->isEnabled());
+        open->trigger();
     }
 
     // Opens `file` through the Open dialog and answers the message box that
@@ -192,7 +212,7 @@ private slots:
         QVERIFY(allModalsAnswered());
         QCOMPARE(A::curFile(w), path("house.hwd"));
         QVERIFY(!QFileInfo::exists(work)); // the earlier working copy is gone
-        QSqlRelationalTableModel *model = A::model(w);
+        ItemTableModel *model = A::model(w);
         QCOMPARE(model->rowCount(), 3);
         QCOMPARE(model->record(0).value("id").toInt(), 3);
         QCOMPARE(model->record(2).value("id").toInt(), 1);
@@ -271,7 +291,7 @@ private slots:
         trigger(w, "openFileAct");
         QVERIFY(allModalsAnswered());
         QVERIFY(A::fileOpen(w));
-        QSqlRelationalTableModel *model = A::model(w);
+        ItemTableModel *model = A::model(w);
         QCOMPARE(model->rowCount(), 3);
         QList<int> ids;
         for (int row = 0; row < 3; ++row)
@@ -698,7 +718,8 @@ private slots:
         Inventory *doc = A::inventory(w);
         doc->setLaterCheckThreshold(0);
         QSignalSpy finished(doc, &Inventory::checkFinished);
-        openThroughDialog(w, file);
+        // No events until the check is looked at: its answer would come in.
+        openThroughDialog(w, file, {}, false);
         QVERIFY(allModalsAnswered());
         QCOMPARE(A::curFile(w), file);
         QVERIFY2(A::model(w)->rowCount() > 0, "the rows should show before the check");
@@ -738,6 +759,9 @@ private slots:
         QCOMPARE(w.statusBar()->currentMessage(), QString());
         QCOMPARE(readAll(file), before);
         if (answer != "Cancel") {
+            // The sort's re-read has come in meanwhile and left no current row.
+            HW_WAIT_FOR_SEARCH_END(A::model(w));
+            table->setCurrentIndex(A::model(w)->index(0, ItemFields::ItemName));
             for (const char *edit : edits)
                 QVERIFY2(A::action(w, edit)->isEnabled(), edit);
         }

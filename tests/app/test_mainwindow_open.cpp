@@ -5,6 +5,7 @@
 #include "app/itemmodel.h"
 #include "common/constants.h"
 #include "common/itemfields.h"
+#include "support/inventory.h"
 #include "support/inventoryfiles.h"
 #include "support/isolation.h"
 #include "support/mainwindowaccess.h"
@@ -117,6 +118,7 @@ private slots:
         QCOMPARE(A::curFile(w), files.earlier);
 
         QTRY_VERIFY_WITH_TIMEOUT(!A::inventory(w)->isPreparing(), 60000);
+        HW_WAIT_FOR_SEARCH(A::model(w));
         heartbeat.stop();
         QVERIFY2(ticks > 0, "no timer ticked while the file was copied");
         QCOMPARE(A::curFile(w), files.large);
@@ -152,6 +154,7 @@ private slots:
         w.show();
         openEarlier(w);
         A::fastFilterEdit(w)->setText(QStringLiteral("Item 2"));
+        HW_WAIT_FOR_SEARCH(A::model(w));
         QCOMPARE(A::model(w)->rowCount(), 1);
         const QString other = pathOf(QStringLiteral("other.hwd"));
         QString why;
@@ -159,6 +162,7 @@ private slots:
             QVERIFY2(makeInventoryFile(other, 12, 10, &why), qPrintable(why));
         openThroughDialog(w, isLarge ? files.large : other);
         QTRY_VERIFY_WITH_TIMEOUT(!A::inventory(w)->isPreparing(), 60000);
+        HW_WAIT_FOR_SEARCH(A::model(w));
         QCOMPARE(A::curFile(w), isLarge ? files.large : other);
         QCOMPARE(A::model(w)->filter(), QString());
         QCOMPARE(ItemModel::totalRows(A::model(w)), isLarge ? largeItems : 12);
@@ -188,6 +192,7 @@ private slots:
         openThroughDialog(w, files.sparse);
         QVERIFY(allModalsAnswered());
         QTRY_VERIFY_WITH_TIMEOUT(!A::inventory(w)->isPreparing(), 60000);
+        HW_WAIT_FOR_SEARCH(A::model(w));
         QVERIFY2(cancelledAt >= 0 && cancelledAt < 100,
                  qPrintable(QStringLiteral("Cancel came at %1%: not during the copy").arg(cancelledAt)));
         QCOMPARE(A::curFile(w), files.earlier);
@@ -250,6 +255,7 @@ private slots:
             m->close();
         }, 60000);
         QTRY_VERIFY_WITH_TIMEOUT(!A::inventory(w)->isPreparing(), 60000);
+        HW_WAIT_FOR_SEARCH(A::model(w));
         QTRY_VERIFY_WITH_TIMEOUT(allModalsAnswered(), 10000);
         const QStringList leftInSmall = filesIn(small);
         if (expected.contains(QLatin1String("%1")))

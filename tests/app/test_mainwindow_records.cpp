@@ -2,6 +2,7 @@
 #include "app/viewertabs.h"
 #include "common/constants.h"
 #include "common/itemfields.h"
+#include "support/inventory.h"
 #include "support/images.h"
 #include "support/isolation.h"
 #include "support/mainwindowaccess.h"
@@ -21,7 +22,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QSqlRelationalTableModel>
+#include "app/itemmodel.h"
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -33,7 +34,7 @@ struct WindowView {
     MainWindow &w;
 
     QTableView *table() const { return A::tableView(w); }
-    QSqlRelationalTableModel *model() const { return A::model(w); }
+    ItemTableModel *model() const { return A::model(w); }
     QListWidget *locations() const { return A::locationList(w); }
     QLineEdit *fastFilterEdit() const { return A::fastFilterEdit(w); }
     QString info() const { return A::recordInfo(w); }
@@ -57,7 +58,11 @@ struct WindowView {
         model()->select();
         updateLocations();
         refresh();
+        settle();
     }
+
+    // The table has read the rows of its newest search.
+    void settle() { HW_WAIT_FOR_SEARCH_END(model()); }
 
     int rowOf(const QString &name) const
     {
@@ -143,6 +148,7 @@ class TestMainWindowRecords : public QObject
         window = std::make_unique<MainWindow>();
         w = std::make_unique<WindowView>(WindowView{*window});
         w->action("newFileAct")->trigger();
+        w->settle();
         exec(QStringLiteral("INSERT INTO locations (id, location) VALUES (2, 'Attic'), (3, ?), (4, '- Show All -')"),
              {QStringLiteral("O'Brien's shed")});
         exec(QStringLiteral("INSERT INTO items (id, itemName, locationId, description, manufacturer, modelName,"
@@ -231,12 +237,15 @@ private slots:
                  .arg(columns.join(QLatin1Char(',')), values.join(QLatin1Char(','))));
         QVERIFY2(db.commit(), qPrintable(db.lastError().text()));
         w->reload();
-        QVERIFY2(w->model()->canFetchMore(), "the model read every row at once");
+        HW_WAIT_FOR_SEARCH(w->model());
         QCOMPARE(w->info(), QStringLiteral("0 of 100000"));
+        QVERIFY2(w->model()->cachedRows() <= ItemTableModel::blockRows,
+                 qPrintable(QStringLiteral("the model holds %1 rows").arg(w->model()->cachedRows())));
 
         w->action("moveFirstAct")->trigger();
         QCOMPARE(w->info(), QStringLiteral("1 of 100000"));
-        const int firstRead = w->model()->rowCount();
+        // Past the first screen the search read.
+        const int firstRead = ItemTableModel::blockRows;
         for (int i = 0; i < firstRead + 10; ++i)
             w->action("moveNextAct")->trigger();
         QCOMPARE(w->table()->currentIndex().row(), firstRead + 10);
@@ -252,6 +261,8 @@ private slots:
 
         // 'item 9', 'item 90'..'item 99', ... 'item 90000'..'item 99999'.
         QTest::keyClicks(w->fastFilterEdit(), QStringLiteral("item 9"));
+        w->settle();
+        HW_WAIT_FOR_SEARCH(w->model());
         QSqlQuery counted(QStringLiteral("SELECT COUNT(*) FROM items WHERE itemName LIKE '%item 9%'"));
         QVERIFY2(counted.next(), qPrintable(counted.lastError().text()));
         QCOMPARE(counted.value(0).toInt(), 11111);
@@ -261,24 +272,35 @@ private slots:
         QCOMPARE(w->general()->itemNameValue->text(), QStringLiteral("item 9"));
 
         w->locations()->setCurrentRow(1); // Attic: the fixture's one item and all new ones
+        w->settle();
+        HW_WAIT_FOR_SEARCH(w->model());
         QCOMPARE(w->info(), QStringLiteral("0 of 99997"));
 
         // Dragging the scroll bar to its end, again and again, reaches the last item.
+        // Scrolling the whole table, a page at a time, reaches the last item
+        // and keeps only a bounded number of rows in memory.
         w->action("clearSearchAct")->trigger();
-        QVERIFY(w->model()->canFetchMore());
+        w->settle();
+        HW_WAIT_FOR_SEARCH(w->model());
+        QCOMPARE(w->model()->rowCount(), 100000);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QScrollBar *bar = w->table()->verticalScrollBar();
-        for (int drag = 0; drag < 1000 && w->model()->canFetchMore(); ++drag) {
-            bar->setValue(bar->maximum());
-            QCoreApplication::processEvents();
+        const int bound = (ItemTableModel::maxBlocks + 1) * ItemTableModel::blockRows;
+        for (int value = 0; value < bar->maximum(); value += bar->maximum() / 200) {
+            bar->setValue(value);
+            w->table()->viewport()->repaint();
+            QVERIFY2(w->model()->cachedRows() <= bound,
+                     qPrintable(QStringLiteral("%1 rows held at scroll value %2").arg(w->model()->cachedRows()).arg(value)));
         }
-        QVERIFY2(!w->model()->canFetchMore(), "the scroll bar's end did not read further rows");
-        QCOMPARE(w->model()->rowCount(), 100000);
         bar->setValue(bar->maximum());
+        w->table()->viewport()->repaint();
         const int lastShown = w->table()->rowAt(w->table()->viewport()->height() - 2);
         QCOMPARE(lastShown, 99999);
         QCOMPARE(w->model()->record(lastShown).value(ItemFields::ItemName).toString(), QStringLiteral("Hamster cage"));
+        QCOMPARE(w->model()->data(w->model()->index(lastShown, ItemFields::Description)).toString(),
+                 QStringLiteral("Wire cage"));
+        QVERIFY2(w->model()->cachedBlocks() <= ItemTableModel::maxBlocks, "more blocks held than the bound");
     }
 
     // With no file open the record and browser slots leave everything as it is.
@@ -302,8 +324,10 @@ private slots:
             listed << w->locations()->item(r)->text();
         QCOMPARE(listed.size(), 4);
         w->fastFilterEdit()->setText(QStringLiteral("ham"));
+        w->settle();
         QCOMPARE(w->model()->filter(), QString());
         w->locations()->setCurrentRow(1);
+        w->settle();
         QCOMPARE(w->model()->filter(), QString());
         w->updateLocations();
         QCOMPARE(w->locations()->count(), listed.size());
@@ -354,7 +378,8 @@ private slots:
     void tableNeverReadsPictures()
     {
         const auto check = [this](const char *when) {
-            QString statement = w->model()->query().lastQuery();
+            HW_WAIT_FOR_SEARCH(w->model());
+            QString statement = w->model()->screenStatement();
             QVERIFY2(statement.contains(QLatin1String("FROM")), qPrintable(statement));
             statement.remove(QStringLiteral("NULL AS \"picture\""));
             // descriptionPicture and datePicture are other columns.
@@ -367,6 +392,7 @@ private slots:
         w->table()->sortByColumn(ItemFields::ItemName, Qt::AscendingOrder);
         check("after a sort");
         QTest::keyClicks(w->fastFilterEdit(), QStringLiteral("graham"));
+        w->settle();
         check("after a filter");
         QCOMPARE(w->names(), QStringList({"GRAHAM print"}));
         w->table()->selectRow(0);
@@ -432,6 +458,7 @@ private slots:
         QFETCH(bool, deleted);
         QFETCH(bool, filterKept);
         w->locations()->setCurrentRow(1); // Attic
+        w->settle();
         const QString filter = w->model()->filter();
         QVERIFY(!filter.isEmpty());
         QCOMPARE(w->names(), QStringList({"Hamster cage"}));
@@ -450,6 +477,7 @@ private slots:
             TestSupport::clickButton(box, answer);
         });
         w->action("deleteRecordAct")->trigger();
+        w->settle();
         QCOMPARE(title, QStringLiteral("Delete Item"));
         QCOMPARE(text, QStringLiteral("Do you want to delete item?"));
 
@@ -476,6 +504,7 @@ private slots:
         QString reported;
         answerFailureMessage(&reported);
         w->action("deleteRecordAct")->trigger();
+        w->settle();
         QVERIFY2(reported.contains(QStringLiteral("items stay")), qPrintable(reported));
         QCOMPARE(itemCount(), 4);
         QCOMPARE(w->names(), allItems);
@@ -497,8 +526,10 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QStringList, expected);
         w->fastFilterEdit()->setText(QStringLiteral("x"));
+        w->settle();
         w->fastFilterEdit()->clear();
         QTest::keyClicks(w->fastFilterEdit(), text);
+        w->settle();
         QCOMPARE(w->names(), expected);
         QVERIFY(!w->table()->currentIndex().isValid());
     }
@@ -519,11 +550,13 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, reason);
         QTest::keyClicks(w->fastFilterEdit(), QStringLiteral("ham"));
+        w->settle();
         const QStringList hamItems{"GRAHAM print", "Hamster cage"};
         QCOMPARE(w->names(), hamItems);
         const QString goodFilter = w->model()->filter();
 
         w->fastFilterEdit()->setText(text);
+        w->settle();
         const QString shown = window->statusBar()->currentMessage();
         QVERIFY2(shown.contains(reason, Qt::CaseInsensitive),
                  qPrintable(QStringLiteral("status line: \"%1\"").arg(shown)));
@@ -533,18 +566,24 @@ private slots:
 
         // The next keystroke filters again and the status line clears.
         w->fastFilterEdit()->setText(QStringLiteral("lam"));
+        w->settle();
         QCOMPARE(w->names(), QStringList({"Lamp"}));
         QCOMPARE(window->statusBar()->currentMessage(), QString());
         // % and _ keep their LIKE meaning.
         w->fastFilterEdit()->setText(QStringLiteral("h_m%r c"));
+        w->settle();
         QCOMPARE(w->names(), QStringList({"Hamster cage"}));
 
         w->fastFilterEdit()->setText(text);
+        w->settle();
         QCOMPARE(w->names(), QStringList({"Hamster cage"}));
         w->action("clearSearchAct")->trigger();
+        w->settle();
         QCOMPARE(w->names(), allItems);
         w->fastFilterEdit()->setText(text);
+        w->settle();
         w->locations()->setCurrentRow(1);
+        w->settle();
         QCOMPARE(w->names(), QStringList({"Hamster cage"}));
         QCOMPARE(window->statusBar()->currentMessage(), QString());
     }
@@ -560,21 +599,26 @@ private slots:
         QVERIFY(!w->action("deleteLocationAct")->isEnabled());
 
         w->locations()->setCurrentRow(2);
+        w->settle();
         QCOMPARE(w->names(), QStringList({"GRAHAM print"}));
         QVERIFY(w->action("updateLocationAct")->isEnabled());
         QVERIFY(w->action("deleteLocationAct")->isEnabled());
 
         // A location named like the first row lists everything, as that row does.
         w->locations()->setCurrentRow(3);
+        w->settle();
         QCOMPARE(w->names(), allItems);
 
         // Picking a location, then typing, matches the text in any location.
         w->locations()->setCurrentRow(1);
+        w->settle();
         QTest::keyClicks(w->fastFilterEdit(), QStringLiteral("lamp"));
+        w->settle();
         QCOMPARE(w->names(), QStringList({"Lamp"}));
 
         // Clear Search lists all, leaving the browser and the text as they are.
         w->action("clearSearchAct")->trigger();
+        w->settle();
         QCOMPARE(w->names(), allItems);
         QCOMPARE(w->model()->filter(), QString());
         QCOMPARE(w->locations()->currentRow(), 1);
@@ -607,7 +651,9 @@ private slots:
         QFETCH(bool, accept);
         QFETCH(QStringList, listed);
         w->locations()->setCurrentRow(row);
+        w->settle();
         QTest::keyClicks(w->fastFilterEdit(), QStringLiteral("a"));
+        w->settle();
         const QString filter = w->model()->filter();
         w->setModified(false);
         TestSupport::answerNextModal([typed, accept](QWidget *modal) {
@@ -617,6 +663,7 @@ private slots:
                 ->click();
         });
         w->action(qPrintable(action))->trigger();
+        w->settle();
 
         QStringList shown;
         for (int r = 0; r < w->locations()->count(); ++r)
@@ -639,12 +686,14 @@ private slots:
     void counterAfterLocationDelete()
     {
         w->locations()->setCurrentRow(1); // Attic: one item
+        w->settle();
         w->table()->selectRow(0);
         QCOMPARE(w->info(), QStringLiteral("1 of 1"));
         TestSupport::answerNextModal([](QWidget *modal) {
             modal->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
         });
         w->action("deleteLocationAct")->trigger();
+        w->settle();
         QCOMPARE(w->names(), allItems);
         QCOMPARE(w->info(), QStringLiteral("0 of %1").arg(w->model()->rowCount()));
         QCOMPARE(w->model()->rowCount(), allItems.size());
@@ -667,8 +716,10 @@ private slots:
 
         // Each row lists its own items.
         w->locations()->setCurrentRow(4);
+        w->settle();
         QCOMPARE(w->names(), QStringList({"Mower"}));
         w->locations()->setCurrentRow(5);
+        w->settle();
         QCOMPARE(w->names(), QStringList({"Saw"}));
 
         // The editor shows the item's own location and keeps it on Ok.
@@ -680,17 +731,20 @@ private slots:
             modal->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
         });
         w->action("updateRecordAct")->trigger();
+        w->settle();
         QVERIFY(TestSupport::allModalsAnswered());
         QCOMPARE(shownId, QStringLiteral("6"));
         QCOMPARE(locationOfItem(6), 6);
 
         // Rename reaches the picked row only.
         w->locations()->setCurrentRow(5);
+        w->settle();
         TestSupport::answerNextModal([](QWidget *modal) {
             modal->findChild<QLineEdit *>()->setText(QStringLiteral("Barn"));
             modal->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
         });
         w->action("updateLocationAct")->trigger();
+        w->settle();
         QCOMPARE(locationName(5), QStringLiteral("Shed"));
         QCOMPARE(locationName(6), QStringLiteral("Barn"));
 
@@ -698,6 +752,7 @@ private slots:
         exec(QStringLiteral("UPDATE locations SET location = 'Shed' WHERE id = 6"));
         w->updateLocations();
         w->locations()->setCurrentRow(4);
+        w->settle();
         TestSupport::answerNextModal([](QWidget *modal) {
             for (QRadioButton *radio : modal->findChildren<QRadioButton *>()) {
                 if (radio->text() == QLatin1String("Delete all items"))
@@ -706,6 +761,7 @@ private slots:
             modal->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
         });
         w->action("deleteLocationAct")->trigger();
+        w->settle();
         QCOMPARE(locationName(5), QString());
         QCOMPARE(locationName(6), QStringLiteral("Shed"));
         QCOMPARE(locationOfItem(5), -1);
@@ -716,6 +772,7 @@ private slots:
     {
         exec(QStringLiteral("CREATE TRIGGER noMove BEFORE UPDATE ON items BEGIN SELECT RAISE(ABORT, 'items are locked'); END"));
         w->locations()->setCurrentRow(2);
+        w->settle();
         w->setModified(false);
         // Ok is clicked from the event loop: the failure message opens on top of the dialog.
         TestSupport::answerNextModal([](QWidget *modal) {
@@ -725,12 +782,14 @@ private slots:
         QString reported;
         answerFailureMessage(&reported);
         w->action("deleteLocationAct")->trigger();
+        w->settle();
         QVERIFY2(reported.contains(QStringLiteral("items are locked")), qPrintable(reported));
         QVERIFY(!w->modified());
         QSqlQuery q(QStringLiteral("SELECT COUNT(*) FROM locations WHERE id = 3"));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toInt(), 1);
         w->action("clearSearchAct")->trigger();
+        w->settle();
         QCOMPARE(w->names(), allItems);
     }
 
@@ -752,6 +811,7 @@ private slots:
         QFETCH(bool, accept);
         QFETCH(QStringList, expected);
         QTest::keyClicks(w->fastFilterEdit(), QStringLiteral("lamp"));
+        w->settle();
         QCOMPARE(w->names(), QStringList({"Lamp"}));
         TestSupport::answerNextModal([accept, value](QWidget *modal) {
             if (auto *combo = modal->findChild<QComboBox *>())
@@ -762,6 +822,7 @@ private slots:
                 ->click();
         });
         w->action(qPrintable(action))->trigger();
+        w->settle();
         QCOMPARE(w->names(), expected);
         // The fast filter keeps its text; an accepted search refreshes the count.
         QCOMPARE(w->fastFilterEdit()->text(), QStringLiteral("lamp"));
@@ -782,6 +843,7 @@ private slots:
             TestSupport::clickButton(modal, QDialogButtonBox::Cancel);
         });
         w->action("hideColumnsAct")->trigger();
+        w->settle();
         QVERIFY(TestSupport::allModalsAnswered());
         QVERIFY(QSettings().allKeys().filter(QStringLiteral("tvisColumnHidden")).isEmpty());
         QVERIFY(!table->isColumnHidden(1));
@@ -794,6 +856,7 @@ private slots:
             TestSupport::clickButton(modal, QDialogButtonBox::Ok);
         });
         w->action("hideColumnsAct")->trigger();
+        w->settle();
         QVERIFY(table->isColumnHidden(2));
         QVERIFY(!table->isColumnHidden(13));
         QVERIFY(table->isColumnHidden(0));

@@ -53,6 +53,7 @@ void trigger(MainWindow &w, const char *action)
     // A large file is checked for damage after it opens; Backup waits for that.
     QTRY_VERIFY2_WITH_TIMEOUT(act->isEnabled(), action, 20000);
     act->trigger();
+    HW_WAIT_FOR_SEARCH_END(A::model(w));
 }
 
 // What one run of the Backup command showed.

@@ -6,6 +6,7 @@
 //   rss NAME KB                           resident memory at a point
 // scripts/bench.sh runs it, measures the floors and prints the table.
 
+#include "app/itemmodel.h"
 #include "app/mainwindow.h"
 #include "common/constants.h"
 #include "common/itemfields.h"
@@ -28,8 +29,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSqlQuery>
-#include <QSqlQueryModel>
-#include <QSqlTableModel>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -175,7 +174,12 @@ public:
 
         measure(QStringLiteral("move_last"), [this](QElapsedTimer &) {
             trigger("moveLastAct");
-            firstScreen();
+            // Until the last row is current (the move waits for the count).
+            waitFor([this] {
+                return table->model()->rowCount() > 0 && table->currentIndex().row() == table->model()->rowCount() - 1
+                    && !model()->isSearching();
+            });
+            table->viewport()->repaint();
             return -1.0;
         });
         out << "sql move_last " << statement() << " LIMIT " << screen << " OFFSET " << qMax<qint64>(0, items - screen)
@@ -217,19 +221,28 @@ public:
         measure(QStringLiteral("scroll"), [this](QElapsedTimer &) {
             // To the last row and back, as far as the table lets a user go.
             QScrollBar *bar = table->verticalScrollBar();
-            int before = -1;
+            allRows();
             bar->setValue(0);
-            while (table->model()->rowCount() != before) {
-                before = table->model()->rowCount();
-                bar->setValue(bar->maximum() - 1); // the end, reached anew each time
-                bar->setValue(bar->maximum());
-                firstScreen();
-            }
-            bar->setValue(0);
-            firstScreen();
+            // To the end and back in 500 drags of the bar, each painted, as a
+            // user dragging it: every part of the table is read on the way.
+            const int step = qMax(bar->pageStep(), bar->maximum() / 500);
+            const auto showAt = [this, bar](int value) {
+                bar->setValue(value);
+                table->viewport()->repaint();
+                QCoreApplication::processEvents();
+            };
+            for (int value = 0; value < bar->maximum(); value += step)
+                showAt(value);
+            showAt(bar->maximum());
+            lastShownRow = table->rowAt(table->viewport()->height() - 2) + 1;
+            for (int value = bar->maximum(); value > 0; value -= step)
+                showAt(value);
+            showAt(0);
             return -1.0;
         });
-        out << "reached scroll " << table->model()->rowCount() << '\n';
+        out << "reached scroll " << lastShownRow << '\n';
+        if (const ItemTableModel *items = model())
+            out << "blocks_read " << items->blockReads() << '\n';
 
         out.flush();
         return 0;
@@ -260,11 +273,29 @@ private:
         QCoreApplication::sendEvent(header->viewport(), &release);
     }
 
-    // The table painted once: the rows of the screen have been read.
+    ItemTableModel *model() const { return qobject_cast<ItemTableModel *>(table->model()); }
+
+    // Events go on until `done` holds.
+    static void waitFor(const std::function<bool()> &done)
+    {
+        while (!done())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+
+    // The newest search has shown its first screen, and the table painted it.
     void firstScreen()
     {
         QCoreApplication::processEvents();
+        if (ItemTableModel *items = model())
+            waitFor([items] { return items->hasFirstScreen(); });
         table->viewport()->repaint();
+    }
+
+    // The newest search has all its rows (the ids of every item).
+    void allRows()
+    {
+        if (ItemTableModel *items = model())
+            waitFor([items] { return !items->isSearching(); });
     }
 
     int screenRows() const
@@ -273,20 +304,20 @@ private:
         return height > 0 ? qMax(1, table->viewport()->height() / height) : 40;
     }
 
-    // The statement the table's model ran last.
+    // The statement the table's model ran for its first screen, without its LIMIT.
     QString statement() const
     {
-        auto *model = qobject_cast<QSqlQueryModel *>(table->model());
-        return model ? model->query().lastQuery() : QString();
+        const ItemTableModel *items = model();
+        return items ? items->screenStatement() : QString();
     }
 
     // The serial number of one item, found through the table's own connection.
     QString oneItemTerm() const
     {
-        auto *model = qobject_cast<QSqlTableModel *>(table->model());
-        if (!model)
+        const ItemTableModel *itemModel = model();
+        if (!itemModel)
             return QString();
-        QSqlQuery query(model->database());
+        QSqlQuery query(itemModel->database());
         query.exec(QStringLiteral("SELECT serialNumber FROM items WHERE id = %1").arg(qMax<qint64>(1, items / 2)));
         return query.next() ? query.value(0).toString() : QStringLiteral("none");
     }
@@ -294,11 +325,11 @@ private:
     // The built-in list report of all items, to PDF, as its printer makes it.
     void listReportToPdf()
     {
-        auto *model = qobject_cast<QSqlTableModel *>(table->model());
-        if (!model)
+        ItemTableModel *items = model();
+        if (!items)
             return;
-        model->setFilter(QString());
-        const std::unique_ptr<Reports::ListReport> report = Reports::builtInList(model, 1);
+        items->setFilter(QString());
+        const std::unique_ptr<Reports::ListReport> report = Reports::builtInList(items, 1);
         if (!report)
             return;
         reportStatement = report->selectStatement();
@@ -338,6 +369,7 @@ private:
     Heartbeat heartbeat;
     QTemporaryDir scratch;
     QString reportStatement;
+    int lastShownRow = 0;
 };
 
 } // namespace

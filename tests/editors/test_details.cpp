@@ -22,7 +22,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QSqlRelationalTableModel>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -266,13 +265,14 @@ class TestDetails : public QObject
 private:
     QTemporaryDir settingsDir;
     std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<QSqlRelationalTableModel> model;
+    std::unique_ptr<ItemTableModel> model;
 
     // The item model as the main window sets it up, on the open inventory.
     void openModel()
     {
         model = std::make_unique<ItemTableModel>();
         QVERIFY(ItemModel::configure(model.get()));
+        HW_WAIT_FOR_SEARCH(model.get());
     }
 
     int rowOf(int id) const
@@ -292,7 +292,8 @@ private:
         typeInto(&dialog, QStringLiteral("itemnameLE"), name);
         typeInto(&dialog, QStringLiteral("locationCB"), location);
         clickOk(&dialog);
-        return dialog.result() == QDialog::Accepted;
+        QString why;
+        return dialog.result() == QDialog::Accepted && TestSupport::waitForSearch(model.get(), &why);
     }
 
     // Item 1 stored with `png` as its picture, and the model showing it.
@@ -301,7 +302,15 @@ private:
         QSqlQuery q;
         q.prepare(QStringLiteral("INSERT INTO items (id, itemName, locationId, picture) VALUES (1, 'a', 1, ?)"));
         q.addBindValue(png);
-        return q.exec() && model->select();
+        QString why;
+        return q.exec() && model->select() && TestSupport::waitForSearch(model.get(), &why);
+    }
+
+    // Reads the rows again, as a command that changed data would.
+    void reselect()
+    {
+        QVERIFY(model->select());
+        HW_WAIT_FOR_SEARCH(model.get());
     }
 
     int locationIdOf(const QString &name)
@@ -629,7 +638,7 @@ private slots:
         exec(QStringLiteral("INSERT INTO items (id, itemName, locationId, %1) VALUES "
                             "(1, 'a', 1, 'Beta'), (2, 'b', 1, ''), (3, 'c', 1, NULL), (4, 'd', 1, 'Beta'), "
                             "(5, 'e', 1, 'Alpha'), (6, 'f', 1, 'alpha')").arg(name));
-        model->select();
+        reselect();
         Details dialog(model.get(), -1);
         dialog.show();
         auto *box = widget<QComboBox>(&dialog, combo);
@@ -649,7 +658,7 @@ private slots:
     {
         exec(QStringLiteral("INSERT INTO items (id, itemName, locationId, manufacturer) VALUES "
                             "(1, 'a', 1, 'Fujifilm'), (2, 'b', 1, 'Nikon'), (3, 'c', 1, 'Nikkor')"));
-        model->select();
+        reselect();
         Details dialog(model.get(), rowOf(2));
         dialog.show();
         auto *box = widget<QComboBox>(&dialog, QStringLiteral("manufacturerCB"));
@@ -672,7 +681,7 @@ private slots:
                             " INSERT INTO items (id, itemName, locationId, manufacturer, city, notes)"
                             " SELECT i, 'item ' || i, 1, 'maker ' || i, 'city ' || (i % 7), 'n' FROM n"));
         QVERIFY2(db.commit(), qPrintable(db.lastError().text()));
-        model->select();
+        reselect();
         Details dialog(model.get(), -1);
         dialog.show();
         const QList<QComboBox *> boxes = dialog.findChildren<QComboBox *>();
@@ -713,6 +722,7 @@ private slots:
         // As the main window shows it: the newest item first.
         model->setSort(Id, Qt::DescendingOrder);
         QVERIFY(model->select());
+        HW_WAIT_FOR_SEARCH(model.get());
         // Its location shares its name with two others and is not the first of them.
         const int id = items;
         const int row = rowOf(id);
@@ -757,7 +767,7 @@ private slots:
         TestSupport::insertLocation(3, QStringLiteral("Unused shed"));
         TestSupport::insertItem(1, QStringLiteral("Lamp"), 2);
         TestSupport::insertItem(2, QStringLiteral("Chair"), 1);
-        model->select();
+        reselect();
         Details dialog(model.get(), -1);
         dialog.show();
         auto *box = widget<QComboBox>(&dialog, QStringLiteral("locationCB"));
@@ -796,7 +806,7 @@ private slots:
         q.prepare(QStringLiteral("INSERT INTO items (id, itemName, locationId, state) VALUES (1, 'a', 1, ?)"));
         q.addBindValue(state);
         QVERIFY(q.exec());
-        model->select();
+        reselect();
         Details dialog(model.get(), rowOf(1));
         auto *box = widget<QComboBox>(&dialog, QStringLiteral("stateCB"));
         QCOMPARE(box->currentText(), shown);
@@ -829,7 +839,7 @@ private slots:
             q.addBindValue(date);
         q.addBindValue(quantity);
         QVERIFY(q.exec());
-        model->select();
+        reselect();
         Details dialog(model.get(), rowOf(1));
         for (const FieldDate &field : fieldDates())
             QCOMPARE(widget<QDateEdit>(&dialog, QLatin1String(field.widget))->date(), shownDate);
@@ -861,7 +871,7 @@ private slots:
         q.addBindValue(quantity);
         q.addBindValue(total);
         QVERIFY(q.exec());
-        model->select();
+        reselect();
         Details dialog(model.get(), rowOf(1));
         QCOMPARE(widget<QLineEdit>(&dialog, QStringLiteral("totalPriceLE"))->text(), shown);
     }
@@ -889,7 +899,7 @@ private slots:
     void zipCodeFromTheListIsShownAsStored()
     {
         exec(QStringLiteral("INSERT INTO items (id, itemName, locationId, zipCode) VALUES (1, 'a', 1, '12345-6789')"));
-        model->select();
+        reselect();
         Details dialog(model.get(), rowOf(1));
         QCOMPARE(widget<QComboBox>(&dialog, QStringLiteral("zipCodeCB"))->currentText(), QStringLiteral("12345-6789"));
     }
@@ -929,6 +939,7 @@ private slots:
         typeInto(&dialog, QStringLiteral("quantitySE"), QStringLiteral("99"));
         QCOMPARE(widget<QLineEdit>(&dialog, QStringLiteral("totalPriceLE"))->text(), QStringLiteral("989999999901"));
         clickOk(&dialog);
+        HW_WAIT_FOR_SEARCH(model.get());
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(stored(1, QStringLiteral("totalPrice")).toString(), QStringLiteral("989999999901"));
     }
@@ -947,6 +958,7 @@ private slots:
                 widget<QDateEdit>(&dialog, QLatin1String(date.widget))->setDate(date.first);
             QCOMPARE(widget<QLineEdit>(&dialog, QStringLiteral("totalPriceLE"))->text(), QStringLiteral("3750"));
             clickOk(&dialog);
+            HW_WAIT_FOR_SEARCH(model.get());
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
         }
         // Stored forms: text as typed, dates as ISO text, ids as integers, no picture.
@@ -979,6 +991,7 @@ private slots:
             for (const FieldDate &date : fieldDates())
                 QCOMPARE(widget<QDateEdit>(&dialog, QLatin1String(date.widget))->date(), date.first);
             clickOk(&dialog);
+            HW_WAIT_FOR_SEARCH(model.get());
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
         }
         QCOMPARE(storedRow(1), before);
@@ -993,6 +1006,7 @@ private slots:
             for (const FieldDate &date : fieldDates())
                 widget<QDateEdit>(&dialog, QLatin1String(date.widget))->setDate(date.second);
             clickOk(&dialog);
+            HW_WAIT_FOR_SEARCH(model.get());
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
         }
         QCOMPARE(stored(1, QStringLiteral("id")), QVariant(qlonglong(1)));
@@ -1053,6 +1067,7 @@ private slots:
                 QVERIFY(TestSupport::allModalsAnswered());
             }
             clickOk(&dialog);
+            HW_WAIT_FOR_SEARCH(model.get());
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
         }
         QCOMPARE(storedType(1, QStringLiteral("picture")), type);
@@ -1090,6 +1105,7 @@ private slots:
         QVERIFY(!label->pixmap().isNull());
         QVERIFY(label->hasScaledContents());
         clickOk(&dialog);
+        HW_WAIT_FOR_SEARCH(model.get());
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         const QByteArray bytes = stored(1, QStringLiteral("picture")).toByteArray();
         QVERIFY(bytes.startsWith("\x89PNG\r\n\x1a\n"));
@@ -1106,6 +1122,7 @@ private slots:
         QTest::mouseClick(widget<QPushButton>(&dialog, QStringLiteral("addPictureButton")), Qt::LeftButton);
         QVERIFY(TestSupport::allModalsAnswered());
         clickOk(&dialog);
+        HW_WAIT_FOR_SEARCH(model.get());
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(stored(1, QStringLiteral("picture")).toByteArray(), bytes);
     }
@@ -1117,11 +1134,11 @@ private slots:
         for (int id = 2; id <= 5; ++id)
             QVERIFY(addItem(QStringLiteral("item %1").arg(id), QString()));
         exec(QStringLiteral("DELETE FROM items WHERE id = 3"));
-        model->select();
+        reselect();
         QVERIFY(addItem(QStringLiteral("after a gap"), QString()));
         QCOMPARE(stored(6, QStringLiteral("itemName")).toString(), QStringLiteral("after a gap"));
         exec(QStringLiteral("DELETE FROM items WHERE id = 6"));
-        model->select();
+        reselect();
         QVERIFY(addItem(QStringLiteral("highest given again"), QString()));
         QCOMPARE(stored(6, QStringLiteral("itemName")).toString(), QStringLiteral("highest given again"));
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM items")), 5);
@@ -1151,6 +1168,7 @@ private slots:
         // A name of blanks is a name.
         typeInto(&dialog, QStringLiteral("itemnameLE"), QStringLiteral("  "));
         clickOk(&dialog);
+        HW_WAIT_FOR_SEARCH(model.get());
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(stored(1, QStringLiteral("itemName")).toString(), QStringLiteral("  "));
     }
@@ -1178,7 +1196,7 @@ private slots:
     {
         TestSupport::insertLocation(2, QStringLiteral("Shed"));
         TestSupport::insertLocation(3, QStringLiteral("Shed"));
-        model->select();
+        reselect();
         {
             Details dialog(model.get(), -1);
             dialog.show();
@@ -1188,6 +1206,7 @@ private slots:
             QCOMPARE(box->count(), 2);
             box->setCurrentIndex(box->findData(3));
             clickOk(&dialog);
+            HW_WAIT_FOR_SEARCH(model.get());
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
         }
         QCOMPARE(stored(1, QStringLiteral("locationId")).toInt(), 3);
@@ -1206,6 +1225,7 @@ private slots:
         QCOMPARE(box->currentData().toInt(), 3);
         typeInto(&edit, QStringLiteral("decriptionLE"), QStringLiteral("sharp"));
         clickOk(&edit);
+        HW_WAIT_FOR_SEARCH(model.get());
         QCOMPARE(edit.result(), int(QDialog::Accepted));
         QCOMPARE(stored(1, QStringLiteral("locationId")).toInt(), 3);
         QCOMPARE(stored(1, QStringLiteral("description")).toString(), QStringLiteral("sharp"));
@@ -1234,6 +1254,7 @@ private slots:
             dialog.show();
             typeInto(&dialog, QStringLiteral("locationCB"), QStringLiteral("Shed"));
             clickOk(&dialog);
+            HW_WAIT_FOR_SEARCH(model.get());
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
         }
         QCOMPARE(stored(1, QStringLiteral("locationId")).toInt(), 5);
@@ -1270,7 +1291,7 @@ private slots:
         QFETCH(QString, location);
         TestSupport::insertLocation(2, QStringLiteral("Attic"));
         TestSupport::insertItem(1, QStringLiteral("Lamp"), 2);
-        model->select();
+        reselect();
         exec(QStringLiteral("CREATE TRIGGER refuse %1 BEGIN SELECT RAISE(ABORT, 'the disk said no'); END").arg(trigger));
         const QVariantList before = storedRow(1);
 
@@ -1287,8 +1308,8 @@ private slots:
         QCOMPARE(shownText(&dialog, QStringLiteral("itemnameLE")), QStringLiteral("Desk"));
         QCOMPARE(shownText(&dialog, QStringLiteral("locationCB")), location);
         QCOMPARE(shownText(&dialog, QStringLiteral("notesPTE")), QStringLiteral("typed notes"));
-        // Nothing pending in the model, nothing changed in the file.
-        QVERIFY(!model->isDirty());
+        // Nothing changed in the table or in the file.
+        HW_WAIT_FOR_SEARCH(model.get());
         QCOMPARE(model->rowCount(), 1);
         QCOMPARE(model->record(0).value(QStringLiteral("itemName")).toString(), QStringLiteral("Lamp"));
         QCOMPARE(storedRow(1), before);
@@ -1298,6 +1319,7 @@ private slots:
         // Once the database takes writes again, OK saves what was typed.
         exec(QStringLiteral("DROP TRIGGER refuse"));
         clickOk(&dialog);
+        HW_WAIT_FOR_SEARCH(model.get());
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         const int id = update ? 1 : 2;
         QCOMPARE(stored(id, QStringLiteral("itemName")).toString(), QStringLiteral("Desk"));
@@ -1325,7 +1347,7 @@ private slots:
         QCOMPARE(message.icon, QMessageBox::Critical);
         QVERIFY2(message.text.contains(QLatin1String("readonly"), Qt::CaseInsensitive), qPrintable(message.text));
         QVERIFY(dialog.isVisible());
-        QVERIFY(!model->isDirty());
+        HW_WAIT_FOR_SEARCH(model.get());
         QCOMPARE(model->rowCount(), 1);
     }
 

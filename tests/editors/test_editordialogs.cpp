@@ -22,7 +22,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QSqlRelationalTableModel>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -84,13 +83,14 @@ class TestEditorDialogs : public QObject
     Q_OBJECT
 
     QTemporaryDir dir;
-    QSqlRelationalTableModel *model = nullptr;
+    ItemTableModel *model = nullptr;
     int fileNumber = 0;
 
     QStringList modelNames()
     {
-        while (model->canFetchMore())
-            model->fetchMore();
+        QString why;
+        if (!TestSupport::waitForSearch(model, &why))
+            return {QStringLiteral("error: ") + why};
         QStringList names;
         for (int r = 0; r < model->rowCount(); ++r)
             names << model->record(r).value(ItemFields::ItemName).toString();
@@ -112,8 +112,9 @@ private slots:
         exec(QStringLiteral("UPDATE items SET manufacturer = 'Acme', purchaseDate = '2010-01-01' WHERE id = 1"));
         exec(QStringLiteral("UPDATE items SET manufacturer = 'acme', purchaseDate = '2010-12-31' WHERE id = 2"));
         exec(QStringLiteral("UPDATE items SET manufacturer = 'Acme', purchaseDate = '2011-01-01' WHERE id = 3"));
-        model = new QSqlRelationalTableModel;
+        model = new ItemTableModel;
         QVERIFY(ItemModel::configure(model));
+        HW_WAIT_FOR_SEARCH(model);
     }
     void cleanup()
     {

@@ -6,7 +6,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QSqlRelationalTableModel>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -29,15 +28,16 @@ class TestItemFilters : public QObject
     Q_OBJECT
 
     QTemporaryDir dir;
-    QSqlRelationalTableModel *model = nullptr;
+    ItemTableModel *model = nullptr;
 
     QStringList names(const QString &filter)
     {
-        model->setFilter(filter);
-        if (!model->select())
-            return {QStringLiteral("error: ") + model->lastError().text()};
-        while (model->canFetchMore())
-            model->fetchMore();
+        const Result applied = model->setFilter(filter);
+        if (!applied)
+            return {QStringLiteral("error: ") + applied.error()};
+        QString why;
+        if (!TestSupport::waitForSearch(model, &why))
+            return {QStringLiteral("error: ") + why};
         QStringList found;
         for (int r = 0; r < model->rowCount(); ++r)
             found << model->record(r).value(ItemFields::ItemName).toString();
@@ -77,8 +77,9 @@ private slots:
         setField(3, PurchaseDate, QStringLiteral("2010-06-15"));
         setField(4, PurchaseDate, QStringLiteral("2010-12-31"));
         setField(5, PurchaseDate, QStringLiteral("2011-01-01"));
-        model = new QSqlRelationalTableModel(this);
+        model = new ItemTableModel(this);
         QVERIFY(ItemModel::configure(model));
+        HW_WAIT_FOR_SEARCH(model);
         QCOMPARE(model->rowCount(), 6);
     }
     void cleanupTestCase()

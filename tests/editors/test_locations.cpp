@@ -3,7 +3,6 @@
 #include "support/inventory.h"
 
 #include <QSqlQuery>
-#include <QSqlRelationalTableModel>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -248,15 +247,15 @@ private slots:
                             " INSERT INTO items (id, itemName, locationId) SELECT i, 'item ' || i, 2 FROM n"));
         if (fail)
             exec(QStringLiteral("CREATE TRIGGER noMove BEFORE UPDATE ON items BEGIN SELECT RAISE(ABORT, 'items are locked'); END"));
-        QSqlRelationalTableModel model;
+        ItemTableModel model;
         QVERIFY(ItemModel::configure(&model));
-        QVERIFY(model.canFetchMore());
+        // The table is still reading while the location goes.
+        QVERIFY(model.isSearching());
         QCOMPARE(Locations::remove(2, Locations::ItemPolicy::KeepAsUnassigned).ok(), !fail);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM locations WHERE id = 2")), fail ? 1 : 0);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM items WHERE locationId = 1")), fail ? 0 : 600);
         QVERIFY(model.select());
-        while (model.canFetchMore())
-            model.fetchMore();
+        HW_WAIT_FOR_SEARCH(&model);
         QCOMPARE(model.rowCount(), 600);
     }
 };

@@ -6,6 +6,7 @@
 #include "common/constants.h"
 #include "support/inventory.h"
 #include "support/isolation.h"
+#include "support/mainwindowaccess.h"
 #include "support/modal.h"
 #include "support/pdftext.h"
 
@@ -225,6 +226,7 @@ private slots:
         });
         window.findChild<QAction *>(QStringLiteral("openFileAct"))->trigger();
         QVERIFY(TestSupport::allModalsAnswered());
+        HW_WAIT_FOR_SEARCH(MainWindowTestAccess::model(window));
 
         // The preview, on the queue; its print action opens the print dialog.
         int previewPages = 0;

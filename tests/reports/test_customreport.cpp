@@ -8,7 +8,6 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRelationalTableModel>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -78,11 +77,13 @@ private slots:
         TestSupport::insertLocation(3, QStringLiteral("Attic"));
         addItem(1, "Bed", 2, "");
         addItem(2, "Box", 3, "");
-        QSqlRelationalTableModel model;
+        ItemTableModel model;
         QVERIFY(ItemModel::configure(&model));
+        HW_WAIT_FOR_SEARCH(&model);
         const QString html = Reports::wholeHtml(*CustomReport::listReport(&model, {"Item Name", "Location"}, QStringLiteral("Nowhere")));
         QVERIFY2(html.startsWith(QLatin1String("<h3>Property Report - Sorted by </h3><hr>")), qPrintable(html.left(80)));
         QCOMPARE(matches(html, QStringLiteral("<tr><td>([^<]*)</td>")), (QStringList{"Box", "Bed"}));
+        HW_WAIT_FOR_SEARCH(&model);
         QCOMPARE(model.data(model.index(0, 1)).toString(), QStringLiteral("Box"));
     }
 
@@ -110,13 +111,16 @@ private slots:
         addItem(2, "Sofa", 1, "Seat");
         addItem(3, "Pot", 2, "Cook");
         TestSupport::exec(QStringLiteral("UPDATE items SET purchaseDate = '2020-06-01' WHERE id = 2"));
-        QSqlRelationalTableModel model;
+        ItemTableModel model;
         QVERIFY(ItemModel::configure(&model));
-        model.setFilter(filter);
-        QVERIFY2(model.select(), qPrintable(model.lastError().text()));
+        HW_WAIT_FOR_SEARCH(&model);
+        const Result applied = model.setFilter(filter);
+        QVERIFY2(applied, qPrintable(applied.error()));
+        HW_WAIT_FOR_SEARCH(&model);
         const QString html = Reports::wholeHtml(*CustomReport::listReport(&model, {"Item Name", "Location"}, QStringLiteral("Item Name")));
         QCOMPARE(matches(html, QStringLiteral("<tr><td>([^<]*)</td>")), names);
         // The same rows as the main table shows, in the same order.
+        HW_WAIT_FOR_SEARCH(&model);
         QStringList shown;
         for (int r = 0; r < model.rowCount(); ++r)
             shown << model.data(model.index(r, ItemFields::ItemName)).toString();

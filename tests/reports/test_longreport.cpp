@@ -17,7 +17,6 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRelationalTableModel>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QtTest>
@@ -95,7 +94,7 @@ class TestLongReport : public QObject
     {
         openInventory();
         makeItems(items, wrapping);
-        QSqlRelationalTableModel model;
+        ItemTableModel model;
         if (!ItemModel::configure(&model))
             return nullptr;
         model.setFilter(filter);

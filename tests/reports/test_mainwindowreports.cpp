@@ -16,7 +16,6 @@
 #include <QPrinter>
 #include <QSettings>
 #include <QSqlQuery>
-#include <QSqlRelationalTableModel>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -101,6 +100,7 @@ class TestMainWindowReports : public QObject
         auto *act = window.findChild<QAction *>(QLatin1String(action));
         QVERIFY2(act && act->isEnabled(), action);
         act->trigger();
+        HW_WAIT_FOR_SEARCH_END(MainWindowTestAccess::model(window));
     }
 
     // Opens the fixture through File > Open, as a user would.
@@ -205,7 +205,7 @@ private slots:
     {
         MainWindow window;
         QVERIFY(open(window));
-        QSqlRelationalTableModel *model = MainWindowTestAccess::model(window);
+        ItemTableModel *model = MainWindowTestAccess::model(window);
         model->setFilter(QStringLiteral("category = 'Appliance'"));
         QVERIFY(model->select());
 
@@ -305,7 +305,7 @@ private slots:
         QFETCH(bool, picture);
         MainWindow window;
         QVERIFY(open(window));
-        QSqlRelationalTableModel *model = MainWindowTestAccess::model(window);
+        ItemTableModel *model = MainWindowTestAccess::model(window);
         const int row = column(model, 1).indexOf(item);
         QVERIFY(row >= 0);
         auto *table = window.findChild<QTableView *>(QStringLiteral("tableView"));

@@ -8,7 +8,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QSqlRelationalTableModel>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTextFragment>
@@ -100,8 +99,9 @@ private slots:
         addItem(3, {{"itemName", "Bravo"}, {"locationId", 4}, {"purchaseDate", "2023-01-02"}, {"totalPrice", "100"}});
         addItem(4, {{"itemName", "Alpha"}, {"locationId", 3}, {"purchaseDate", "2020-07-15"}, {"totalPrice", "5"}});
 
-        QSqlRelationalTableModel model;
+        ItemTableModel model;
         QVERIFY(ItemModel::configure(&model));
+        HW_WAIT_FOR_SEARCH(&model);
         model.sort(0, Qt::DescendingOrder);
         const QString html = Reports::builtInListReport(&model, kind);
 
@@ -114,6 +114,7 @@ private slots:
         QVERIFY(html.endsWith(QStringLiteral("</table>\n<br>\n")));
         QCOMPARE(firstCells(html), names);
         // The main table keeps the report's order.
+        HW_WAIT_FOR_SEARCH(&model);
         QCOMPARE(modelColumn(&model, 1), names);
     }
 
@@ -123,8 +124,9 @@ private slots:
         addItem(1, {{"itemName", "Lamp"}, {"locationId", 2}, {"description", "Brass"}, {"manufacturer", "Acme"},
                     {"modelName", "L-1"}, {"serialNumber", "S9"}, {"category", "Light"}, {"purchaseDate", "2022-02-02"},
                     {"totalPrice", "40"}});
-        QSqlRelationalTableModel model;
+        ItemTableModel model;
         QVERIFY(ItemModel::configure(&model));
+        HW_WAIT_FOR_SEARCH(&model);
         const QString html = Reports::builtInListReport(&model, 1);
         QVERIFY(html.contains(QStringLiteral("<tr><td>Lamp</td><td>Den</td><td>Brass</td><td>Acme</td><td>L-1</td>"
                                              "<td>S9</td><td>2022-02-02</td><td>40</td></tr>")));
@@ -140,8 +142,9 @@ private slots:
             addItem(i, {{"itemName", QStringLiteral("%1 %2").arg(i % 2 ? "Odd" : "Even").arg(i, 4, 10, QLatin1Char('0'))},
                         {"locationId", 1}});
         QVERIFY(QSqlDatabase::database().commit());
-        QSqlRelationalTableModel model;
+        ItemTableModel model;
         QVERIFY(ItemModel::configure(&model));
+        HW_WAIT_FOR_SEARCH(&model);
         model.setFilter(QStringLiteral("itemName LIKE 'Odd%'"));
         QVERIFY(model.select());
         const QString html = Reports::builtInListReport(&model, 1);
@@ -170,8 +173,9 @@ private slots:
         TestSupport::insertLocation(2, value);
         addItem(1, {{"itemName", value}, {"locationId", 2}, {"category", value}, {"purchasedFrom", value}});
 
-        QSqlRelationalTableModel model;
+        ItemTableModel model;
         QVERIFY(ItemModel::configure(&model));
+        HW_WAIT_FOR_SEARCH(&model);
         const QString list = Reports::builtInListReport(&model, 1);
         QVERIFY(list.contains(QStringLiteral("<tr><td>%1</td><td>%1</td>").arg(escaped)));
 
@@ -282,9 +286,11 @@ private slots:
                     {"modelName", "K2"}, {"serialNumber", "77"}, {"purchaseDate", "2020-01-01"},
                     {"purchasedFrom", "Shop"}, {"purchasedCondition", "New"}, {"purchasedPrice", "30"},
                     {"quantity", "2"}, {"totalPrice", "60"}, {"picture", picture}});
-        QSqlRelationalTableModel model;
+        ItemTableModel model;
         QVERIFY(ItemModel::configure(&model));
-        const Reports::DetailsReport report = Reports::detailsReport(model.record(0));
+        HW_WAIT_FOR_SEARCH(&model);
+        // As the details command reads it: the table row with its stored picture.
+        const Reports::DetailsReport report = Reports::detailsReport(ItemModel::recordWithPicture(&model, 0));
 
         const QString fields = QStringLiteral(
             "<hr><center><h2>Details Property Report</h2></center><br>"

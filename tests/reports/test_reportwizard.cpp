@@ -8,6 +8,7 @@
 #include "reports/textprinter.h"
 #include "support/inventory.h"
 #include "support/isolation.h"
+#include "support/mainwindowaccess.h"
 #include "support/modal.h"
 #include "support/pdftext.h"
 
@@ -24,7 +25,6 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRelationalTableModel>
 #include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -86,7 +86,7 @@ class TestReportWizard : public QObject
     QTemporaryDir dir;
     int files = 0;
     QString templatesPath;
-    QSqlRelationalTableModel *model = nullptr;
+    ItemTableModel *model = nullptr;
 
     // One page of a running wizard, found by its widgets' names.
     template<typename T>
@@ -230,8 +230,9 @@ private slots:
             {3, "Blender", 2, "Appliance", "2023-08-20", "45", "Glass \"jug\""},
             {4, "Tom & Jerry's DVD", 1, "", "2021-11-30", "9", ""},
         });
-        model = new QSqlRelationalTableModel(this);
+        model = new ItemTableModel(this);
         QVERIFY(ItemModel::configure(model));
+        HW_WAIT_FOR_SEARCH(model);
         model->sort(0, Qt::DescendingOrder);
     }
     void cleanup()
@@ -254,6 +255,7 @@ private slots:
         TestSupport::answerNextModal([file](QWidget *modal) { TestSupport::acceptFileDialog(modal, file); });
         window.findChild<QAction *>(QStringLiteral("openFileAct"))->trigger();
         QVERIFY(TestSupport::allModalsAnswered());
+        HW_WAIT_FOR_SEARCH(MainWindowTestAccess::model(window));
         auto *custom = window.findChild<QAction *>(QStringLiteral("customReportAct"));
         QVERIFY(custom && custom->isEnabled());
 

@@ -16,7 +16,6 @@
 #include <QProcess>
 #include <QScreen>
 #include <QSqlQuery>
-#include <QSqlRelationalTableModel>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -459,8 +458,9 @@ private slots:
         QVERIFY(QSqlDatabase::database().commit());
         QString html;
         {
-            QSqlRelationalTableModel model;
+            ItemTableModel model;
             QVERIFY(ItemModel::configure(&model));
+            HW_WAIT_FOR_SEARCH(&model);
             html = Reports::builtInListReport(&model, 1);
         }
         TestSupport::closeInventory();

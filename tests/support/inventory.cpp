@@ -1,9 +1,11 @@
 #include "support/inventory.h"
 
 #include "app/inventoryschema.h"
+#include "app/itemmodel.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace TestSupport {
@@ -56,6 +58,38 @@ void exec(const QString &statement)
 {
     QSqlQuery q;
     QVERIFY2(q.exec(statement), qPrintable(statement));
+}
+
+} // namespace TestSupport
+
+namespace TestSupport {
+
+bool waitForSearchEnd(ItemTableModel *model, QString *why, int timeoutMs)
+{
+    if (!model->isSearching())
+        return true;
+    QSignalSpy finished(model, &ItemTableModel::searchFinished);
+    if (finished.wait(timeoutMs))
+        return true;
+    *why = QStringLiteral("the search for filter \"%1\" did not end within %2 ms").arg(model->filter()).arg(timeoutMs);
+    return false;
+}
+
+bool waitForSearch(ItemTableModel *model, QString *why, int timeoutMs)
+{
+    // A search that ended before the call (a refused one, say) is not judged here.
+    if (!model->isSearching())
+        return true;
+    QSignalSpy finished(model, &ItemTableModel::searchFinished);
+    if (!finished.wait(timeoutMs)) {
+        *why = QStringLiteral("the search for filter \"%1\" did not end within %2 ms").arg(model->filter()).arg(timeoutMs);
+        return false;
+    }
+    if (!finished.first().at(0).toBool()) {
+        *why = QStringLiteral("the search for filter \"%1\" failed: %2").arg(model->filter(), model->lastSearchError());
+        return false;
+    }
+    return true;
 }
 
 } // namespace TestSupport

@@ -21,3 +21,29 @@ void insertLocation(int id, const QString &name);
 void exec(const QString &statement);
 
 } // namespace TestSupport
+
+class ItemTableModel;
+
+namespace TestSupport {
+
+// Waits until the newest search of `model`, if one runs, has delivered all
+// its rows. False, with the reason in `why`, when it failed or did not end
+// within `timeoutMs`.
+bool waitForSearch(ItemTableModel *model, QString *why, int timeoutMs = 120000);
+// The same, but a search that failed (a damaged file) counts as ended.
+bool waitForSearchEnd(ItemTableModel *model, QString *why, int timeoutMs = 120000);
+
+} // namespace TestSupport
+
+#define HW_WAIT_FOR_SEARCH_END(model)                                                                               \
+    do {                                                                                                           \
+        QString whyNotEnded_;                                                                                      \
+        QVERIFY2(TestSupport::waitForSearchEnd((model), &whyNotEnded_), qPrintable(whyNotEnded_));                 \
+    } while (false)
+
+// Fails the test, saying why, unless the model's newest search ends well.
+#define HW_WAIT_FOR_SEARCH(model)                                                                                   \
+    do {                                                                                                           \
+        QString whyNotSearched_;                                                                                   \
+        QVERIFY2(TestSupport::waitForSearch((model), &whyNotSearched_), qPrintable(whyNotSearched_));             \
+    } while (false)

@@ -7,7 +7,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QSqlRelationalTableModel>
+#include "app/itemmodel.h"
 #include <QTableView>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -25,7 +25,7 @@ struct MainWindowTestAccess {
     static bool fileModified(const MainWindow &w) { return w.fileModified(); }
     static QString curFile(const MainWindow &w) { return w.curFile(); }
     static QString workFileName(const MainWindow &w) { return w.inventory->workingCopyPath(); }
-    static QSqlRelationalTableModel *model(const MainWindow &w) { return w.model; }
+    static ItemTableModel *model(const MainWindow &w) { return w.model; }
     static QTableView *tableView(const MainWindow &w) { return w.findChild<QTableView *>(QStringLiteral("tableView")); }
     static QListWidget *locationList(const MainWindow &w) { return w.locationList; }
     static QLineEdit *fastFilterEdit(const MainWindow &w) { return w.fastFilterEdit; }

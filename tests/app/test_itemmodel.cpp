@@ -1,0 +1,229 @@
+#include "app/itemmodel.h"
+#include "common/itemfields.h"
+#include "common/sql.h"
+#include "editors/detailsstore.h"
+#include "support/inventory.h"
+#include "support/isolation.h"
+
+#include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <sqlite3.h>
+
+#include <atomic>
+
+namespace {
+
+// Rows the slow function has been called for on the reader's connection.
+std::atomic<int> slowCalls{0};
+
+// slow(x) is x; on the reader's connection it takes a millisecond a row, so
+// a search over it runs long enough to be stopped or written over.
+void slowOnReader(sqlite3_context *context, int, sqlite3_value **values)
+{
+    ++slowCalls;
+    QThread::msleep(1);
+    sqlite3_result_value(context, values[0]);
+}
+
+void quickHere(sqlite3_context *context, int, sqlite3_value **values)
+{
+    sqlite3_result_value(context, values[0]);
+}
+
+bool defineSlow(const QSqlDatabase &db, void (*function)(sqlite3_context *, int, sqlite3_value **))
+{
+    auto *handle = static_cast<sqlite3 *>(ItemQuery::handle(db));
+    return handle
+        && sqlite3_create_function(handle, "slow", 1, SQLITE_UTF8, nullptr, function, nullptr, nullptr) == SQLITE_OK;
+}
+
+QStringList names(const ItemTableModel &model)
+{
+    QStringList found;
+    for (int r = 0; r < model.rowCount(); ++r)
+        found << model.record(r).value(ItemFields::ItemName).toString();
+    return found;
+}
+
+} // namespace
+
+class TestItemModel : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    int fileNumber = 0;
+    std::unique_ptr<ItemTableModel> model;
+    static constexpr int items = 3000;
+
+private slots:
+    void initTestCase() { TestSupport::isolateSettings(dir.path()); }
+
+    void init()
+    {
+        TestSupport::openNewInventory(dir.filePath(QStringLiteral("m%1.hwd").arg(++fileNumber)));
+        TestSupport::insertLocation(2, QStringLiteral("Attic"));
+        TestSupport::exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)"
+                                         " INSERT INTO items (id, itemName, locationId, description)"
+                                         " SELECT i, 'item ' || i, 2, 'thing ' || (i % 10) FROM n")
+                              .arg(items));
+        QVERIFY(defineSlow(QSqlDatabase::database(), quickHere));
+        model = std::make_unique<ItemTableModel>();
+        model->setReaderSetUp([](QSqlDatabase &db) {
+            if (!defineSlow(db, slowOnReader))
+                qWarning("slow() could not be defined on the reader's connection");
+        });
+        QVERIFY(ItemModel::configure(model.get()));
+        HW_WAIT_FOR_SEARCH(model.get());
+        QCOMPARE(model->rowCount(), items);
+        slowCalls = 0;
+    }
+
+    void cleanup()
+    {
+        model.reset();
+        TestSupport::closeInventory();
+    }
+
+    // Keys typed quickly: every filter but the last is still being read (or
+    // not started) when the next one comes. Only the last one's rows show.
+    void onlyTheNewestSearchShows_data()
+    {
+        QTest::addColumn<QStringList>("filters");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("slow, slow, quick")
+            << QStringList{"slow(id) > 0 AND itemName LIKE '%1%'", "slow(id) > 0 AND itemName LIKE '%12%'",
+                           "itemName = 'item 123'"}
+            << QStringList{"item 123"};
+        QTest::newRow("slow, then the fast filter's form")
+            << QStringList{"slow(id) > 0", "itemname LIKE '%2999%' OR location LIKE '%2999%'"}
+            << QStringList{"item 2999"};
+        QTest::newRow("slow, quick, slow") << QStringList{"slow(id) > 0", "itemName = 'item 5'",
+                                                          "slow(id) > 0 AND itemName = 'item 6'"}
+                                           << QStringList{"item 6"};
+    }
+    void onlyTheNewestSearchShows()
+    {
+        QFETCH(QStringList, filters);
+        QFETCH(QStringList, expected);
+        QStringList shown; // the filter of every result that reached the table
+        connect(model.get(), &QAbstractItemModel::modelReset, this, [&] { shown << model->shownFilter(); });
+        QSignalSpy finished(model.get(), &ItemTableModel::searchFinished);
+        for (const QString &filter : filters) {
+            const Result applied = model->setFilter(filter);
+            QVERIFY2(applied, qPrintable(filter + QStringLiteral(": ") + applied.error()));
+        }
+        HW_WAIT_FOR_SEARCH(model.get());
+        QCOMPARE(names(*model), expected);
+        QCOMPARE(shown, QStringList{filters.last()});
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(model->shownFilter(), filters.last());
+    }
+
+    // A new search stops the one still running: the slow function is not
+    // called for every row, and the older read is counted as stopped.
+    void aNewSearchStopsTheRunningOne()
+    {
+        // Nothing matches: the first screen alone reads every row.
+        QVERIFY(model->setFilter(QStringLiteral("slow(id) < 0")));
+        QTRY_VERIFY2(slowCalls.load() > 10, "the slow search did not start");
+        QVERIFY(model->setFilter(QStringLiteral("itemName = 'item 42'")));
+        HW_WAIT_FOR_SEARCH(model.get());
+        QCOMPARE(names(*model), QStringList{"item 42"});
+        const int called = slowCalls.load();
+        QVERIFY2(called < items, qPrintable(QStringLiteral("the slow search ran to its end (%1 rows)").arg(called)));
+        QVERIFY2(model->supersededReads() >= 1, "the reader did not report the stopped read");
+        // Nothing of the stopped search comes in later.
+        QTest::qWait(50);
+        QCOMPARE(names(*model), QStringList{"item 42"});
+    }
+
+    // The file keeps its rollback journal: a reader holds it while it reads.
+    // A write of the program must neither fail nor wait for the whole read;
+    // the read starts again afterwards and then sees the new row.
+    void aWriteDuringALongReadSucceeds()
+    {
+        // Nothing matches: the first screen alone reads every row.
+        QVERIFY(model->setFilter(QStringLiteral("slow(id) < 0")));
+        QTRY_VERIFY2(slowCalls.load() > 10, "the slow search did not start");
+        const Result written = Sql::exec(
+            QStringLiteral("INSERT INTO items (id, itemName, locationId) VALUES (?, 'written meanwhile', 2)"),
+            {items + 1});
+        QVERIFY2(written, qPrintable(written.error()));
+        const int calledAtWrite = slowCalls.load();
+        QVERIFY2(calledAtWrite < items,
+                 qPrintable(QStringLiteral("the write waited for the read (%1 rows read)").arg(calledAtWrite)));
+        HW_WAIT_FOR_SEARCH(model.get());
+        QCOMPARE(model->rowCount(), 0);
+        QVERIFY2(slowCalls.load() > items, "the stopped read was not started again");
+        QVERIFY(model->setFilter(QString()));
+        HW_WAIT_FOR_SEARCH(model.get());
+        QCOMPARE(model->rowCount(), items + 1);
+        QVERIFY(names(*model).contains(QStringLiteral("written meanwhile")));
+    }
+
+    // An item written by the editor's store shows in the table once the
+    // re-read is in, in the row of its new place.
+    void anEditedItemAppearsAfterTheReRead()
+    {
+        model->sort(ItemFields::ItemName, Qt::AscendingOrder);
+        HW_WAIT_FOR_SEARCH(model.get());
+        QCOMPARE(model->record(0).value(ItemFields::ItemName).toString(), QStringLiteral("item 1"));
+        DetailsStore::ItemRecord item;
+        item.texts[ItemFields::ItemName] = QStringLiteral("aardvark lamp");
+        item.texts[ItemFields::Description] = QStringLiteral("edited");
+        item.locationId = 2;
+        item.locationName = QStringLiteral("Attic");
+        const int row = items - 1;
+        const qint64 id = model->record(row).value(ItemFields::Id).toLongLong();
+        const DetailsStore::Stored stored = DetailsStore::updateItem(model.get(), row, item);
+        QVERIFY2(stored.ok(), qPrintable(stored.result.error()));
+        HW_WAIT_FOR_SEARCH(model.get());
+        QCOMPARE(model->record(0).value(ItemFields::Id).toLongLong(), id);
+        QCOMPARE(model->record(0).value(ItemFields::ItemName).toString(), QStringLiteral("aardvark lamp"));
+        QCOMPARE(model->record(0).value(ItemFields::Description).toString(), QStringLiteral("edited"));
+        QCOMPARE(model->record(0).value(QLatin1String(ItemModel::locationField())).toString(), QStringLiteral("Attic"));
+    }
+
+    // Reading rows all over the table keeps only a bounded number of them,
+    // and every row read by id is the one the order puts there.
+    void rowsFarApartStayBounded_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("order");
+        QTest::newRow("newest first") << int(ItemFields::Id) << int(Qt::DescendingOrder);
+        QTest::newRow("by name") << int(ItemFields::ItemName) << int(Qt::AscendingOrder);
+        QTest::newRow("by description, ties by id") << int(ItemFields::Description) << int(Qt::DescendingOrder);
+    }
+    void rowsFarApartStayBounded()
+    {
+        QFETCH(int, column);
+        QFETCH(int, order);
+        model->sort(column, Qt::SortOrder(order));
+        HW_WAIT_FOR_SEARCH(model.get());
+        QSqlQuery expected;
+        QVERIFY(expected.exec(QStringLiteral("SELECT id FROM (SELECT id, itemName, description FROM items)%1")
+                                  .arg(ItemQuery::orderBy(column, Qt::SortOrder(order)))));
+        QVector<qint64> ids;
+        while (expected.next())
+            ids << expected.value(0).toLongLong();
+        QCOMPARE(ids.size(), items);
+        const int bound = ItemTableModel::maxBlocks * ItemTableModel::blockRows + ItemTableModel::blockRows;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int r = pass; r < items; r += 7) {
+                const qint64 id = model->data(model->index(r, ItemFields::Id)).toLongLong();
+                QVERIFY2(id == ids.at(r), qPrintable(QStringLiteral("row %1 holds id %2, not %3").arg(r).arg(id).arg(ids.at(r))));
+                QVERIFY2(model->cachedRows() <= bound, qPrintable(QStringLiteral("%1 rows held").arg(model->cachedRows())));
+            }
+        }
+        QVERIFY(model->cachedBlocks() <= ItemTableModel::maxBlocks);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestItemModel)
+#include "test_itemmodel.moc"
