@@ -2,9 +2,18 @@
 
 #include "common/itemfields.h"
 
+#include <QAtomicInt>
+#include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QMutex>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
 #include <QVariant>
+#include <QWaitCondition>
+
+#include <sqlite3.h>
 
 namespace Reports {
 
@@ -22,6 +31,199 @@ QString columnExpression(int column)
     return QStringLiteral("items.\"") + QLatin1String(ItemFields::field(column).name) + QLatin1Char('"');
 }
 
+const QString cancelled = QStringLiteral("The report was cancelled.");
+
+} // namespace
+
+// Reads the count and then the rows of a report on a thread of its own,
+// which owns its connection from open to removal. At most `aheadRows` rows
+// wait for the caller, so memory stays flat whatever the size.
+class RowReader
+{
+public:
+    RowReader(const QString &path, const QString &countStatement, const QString &selectStatement, int columns)
+        : m_thread(QThread::create([this, path, countStatement, selectStatement, columns] {
+            run(path, countStatement, selectStatement, columns);
+        }))
+    {
+        m_thread->start();
+    }
+
+    ~RowReader()
+    {
+        stop();
+        m_thread->wait();
+    }
+
+    // Any thread. Interrupts the statement running, if any.
+    void stop()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_stopped = true;
+        if (m_handle)
+            sqlite3_interrupt(m_handle);
+        m_changed.wakeAll();
+    }
+
+    // Waits a little for the count; true once it (or a failure) is there.
+    bool counted(qint64 *count, QString *error)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_counted && m_error.isEmpty() && !m_stopped)
+            m_changed.wait(&m_mutex, waitMs);
+        *count = m_count;
+        *error = m_stopped ? cancelled : m_error;
+        return m_counted || !error->isEmpty();
+    }
+
+    // Waits a little for rows; true once some are moved to `rows` (up to
+    // `max`), the table is complete (`*end`) or a failure is there.
+    bool take(int max, QList<QStringList> *rows, bool *end, QString *error)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_rows.isEmpty() && !m_finished && m_error.isEmpty() && !m_stopped)
+            m_changed.wait(&m_mutex, waitMs);
+        *error = m_stopped ? cancelled : m_error;
+        if (!error->isEmpty())
+            return true;
+        *end = m_rows.isEmpty() && m_finished;
+        const qsizetype n = qMin<qsizetype>(max, m_rows.size());
+        if (n > 0) {
+            rows->append(m_rows.mid(0, n));
+            m_rows.remove(0, n);
+            m_changed.wakeAll(); // room to read ahead again
+        }
+        return n > 0 || *end;
+    }
+
+private:
+    static constexpr int sliceRows = 256;
+    static constexpr int aheadRows = 2 * sliceRows;
+    // Long enough not to spin, short enough that the window never waits on it.
+    static constexpr int waitMs = 20;
+
+    void run(const QString &path, const QString &countStatement, const QString &selectStatement, int columns)
+    {
+        static QAtomicInt serial;
+        const QString name = QStringLiteral("hoardwell-report-%1").arg(serial.fetchAndAddRelaxed(1));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(path);
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            if (!db.open()) {
+                fail(QStringLiteral("The items could not be counted: ") + db.lastError().text());
+            } else {
+                publishHandle(db);
+                read(db, countStatement, selectStatement, columns);
+                withdrawHandle();
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    void read(const QSqlDatabase &db, const QString &countStatement, const QString &selectStatement, int columns)
+    {
+        {
+            QSqlQuery count(db);
+            if (!count.exec(countStatement) || !count.next()) {
+                fail(QStringLiteral("The items could not be counted: ") + count.lastError().text());
+                return;
+            }
+            QMutexLocker lock(&m_mutex);
+            m_count = count.value(0).toLongLong();
+            m_counted = true;
+            m_changed.wakeAll();
+            // An interrupt only reaches a statement that runs, so a stop
+            // between the two is seen here.
+            if (m_stopped)
+                return;
+        }
+        // Forward only: the driver keeps one row at a time, not every row read.
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        if (!query.exec(selectStatement)) {
+            fail(QStringLiteral("The items could not be read: ") + query.lastError().text());
+            return;
+        }
+        qCDebug(lcReports) << "list report of" << m_count << "rows:" << selectStatement;
+        QList<QStringList> slice;
+        for (;;) {
+            slice.clear();
+            while (slice.size() < sliceRows && query.next()) {
+                QStringList values;
+                values.reserve(columns);
+                for (int c = 0; c < columns; ++c)
+                    values << query.value(c).toString();
+                slice.append(values);
+            }
+            const bool last = slice.size() < sliceRows;
+            const QSqlError error = query.lastError();
+            QMutexLocker lock(&m_mutex);
+            if (m_stopped)
+                return;
+            if (last && error.isValid()) {
+                m_error = QStringLiteral("The items could not be read: ") + error.text();
+                m_changed.wakeAll();
+                return;
+            }
+            while (!m_stopped && m_rows.size() >= aheadRows)
+                m_changed.wait(&m_mutex);
+            if (m_stopped)
+                return;
+            m_rows.append(slice);
+            m_finished = last;
+            m_changed.wakeAll();
+            if (last)
+                return;
+        }
+    }
+
+    void fail(const QString &why)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_error = why;
+        m_changed.wakeAll();
+    }
+
+    void publishHandle(const QSqlDatabase &db)
+    {
+        const QVariant handle = db.driver()->handle();
+        QMutexLocker lock(&m_mutex);
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            m_handle = *static_cast<sqlite3 *const *>(handle.data());
+    }
+
+    // Before the connection closes: no interrupt may reach a closed handle.
+    void withdrawHandle()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_handle = nullptr;
+    }
+
+    QMutex m_mutex;
+    QWaitCondition m_changed;
+    sqlite3 *m_handle = nullptr;
+    bool m_stopped = false;
+    bool m_counted = false;
+    qint64 m_count = 0;
+    QList<QStringList> m_rows;
+    bool m_finished = false;
+    QString m_error;
+    std::unique_ptr<QThread> m_thread;
+};
+
+namespace {
+
+// One turn of waiting: the caller's waiter, or its events without user input.
+bool keepWaiting(const SlicedReport::Waiter &waiter)
+{
+    if (waiter)
+        return waiter();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return true;
+}
+
 } // namespace
 
 ListReport::ListReport(const QString &sortTitle, const QVector<ReportColumn> &columns, const QSqlDatabase &db,
@@ -32,6 +234,14 @@ ListReport::ListReport(const QString &sortTitle, const QVector<ReportColumn> &co
     , m_filter(filter)
     , m_sortColumn(sortColumn)
 {
+}
+
+ListReport::~ListReport() = default;
+
+void ListReport::cancel()
+{
+    if (m_reader)
+        m_reader->stop();
 }
 
 QString ListReport::fromAndWhere() const
@@ -59,45 +269,41 @@ QString ListReport::countStatement() const
 
 Result ListReport::begin()
 {
-    m_query.reset();
+    m_reader.reset();
     m_rowCount = 0;
-    QSqlQuery count(m_db);
-    if (!count.exec(countStatement()) || !count.next())
-        return Result::failure(QStringLiteral("The items could not be counted: ") + count.lastError().text());
-    m_rowCount = count.value(0).toLongLong();
-
-    // Forward only: the driver keeps one row at a time, not every row read.
-    m_query = std::make_unique<QSqlQuery>(m_db);
-    m_query->setForwardOnly(true);
-    const QString statement = selectStatement();
-    if (!m_query->exec(statement)) {
-        const QString why = m_query->lastError().text();
-        m_query.reset();
-        return Result::failure(QStringLiteral("The items could not be read: ") + why);
+    m_reader = std::make_unique<RowReader>(m_db.databaseName(), countStatement(), selectStatement(), m_columns.size());
+    qint64 count = 0;
+    QString error;
+    while (!m_reader->counted(&count, &error)) {
+        if (!keepWaiting(waiter())) {
+            m_reader.reset();
+            return Result::failure(cancelled);
+        }
     }
-    qCDebug(lcReports) << "list report of" << m_rowCount << "rows:" << statement;
+    if (!error.isEmpty()) {
+        m_reader.reset();
+        return Result::failure(error);
+    }
+    m_rowCount = count;
     return Result::success();
 }
 
 Result ListReport::readRows(int max, QList<QStringList> *rows)
 {
-    if (!m_query)
+    if (!m_reader)
         return Result::success();
-    const int columns = m_columns.size();
-    for (int n = 0; n < max; ++n) {
-        if (!m_query->next()) {
-            const QSqlError error = m_query->lastError();
-            m_query.reset(); // ends the statement, so no read lock stays behind
-            if (error.isValid())
-                return Result::failure(QStringLiteral("The items could not be read: ") + error.text());
-            break;
+    bool end = false;
+    QString error;
+    while (!m_reader->take(max, rows, &end, &error)) {
+        if (!keepWaiting(waiter())) {
+            m_reader.reset();
+            return Result::failure(cancelled);
         }
-        QStringList values;
-        values.reserve(columns);
-        for (int c = 0; c < columns; ++c)
-            values << m_query->value(c).toString();
-        rows->append(values);
     }
+    if (!error.isEmpty() || end)
+        m_reader.reset(); // its statement ends, so no read lock stays behind
+    if (!error.isEmpty())
+        return Result::failure(error);
     return Result::success();
 }
 

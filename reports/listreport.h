@@ -4,7 +4,6 @@
 #include "reports/slicedreport.h"
 
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
 #include <QVector>
 
@@ -12,9 +11,13 @@
 
 namespace Reports {
 
+class RowReader;
+
 // A list report over the items that pass a model filter, in the order of one
 // column, read straight from the database a slice at a time: the rows are
-// never all in memory, and the picture column is never read.
+// never all in memory, and the picture column is never read. The count and
+// the rows are read on a thread of their own, over a read-only connection to
+// the same file, so the sort of a large inventory never holds the caller up.
 class ListReport : public SlicedReport
 {
 public:
@@ -23,6 +26,7 @@ public:
     // `sortColumn` an item model column, ascending.
     ListReport(const QString &sortTitle, const QVector<ReportColumn> &columns, const QSqlDatabase &db,
                const QString &filter, int sortColumn);
+    ~ListReport() override;
 
     Result begin() override;
     qint64 rowCount() const override { return m_rowCount; }
@@ -34,6 +38,10 @@ public:
     QString selectStatement() const;
     QString countStatement() const;
 
+    // Stops the reading under way, its statement too; the next begin()
+    // starts afresh. Safe to call from the waiter.
+    void cancel();
+
 private:
     QString fromAndWhere() const;
 
@@ -43,7 +51,7 @@ private:
     QString m_filter;
     int m_sortColumn;
     qint64 m_rowCount = 0;
-    std::unique_ptr<QSqlQuery> m_query;
+    std::unique_ptr<RowReader> m_reader;
 };
 
 } // namespace Reports

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <utility>
+
 namespace Reports {
 
 // A report too long to lay out as one document: a heading, then one table
@@ -14,6 +17,10 @@ namespace Reports {
 class SlicedReport
 {
 public:
+    // Called again and again while the report waits for rows read on another
+    // thread: it keeps the caller's window answering. False stops the report.
+    using Waiter = std::function<bool()>;
+
     virtual ~SlicedReport() = default;
 
     // Starts again from the first row (every print run reads the rows anew).
@@ -28,6 +35,13 @@ public:
     virtual QString heading() const = 0;
     // The texts of the table's header row, one per column.
     virtual QStringList columnTitles() const = 0;
+
+    // None set: the caller's events go on, but no user input.
+    void setWaiter(Waiter waiter) { m_waiter = std::move(waiter); }
+    const Waiter &waiter() const { return m_waiter; }
+
+private:
+    Waiter m_waiter;
 };
 
 // The whole report as one HTML text: for short reports and for tests.

@@ -382,21 +382,11 @@ TextPrinter::SliceRun TextPrinter::printSliced(QPrinter *p, Reports::SlicedRepor
     std::unique_ptr<QProgressDialog> progress;
     QElapsedTimer sinceEvents;
     const QRectF content = contentRect(p);
+    qint64 placed = 0;
 
-    for (int dc = 0; dc < copies.ofDocument; ++dc) {
-        Reports::ListTablePainter table(report, p, content.size());
-        run.result = table.start();
-        if (!run.result)
-            return run;
-        if (!painting) {
-            if (!painter.begin(p)) {
-                run.result = Result::failure(tr("The printer could not be started."));
-                return run;
-            }
-            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing
-                                   | QPainter::SmoothPixmapTransform);
-            painting = true;
-        }
+    // A long report shows its progress, and the window answers meanwhile;
+    // false once Cancel was pressed.
+    auto answer = [&] {
         const qint64 total = report.rowCount();
         if (!progress && total >= progressFromRows) {
             progress = std::make_unique<QProgressDialog>(tr("Making the report..."), tr("Cancel"), 0,
@@ -407,11 +397,49 @@ TextPrinter::SliceRun TextPrinter::printSliced(QPrinter *p, Reports::SlicedRepor
             progress->setAutoReset(false);
             progress->setValue(0);
         }
+        if (!progress) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            return true;
+        }
+        progress->setValue(int(qMin<qint64>(placed, progress->maximum())));
+        QCoreApplication::processEvents();
+        return !progress->wasCanceled();
+    };
+    // The rows may be read elsewhere: while the report waits for them the
+    // same progress and Cancel hold.
+    report.setWaiter(answer);
+    struct WaiterReset {
+        Reports::SlicedReport &report;
+        ~WaiterReset() { report.setWaiter({}); }
+    } waiterReset{report};
+    // A failure the report gives after Cancel was pressed is the cancel.
+    auto stopped = [&](const Result &result) {
+        if (result || !progress || !progress->wasCanceled())
+            return false;
+        run.result = Result::success();
+        run.cancelled = true;
+        return true;
+    };
 
+    for (int dc = 0; dc < copies.ofDocument; ++dc) {
+        Reports::ListTablePainter table(report, p, content.size());
+        placed = 0;
+        run.result = table.start();
+        if (stopped(run.result) || !run.result)
+            return run;
+        if (!painting) {
+            if (!painter.begin(p)) {
+                run.result = Result::failure(tr("The printer could not be started."));
+                return run;
+            }
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing
+                                   | QPainter::SmoothPixmapTransform);
+            painting = true;
+        }
         Reports::TablePage page;
         for (int pageNumber = 1; !table.atEnd(); ++pageNumber) {
             run.result = table.layoutPage(&page);
-            if (!run.result)
+            if (stopped(run.result) || !run.result)
                 return run;
             if (wanted(pageNumber)) {
                 for (int pc = 0; pc < copies.ofPage; ++pc) {
@@ -432,11 +460,11 @@ TextPrinter::SliceRun TextPrinter::printSliced(QPrinter *p, Reports::SlicedRepor
             }
             // The window answers, and Cancel is seen, a few times a second:
             // drawing the dialog for every page would cost more than the page.
-            if (progress && (!sinceEvents.isValid() || sinceEvents.elapsed() >= eventsEveryMs)) {
-                progress->setValue(int(qMin<qint64>(table.rowsPlaced(), progress->maximum())));
-                QCoreApplication::processEvents();
+            if (report.rowCount() >= progressFromRows
+                && (!sinceEvents.isValid() || sinceEvents.elapsed() >= eventsEveryMs)) {
+                placed = table.rowsPlaced();
                 sinceEvents.start();
-                if (progress->wasCanceled()) {
+                if (!answer()) {
                     run.cancelled = true;
                     return run;
                 }

@@ -191,7 +191,6 @@ private slots:
         const QStringList singlePages = TestSupport::pdfPages(single);
         QVERIFY(singlePages.size() > 20);
         QCOMPARE(namesIn(slicedPages.join(QLatin1Char('\n'))), namesIn(singlePages.join(QLatin1Char('\n'))));
-        QFile::copy(sliced, "/tmp/explore/sliced1.pdf"); QFile::copy(single, "/tmp/explore/single1.pdf");
         if (!wrapping) {
             QCOMPARE(slicedPages.size(), singlePages.size());
             for (int p = 0; p < singlePages.size(); ++p)
