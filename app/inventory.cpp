@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryFile>
 #include <QtConcurrent>
 
@@ -238,6 +239,11 @@ Result Inventory::openWorkingCopy(InventoryFile::WorkingCopy prepared, Problem *
         setProblem(problem, Problem::CannotCreate);
         return Result::failure(tr("Cannot open the working copy: %1").arg(why));
     }
+    // The working copy is private and dropped after a crash; only a save makes
+    // data durable, and it syncs the file it writes. Syncing here would make the
+    // first change after opening a large file wait for the whole fresh copy to
+    // reach the disk.
+    QSqlQuery(m_db).exec(QStringLiteral("PRAGMA synchronous=OFF"));
     qCDebug(lcInventory) << "working copy" << m_workFile->fileName();
     return Result::success();
 }
