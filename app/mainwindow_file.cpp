@@ -91,7 +91,14 @@ void MainWindow::startOpening(const QString &path)
 
 void MainWindow::endOpening()
 {
-    delete openProgress;
+    // Later: this may run inside the dialog's own setValue(), which goes on
+    // using the dialog after its processEvents() returns.
+    if (openProgress) {
+        disconnect(inventory.get(), nullptr, openProgress, nullptr);
+        openProgress->hide();
+        openProgress->deleteLater();
+        openProgress = nullptr;
+    }
     statusBar()->clearMessage();
 }
 
