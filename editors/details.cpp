@@ -167,6 +167,7 @@ void Details::fillLists()
 void Details::loadItem()
 {
     const QSqlRecord record = ItemModel::recordWithPicture(model, row);
+    itemId = record.value(ItemFields::Id);
     auto text = [&record](int column) { return record.value(column).toString(); };
 
     // By kind, in this order: the price goes before the stored total and the
@@ -275,7 +276,7 @@ void Details::addRecord()
     }
 
     const DetailsStore::Stored stored =
-        row < 0 ? DetailsStore::insertItem(model, item) : DetailsStore::updateItem(model, row, item);
+        row < 0 ? DetailsStore::insertItem(model, item) : DetailsStore::updateItem(model, itemId, item);
     if (!stored.ok()) {
         // Stay open with everything typed, so nothing is lost and OK can be tried again.
         QMessageBox::critical(this, tr("Add Record"),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QVariant>
 #include <QVector>
 
 class QEvent;
@@ -46,6 +47,8 @@ private:
     Ui_Details *ui;
     ItemTableModel *model;
     int row;
+    // The edited item: rows move when the table reads again while the editor is open.
+    QVariant itemId;
     bool pictureChanged;
     bool pictureCleared;
 };

@@ -121,9 +121,8 @@ Stored addLocation(ItemTableModel *model, const QString &name)
     return success(id);
 }
 
-Stored updateItem(ItemTableModel *model, int row, const ItemRecord &item)
+Stored updateItem(ItemTableModel *model, const QVariant &id, const ItemRecord &item)
 {
-    const QVariant id = model->record(row).value(ItemFields::Id);
     if (id.isNull())
         return failure(tr("The item could not be written."));
     const Stored resolved = resolveLocation(model, item);

@@ -50,10 +50,9 @@ Stored locationId(ItemTableModel *model, const QString &name);
 // Adds a location with the next free id and returns that id.
 Stored addLocation(ItemTableModel *model, const QString &name);
 
-// Writes the item of model row `row`. Without a picture
-// change the stored picture stays; a clear (or a picture that gave no bytes)
-// stores the integer 0.
-Stored updateItem(ItemTableModel *model, int row, const ItemRecord &item);
+// Writes the item with id `id`. Without a picture change the stored picture
+// stays; a clear (or a picture that gave no bytes) stores the integer 0.
+Stored updateItem(ItemTableModel *model, const QVariant &id, const ItemRecord &item);
 
 // Adds a new item with the next free id. The picture column is
 // left NULL unless a loaded picture gave bytes. `id` of the result is the new id.

@@ -946,6 +946,33 @@ private slots:
 
     // --- saving ---
 
+    // The table may read again while the editor is open (a filter or a sort
+    // finishing in the background): OK writes the item the editor loaded,
+    // not whichever item has taken its row.
+    void editGoesToTheLoadedItemAfterARead()
+    {
+        QVERIFY(addItem(QStringLiteral("Alpha"), QStringLiteral("Attic")));
+        QVERIFY(addItem(QStringLiteral("Beta"), QStringLiteral("Attic")));
+        model->setSort(ItemFields::Id, Qt::AscendingOrder);
+        reselect();
+        const int row = rowOf(1);
+        QCOMPARE(row, 0);
+        Details dialog(model.get(), row);
+        dialog.show();
+        model->setSort(ItemFields::Id, Qt::DescendingOrder);
+        reselect();
+        QCOMPARE(rowOf(2), row); // another item now holds the row
+        auto *name = widget<QLineEdit>(&dialog, QStringLiteral("itemnameLE"));
+        QCOMPARE(name->text(), QStringLiteral("Alpha"));
+        name->clear();
+        typeInto(&dialog, QStringLiteral("itemnameLE"), QStringLiteral("Alpha edited"));
+        clickOk(&dialog);
+        HW_WAIT_FOR_SEARCH(model.get());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(stored(1, QStringLiteral("itemName")).toString(), QStringLiteral("Alpha edited"));
+        QCOMPARE(stored(2, QStringLiteral("itemName")).toString(), QStringLiteral("Beta"));
+    }
+
     void everyFieldRoundTrips()
     {
         {
