@@ -404,6 +404,8 @@ void ItemTableModel::clear()
     m_ids.clear();
     m_idsKnown = false;
     m_rowCount = 0;
+    // The next connection may get the same address: install the handler anew.
+    m_busyHandle = nullptr;
     m_filter.clear();
     m_selectedFilter.clear();
     m_shownFilter.clear();

@@ -61,10 +61,8 @@ class TestItemModel : public QObject
     std::unique_ptr<ItemTableModel> model;
     static constexpr int items = 3000;
 
-private slots:
-    void initTestCase() { TestSupport::isolateSettings(dir.path()); }
-
-    void init()
+    // A new inventory of `items` items on the default connection.
+    void openItems()
     {
         TestSupport::openNewInventory(dir.filePath(QStringLiteral("m%1.hwd").arg(++fileNumber)));
         TestSupport::insertLocation(2, QStringLiteral("Attic"));
@@ -73,6 +71,14 @@ private slots:
                                          " SELECT i, 'item ' || i, 2, 'thing ' || (i % 10) FROM n")
                               .arg(items));
         QVERIFY(defineSlow(QSqlDatabase::database(), quickHere));
+    }
+
+private slots:
+    void initTestCase() { TestSupport::isolateSettings(dir.path()); }
+
+    void init()
+    {
+        openItems();
         model = std::make_unique<ItemTableModel>();
         model->setReaderSetUp([](QSqlDatabase &db) {
             if (!defineSlow(db, slowOnReader))
@@ -146,8 +152,28 @@ private slots:
     // The file keeps its rollback journal: a reader holds it while it reads.
     // A write of the program must neither fail nor wait for the whole read;
     // the read starts again afterwards and then sees the new row.
+    void aWriteDuringALongReadSucceeds_data()
+    {
+        QTest::addColumn<bool>("reopened");
+        QTest::newRow("first file") << false;
+        // The same model on the next file, whose connection may reuse the address of the last one.
+        QTest::newRow("a file opened after a close") << true;
+    }
     void aWriteDuringALongReadSucceeds()
     {
+        QFETCH(bool, reopened);
+        if (reopened) {
+            // As the document does: the model cleared, its connection closed and opened again.
+            model->clear();
+            QSqlDatabase db = QSqlDatabase::database();
+            db.close();
+            QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+            QVERIFY(defineSlow(db, quickHere));
+            QVERIFY(ItemModel::configure(model.get()));
+            HW_WAIT_FOR_SEARCH(model.get());
+            QCOMPARE(model->rowCount(), items);
+            slowCalls = 0;
+        }
         // Nothing matches: the first screen alone reads every row.
         QVERIFY(model->setFilter(QStringLiteral("slow(id) < 0")));
         QTRY_VERIFY2(slowCalls.load() > 10, "the slow search did not start");
@@ -181,7 +207,7 @@ private slots:
         item.locationName = QStringLiteral("Attic");
         const int row = items - 1;
         const qint64 id = model->record(row).value(ItemFields::Id).toLongLong();
-        const DetailsStore::Stored stored = DetailsStore::updateItem(model.get(), row, item);
+        const DetailsStore::Stored stored = DetailsStore::updateItem(model.get(), id, item);
         QVERIFY2(stored.ok(), qPrintable(stored.result.error()));
         HW_WAIT_FOR_SEARCH(model.get());
         QCOMPARE(model->record(0).value(ItemFields::Id).toLongLong(), id);
