@@ -1,6 +1,7 @@
 #include "app/inventoryfile.h"
 
 #include "app/inventoryschema.h"
+#include "common/sql.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -187,14 +188,6 @@ bool withConnection(const QString &path, QString *error, Work work, const QStrin
     return ok;
 }
 
-sqlite3 *handleOf(const QSqlDatabase &db)
-{
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.constData());
-}
-
 // The outcome of SQLite's check: empty when the file is sound, else SQLite's
 // words. `notDatabase` tells a foreign file from a damaged inventory.
 struct CheckOutcome {
@@ -259,8 +252,8 @@ Result backupInto(const QString &source, const QString &target, bool *notDatabas
         source, &error,
         [&](QSqlDatabase &from, QString *why) {
             return withConnection(target, why, [&](QSqlDatabase &to, QString *why) {
-                sqlite3 *src = handleOf(from);
-                sqlite3 *dst = handleOf(to);
+                sqlite3 *src = Sql::handle(from);
+                sqlite3 *dst = Sql::handle(to);
                 if (!src || !dst) {
                     *why = tr("The SQLite driver gives no handle.");
                     return false;
@@ -644,7 +637,7 @@ Result writeFile(const QString &workingCopy, const QString &target, const Progre
 
 bool inTransaction(const QSqlDatabase &db)
 {
-    sqlite3 *handle = db.isOpen() ? handleOf(db) : nullptr;
+    sqlite3 *handle = db.isOpen() ? Sql::handle(db) : nullptr;
     return handle && sqlite3_get_autocommit(handle) == 0;
 }
 

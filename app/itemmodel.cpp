@@ -72,7 +72,7 @@ ItemTableModel::~ItemTableModel()
     m_thread->quit();
     m_thread->wait();
     // The connection goes on without us: give it back SQLite's plain wait.
-    if (m_busyHandle && m_db.isOpen() && ItemQuery::handle(m_db) == m_busyHandle)
+    if (m_busyHandle && m_db.isOpen() && Sql::handle(m_db) == m_busyHandle)
         sqlite3_busy_timeout(static_cast<sqlite3 *>(m_busyHandle), busyRetries);
 }
 
@@ -443,7 +443,7 @@ void ItemTableModel::setReaderSetUp(ItemReader::SetUp setUp)
 // (which starts again after the write) and tries again at once.
 void ItemTableModel::installBusyHandler()
 {
-    auto *h = static_cast<sqlite3 *>(ItemQuery::handle(m_db));
+    auto *h = Sql::handle(m_db);
     if (!h || h == m_busyHandle)
         return;
     sqlite3_busy_handler(h, &ItemTableModel::onBusy, this);

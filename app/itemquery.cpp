@@ -117,16 +117,6 @@ Result readRows(const QSqlDatabase &db, const QString &statement, const QVariant
     return Result::success();
 }
 
-void *handle(const QSqlDatabase &db)
-{
-    if (!db.isValid() || !db.driver())
-        return nullptr;
-    const QVariant h = db.driver()->handle();
-    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(h.constData());
-}
-
 } // namespace ItemQuery
 
 ItemReader::ItemReader(FirstHandler first, IdsHandler ids)
@@ -183,7 +173,7 @@ Result ItemReader::open(const QString &file)
     m_file = file;
     if (m_setUp)
         m_setUp(db);
-    auto *h = static_cast<sqlite3 *>(ItemQuery::handle(db));
+    auto *h = Sql::handle(db);
     if (h)
         sqlite3_progress_handler(h, 1000, &ItemReader::progress, this);
     QMutexLocker lock(&m_handleLock);

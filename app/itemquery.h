@@ -43,8 +43,6 @@ QString rowsByIdStatement(int count);
 // on a failure `rows` holds those read before it.
 Result readRows(const QSqlDatabase &db, const QString &statement, const QVariantList &values, Rows *rows);
 
-// SQLite's own handle under a Qt connection; null for another driver.
-void *handle(const QSqlDatabase &db);
 
 } // namespace ItemQuery
 

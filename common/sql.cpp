@@ -1,5 +1,6 @@
 #include "common/sql.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -46,6 +47,16 @@ Result exec(const QString &statement, const QVariantList &values, const QSqlData
 {
     QSqlQuery query(db);
     return run(query, statement, values);
+}
+
+sqlite3 *handle(const QSqlDatabase &db)
+{
+    if (!db.isValid() || !db.driver())
+        return nullptr;
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(h.constData());
 }
 
 } // namespace Sql

@@ -7,6 +7,7 @@
 #include <QVariantList>
 
 class QSqlQuery;
+struct sqlite3;
 
 namespace Sql {
 
@@ -25,5 +26,8 @@ Result run(QSqlQuery &query, const QString &statement, const QVariantList &value
 // As run(), on a query of its own on `db`, for statements whose rows do not matter.
 Result exec(const QString &statement, const QVariantList &values = {},
             const QSqlDatabase &db = QSqlDatabase::database());
+
+// SQLite's own handle under a Qt connection; null for another driver.
+sqlite3 *handle(const QSqlDatabase &db);
 
 } // namespace Sql

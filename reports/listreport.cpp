@@ -1,6 +1,7 @@
 #include "reports/listreport.h"
 
 #include "common/itemfields.h"
+#include "common/sql.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
@@ -188,10 +189,10 @@ private:
 
     void publishHandle(const QSqlDatabase &db)
     {
-        const QVariant handle = db.driver()->handle();
+        sqlite3 *handle = Sql::handle(db);
         QMutexLocker lock(&m_mutex);
-        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-            m_handle = *static_cast<sqlite3 *const *>(handle.data());
+        if (handle)
+            m_handle = handle;
     }
 
     // Before the connection closes: no interrupt may reach a closed handle.

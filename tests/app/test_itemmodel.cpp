@@ -37,7 +37,7 @@ void quickHere(sqlite3_context *context, int, sqlite3_value **values)
 
 bool defineSlow(const QSqlDatabase &db, void (*function)(sqlite3_context *, int, sqlite3_value **))
 {
-    auto *handle = static_cast<sqlite3 *>(ItemQuery::handle(db));
+    auto *handle = Sql::handle(db);
     return handle
         && sqlite3_create_function(handle, "slow", 1, SQLITE_UTF8, nullptr, function, nullptr, nullptr) == SQLITE_OK;
 }
