@@ -128,6 +128,11 @@ void ItemTableModel::sort(int column, Qt::SortOrder order)
         qCWarning(lcTable) << "cannot sort:" << selected.error();
 }
 
+void ItemTableModel::setScreenRows(int rows)
+{
+    m_screenRows = qBound(1, rows, int(blockRows));
+}
+
 void ItemTableModel::setDatabase(const QSqlDatabase &db)
 {
     clear();
@@ -181,7 +186,7 @@ Result ItemTableModel::startSelect(bool firstScreenHere)
     {
         // Preparing costs no reading, and finds a refused filter at once.
         QSqlQuery check(m_db);
-        if (!check.prepare(ItemQuery::rowsStatement(m_filter, order(), blockRows)))
+        if (!check.prepare(ItemQuery::rowsStatement(m_filter, order(), m_screenRows)))
             return Result::failure(check.lastError().text());
     }
     installBusyHandler();
@@ -194,8 +199,9 @@ Result ItemTableModel::startSelect(bool firstScreenHere)
     job.generation = ++m_generation;
     job.file = m_db.databaseName();
     m_screenStatement = ItemQuery::rowsStatement(m_filter, order());
-    job.firstStatement = ItemQuery::rowsStatement(m_filter, order(), blockRows);
-    job.firstLimit = blockRows;
+    job.firstStatement = ItemQuery::rowsStatement(m_filter, order(), m_screenRows);
+    job.firstLimit = m_screenRows;
+    m_firstLimit = m_screenRows;
     job.idsStatement = ids;
     m_selectedFilter = m_filter;
     m_lastRefused = false;
@@ -261,7 +267,7 @@ void ItemTableModel::firstRowsRead(quint64 generation, const ItemQuery::Rows &ro
     m_first = rows;
     m_blocks.clear();
     m_ids.clear();
-    m_idsKnown = !result || rows.size() < blockRows;
+    m_idsKnown = !result || rows.size() < m_firstLimit;
     if (m_idsKnown) {
         for (const ItemQuery::Row &r : rows)
             m_ids.append(r.value(ItemFields::Id).toLongLong());

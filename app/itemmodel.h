@@ -27,7 +27,7 @@ class ItemTableModel : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    // Rows of the first read and of each block read by id.
+    // Rows of each block read by id, and at most of the first read.
     static constexpr int blockRows = 128;
     // Blocks kept; the oldest used goes first.
     static constexpr int maxBlocks = 64;
@@ -65,6 +65,10 @@ public:
     Result selectFirstScreenNow();
     // Stops every read and empties the model; the reader lets go of the file.
     void clear();
+    // The rows the view shows at once: the first read of a select reads no
+    // more (1 to blockRows; blockRows until a view says).
+    void setScreenRows(int rows);
+    int screenRows() const { return m_screenRows; }
 
     // Model row `row`, or an empty record of the 35 fields outside the table.
     QSqlRecord record(int row) const;
@@ -144,6 +148,9 @@ private:
     bool m_searching = false;
     bool m_firstShown = false;
     QString m_screenStatement;
+    int m_screenRows = blockRows;
+    // The first read's LIMIT of the newest select.
+    int m_firstLimit = blockRows;
     int m_rowCount = 0;
     // Columns exist from the first select to the next clear.
     bool m_hasColumns = false;

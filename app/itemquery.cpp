@@ -33,28 +33,35 @@ QString outputName(int column)
 
 QString source()
 {
-    QStringList columns;
-    for (int c = 0; c < ItemFields::ColumnCount; ++c) {
-        if (c == ItemFields::Picture)
-            continue;
-        const QString name = quoted(ItemFields::field(c).name);
-        columns << QStringLiteral("items.") + name + QStringLiteral(" AS ") + name;
-        if (c == ItemFields::LocationId)
-            columns << QStringLiteral("locations.\"location\" AS \"location\"");
-    }
-    // Unsorted rows come in the table's own order.
-    columns << QStringLiteral("items.rowid AS \"itemRowid\"");
-    // A LEFT JOIN: an item whose location row is missing still shows.
-    return QStringLiteral("(SELECT ") + columns.join(QLatin1Char(','))
-        + QStringLiteral(" FROM items LEFT JOIN locations ON items.\"locationId\" = locations.\"id\")");
+    // The same text every time: made once.
+    static const QString text = [] {
+        QStringList columns;
+        for (int c = 0; c < ItemFields::ColumnCount; ++c) {
+            if (c == ItemFields::Picture)
+                continue;
+            const QString name = quoted(ItemFields::field(c).name);
+            columns << QStringLiteral("items.") + name + QStringLiteral(" AS ") + name;
+            if (c == ItemFields::LocationId)
+                columns << QStringLiteral("locations.\"location\" AS \"location\"");
+        }
+        // Unsorted rows come in the table's own order.
+        columns << QStringLiteral("items.rowid AS \"itemRowid\"");
+        // A LEFT JOIN: an item whose location row is missing still shows.
+        return QStringLiteral("(SELECT ") + columns.join(QLatin1Char(','))
+            + QStringLiteral(" FROM items LEFT JOIN locations ON items.\"locationId\" = locations.\"id\")");
+    }();
+    return text;
 }
 
 QString columnList()
 {
-    QStringList columns;
-    for (int c = 0; c < ItemFields::ColumnCount; ++c)
-        columns << (c == ItemFields::Picture ? QStringLiteral("NULL AS \"picture\"") : outputName(c));
-    return columns.join(QLatin1Char(','));
+    static const QString text = [] {
+        QStringList columns;
+        for (int c = 0; c < ItemFields::ColumnCount; ++c)
+            columns << (c == ItemFields::Picture ? QStringLiteral("NULL AS \"picture\"") : outputName(c));
+        return columns.join(QLatin1Char(','));
+    }();
+    return text;
 }
 
 QString orderBy(int column, Qt::SortOrder order)

@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "app/celldelegate.h"
 #include "app/inventory.h"
 #include "app/viewertabs.h"
 #include "common/constants.h"
@@ -71,6 +72,9 @@ MainWindow::MainWindow(QWidget *parent)
 
     QTableView *table = ui->tableView;
     table->setAlternatingRowColors(true);
+    table->setItemDelegate(new CellDelegate(table));
+    // A search reads at first only the rows the table shows.
+    table->viewport()->installEventFilter(this);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -477,6 +481,16 @@ void MainWindow::resizeEvent(QResizeEvent *)
 {
     const QRect area = ui->centralWidget->rect();
     ui->scrollArea->setGeometry(1, 1, area.width() - 2, area.height() - 2);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && model && watched == ui->tableView->viewport()) {
+        const int rowHeight = qMax(1, ui->tableView->verticalHeader()->defaultSectionSize());
+        // A row cut by the bottom edge is shown too.
+        model->setScreenRows((ui->tableView->viewport()->height() + rowHeight - 1) / rowHeight);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::about()

@@ -153,4 +153,5 @@ for op in open filter_one filter_many sort move_last editor save report scroll; 
         "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" "$(awk -v k="$peak" -v e="$empty_kb" 'BEGIN { print (k - e) / 1024 }')"
 done
 (grep -h '^reached ' "$WORK/run-1.txt" || true) | awk '{ printf "# %s reached row %s of '"$ITEMS"'\n", $2, $3 }'
+(grep -h '^scroll_steps ' "$WORK/run-1.txt" || true) | awk '{ printf "# scroll: %s drags of the bar, each painted\n", $2 }'
 (grep -h '^report_bytes ' "$WORK/run-1.txt" || true) | awk '{ printf "# report PDF: %.1f MB\n", $2 / 1048576 }'

@@ -217,21 +217,32 @@ private slots:
     }
 
     // Reading rows all over the table keeps only a bounded number of them,
-    // and every row read by id is the one the order puts there.
+    // and every row read by id is the one the order puts there, whatever the
+    // number of rows the first read took (the rows the view shows at once).
     void rowsFarApartStayBounded_data()
     {
         QTest::addColumn<int>("column");
         QTest::addColumn<int>("order");
-        QTest::newRow("newest first") << int(ItemFields::Id) << int(Qt::DescendingOrder);
-        QTest::newRow("by name") << int(ItemFields::ItemName) << int(Qt::AscendingOrder);
-        QTest::newRow("by description, ties by id") << int(ItemFields::Description) << int(Qt::DescendingOrder);
+        QTest::addColumn<int>("screen");
+        QTest::newRow("newest first") << int(ItemFields::Id) << int(Qt::DescendingOrder) << 21;
+        QTest::newRow("by name, a screen of one row") << int(ItemFields::ItemName) << int(Qt::AscendingOrder) << 1;
+        QTest::newRow("by description, ties by id")
+            << int(ItemFields::Description) << int(Qt::DescendingOrder) << int(ItemTableModel::blockRows);
     }
     void rowsFarApartStayBounded()
     {
         QFETCH(int, column);
         QFETCH(int, order);
+        QFETCH(int, screen);
+        model->setScreenRows(screen);
+        int firstShown = -1;
+        const auto connection = connect(model.get(), &ItemTableModel::firstScreenShown, this,
+                                        [&] { firstShown = model->rowCount(); });
         model->sort(column, Qt::SortOrder(order));
         HW_WAIT_FOR_SEARCH(model.get());
+        disconnect(connection);
+        QCOMPARE(firstShown, screen);
+        QCOMPARE(model->rowCount(), items);
         QSqlQuery expected;
         QVERIFY(expected.exec(QStringLiteral("SELECT id FROM (SELECT id, itemName, description FROM items)%1")
                                   .arg(ItemQuery::orderBy(column, Qt::SortOrder(order)))));

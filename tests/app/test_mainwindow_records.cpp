@@ -23,6 +23,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include "app/itemmodel.h"
+#include <QHeaderView>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -285,6 +286,19 @@ private slots:
         QCOMPARE(w->model()->rowCount(), 100000);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        // The first read of a search covers every row the table shows, and no more.
+        for (const int height : {300, 900}) {
+            window->resize(900, height);
+            w->settle();
+            const int rowHeight = w->table()->verticalHeader()->defaultSectionSize();
+            const int shown = w->table()->viewport()->height();
+            const int first = w->model()->screenRows();
+            QVERIFY2(first * rowHeight >= shown && (first - 1) * rowHeight < shown,
+                     qPrintable(QStringLiteral("%1 pixels of rows %2 high shown, %3 rows read first")
+                                    .arg(shown)
+                                    .arg(rowHeight)
+                                    .arg(first)));
+        }
         QScrollBar *bar = w->table()->verticalScrollBar();
         const int bound = (ItemTableModel::maxBlocks + 1) * ItemTableModel::blockRows;
         for (int value = 0; value < bar->maximum(); value += bar->maximum() / 200) {

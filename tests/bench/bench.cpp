@@ -222,6 +222,9 @@ public:
             // To the last row and back, as far as the table lets a user go.
             QScrollBar *bar = table->verticalScrollBar();
             allRows();
+            // The bar's range follows the rows only once the view lays them
+            // out: the steps are counted from the full range.
+            table->doItemsLayout();
             bar->setValue(0);
             // To the end and back in 500 drags of the bar, each painted, as a
             // user dragging it: every part of the table is read on the way.
@@ -231,16 +234,17 @@ public:
                 table->viewport()->repaint();
                 QCoreApplication::processEvents();
             };
-            for (int value = 0; value < bar->maximum(); value += step)
+            for (int value = 0; value < bar->maximum(); value += step, ++scrollSteps)
                 showAt(value);
             showAt(bar->maximum());
             lastShownRow = table->rowAt(table->viewport()->height() - 2) + 1;
-            for (int value = bar->maximum(); value > 0; value -= step)
+            for (int value = bar->maximum(); value > 0; value -= step, ++scrollSteps)
                 showAt(value);
             showAt(0);
             return -1.0;
         });
         out << "reached scroll " << lastShownRow << '\n';
+        out << "scroll_steps " << scrollSteps << '\n';
         if (const ItemTableModel *items = model())
             out << "blocks_read " << items->blockReads() << '\n';
 
@@ -370,6 +374,7 @@ private:
     QTemporaryDir scratch;
     QString reportStatement;
     int lastShownRow = 0;
+    int scrollSteps = 0;
 };
 
 } // namespace

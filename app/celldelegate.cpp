@@ -1,0 +1,95 @@
+#include "app/celldelegate.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QStyle>
+
+namespace {
+
+// Enough for several screens of 35 columns; past it the cache starts again.
+constexpr qsizetype maxTexts = 16384;
+
+bool oneLine(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n') || c == QChar::LineSeparator || c == QLatin1Char('\r'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+const QStaticText *CellDelegate::laidOut(const QStyleOptionViewItem &option, const QString &text, int width) const
+{
+    if (option.font != m_font) {
+        m_texts.clear();
+        m_font = option.font;
+    }
+    const Key key{text, width};
+    auto found = m_texts.constFind(key);
+    if (found != m_texts.cend())
+        return &found.value();
+    if (m_texts.size() >= maxTexts)
+        m_texts.clear();
+    const QFontMetrics &metrics = option.fontMetrics;
+    const QString shown = metrics.horizontalAdvance(text) <= width
+        ? text
+        : metrics.elidedText(text, option.textElideMode, width);
+    QStaticText staticText(shown);
+    staticText.setTextFormat(Qt::PlainText);
+    staticText.setPerformanceHint(QStaticText::AggressiveCaching);
+    staticText.prepare(QTransform(), option.font);
+    return &m_texts.insert(key, staticText).value();
+}
+
+void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    if (!(opt.features & QStyleOptionViewItem::HasDisplay) || opt.text.isEmpty()
+        || (opt.features & (QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator))
+        || (opt.state & QStyle::State_HasFocus) || !oneLine(opt.text)) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    const QWidget *widget = opt.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+
+    // The background and the selection as Qt paints them; the text is ours.
+    const QString text = opt.text;
+    painter->save();
+    painter->setClipRect(opt.rect, Qt::IntersectClip);
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+    painter->restore();
+
+    // The text's place as Qt's common style finds it.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+    if (textRect.width() <= 0)
+        return;
+    // Qt wraps a value too wide for its cell onto the lines the cell has room
+    // for; with room for one line only, its result is the line cut as here.
+    const bool wraps = (opt.features & QStyleOptionViewItem::WrapText)
+        && textRect.height() >= 2 * opt.fontMetrics.height()
+        && opt.fontMetrics.horizontalAdvance(text) > textRect.width();
+    if (wraps) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    const QStaticText *laid = laidOut(opt, text, textRect.width());
+    const QSize size = laid->size().toSize();
+    const QRect place =
+        QStyle::alignedRect(opt.direction, opt.displayAlignment, size.boundedTo(textRect.size()), textRect);
+
+    const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+        : (opt.state & QStyle::State_Active)                               ? QPalette::Normal
+                                                                           : QPalette::Inactive;
+    painter->save();
+    painter->setFont(opt.font);
+    painter->setPen(opt.palette.color(group, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText
+                                                                                 : QPalette::Text));
+    painter->setClipRect(textRect, Qt::IntersectClip);
+    painter->drawStaticText(place.topLeft(), *laid);
+    painter->restore();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QFont>
+#include <QHash>
+#include <QStaticText>
+#include <QStyledItemDelegate>
+
+// Paints the table's cells as Qt's item delegate does, but keeps the laid-out
+// text of each value: shaping the text was most of a repaint, and an
+// inventory repeats its values (and a re-read shows the same ones again).
+// Cells of more than one line, and the one with the focus frame, are left
+// to Qt's own painting.
+class CellDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    int cachedTexts() const { return int(m_texts.size()); }
+
+private:
+    struct Key {
+        QString text;
+        int width;
+        bool operator==(const Key &other) const { return width == other.width && text == other.text; }
+    };
+    friend size_t qHash(const Key &key, size_t seed) { return qHashMulti(seed, key.text, key.width); }
+
+    const QStaticText *laidOut(const QStyleOptionViewItem &option, const QString &text, int width) const;
+
+    mutable QHash<Key, QStaticText> m_texts;
+    mutable QFont m_font;
+};

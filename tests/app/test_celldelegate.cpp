@@ -1,0 +1,160 @@
+#include "app/celldelegate.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QPainter>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+
+// A table as the main window sets it up; rows of `rowHeight` pixels (0: Qt's).
+std::unique_ptr<QTableView> makeTable(QStandardItemModel *model, bool ours, int rowHeight, bool wordWrap)
+{
+    auto view = std::make_unique<QTableView>();
+    view->setWordWrap(wordWrap);
+    if (rowHeight > 0)
+        view->verticalHeader()->setDefaultSectionSize(rowHeight);
+    view->setModel(model);
+    view->setAlternatingRowColors(true);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    if (ours)
+        view->setItemDelegate(new CellDelegate(view.get()));
+    view->resize(520, 260);
+    for (int c = 0; c < model->columnCount(); ++c)
+        view->setColumnWidth(c, 60 + 30 * c);
+    return view;
+}
+
+QImage shown(QTableView *view)
+{
+    view->viewport()->repaint();
+    return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Where two images differ first, for the failure message.
+QString firstDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return QStringLiteral("sizes %1x%2 and %3x%4").arg(a.width()).arg(a.height()).arg(b.width()).arg(b.height());
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return QStringLiteral("pixel (%1, %2): Qt's %3, ours %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(a.pixel(x, y), 8, 16)
+                    .arg(b.pixel(x, y), 8, 16);
+        }
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestCellDelegate : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The table must look exactly as Qt's own painting makes it: text that
+    // fits, text cut with an ellipsis, empty cells, markup shown as text,
+    // lines that Qt's painting takes over, a selected row and the current cell.
+    void paintsAsQtDoes_data()
+    {
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<int>("selectedRow");
+        QTest::addColumn<int>("rowHeight");
+        QTest::addColumn<bool>("wordWrap");
+        const QStringList longValues{QStringLiteral("Description of item 5, bought for the house"),
+                                     QStringLiteral("Maker 499 and sons, furniture"), QStringLiteral("x")};
+
+        QTest::newRow("short values") << QStringList{QStringLiteral("Lamp"), QStringLiteral("Room 02"),
+                                                     QStringLiteral("12")}
+                                      << -1 << 0 << true;
+        // Rows of two lines: Qt wraps what is too wide.
+        QTest::newRow("wrapped on two lines") << longValues << -1 << 0 << true;
+        // Rows of one line, as the main window's: cut with an ellipsis.
+        QTest::newRow("cut in one-line rows") << longValues << -1 << 20 << true;
+        QTest::newRow("cut without word wrap") << longValues << -1 << 0 << false;
+        QTest::newRow("empty and markup") << QStringList{QString(), QStringLiteral("<b>bold</b> & <i>it</i>"),
+                                                         QStringLiteral("  spaced  ")}
+                                          << -1 << 0 << true;
+        QTest::newRow("several lines") << QStringList{QStringLiteral("first line\nsecond line"),
+                                                      QStringLiteral("kept in its box\r\nreceipt"),
+                                                      QStringLiteral("one")}
+                                       << -1 << 0 << true;
+        QTest::newRow("selected row") << QStringList{QStringLiteral("Chair"),
+                                                     QStringLiteral("Description of a long thing indeed"),
+                                                     QStringLiteral("7")}
+                                      << 2 << 20 << true;
+    }
+
+    void paintsAsQtDoes()
+    {
+        QFETCH(QStringList, values);
+        QFETCH(int, selectedRow);
+        QFETCH(int, rowHeight);
+        QFETCH(bool, wordWrap);
+
+        QStandardItemModel model(6, values.size());
+        for (int r = 0; r < model.rowCount(); ++r) {
+            for (int c = 0; c < values.size(); ++c)
+                model.setItem(r, c, new QStandardItem(values.at(c) + (r % 2 && !values.at(c).isEmpty()
+                                                                         ? QString::number(r)
+                                                                         : QString())));
+        }
+        // One window at a time, so that each has the focus when it paints.
+        auto paintedBy = [&](bool ours, QImage *image) {
+            auto view = makeTable(&model, ours, rowHeight, wordWrap);
+            view->show();
+            QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+            if (selectedRow >= 0) {
+                view->activateWindow();
+                view->setFocus();
+                QVERIFY(QTest::qWaitForWindowActive(view.get()));
+                view->selectRow(selectedRow);
+                view->setCurrentIndex(model.index(selectedRow, 1));
+            }
+            *image = shown(view.get());
+            if (ours) // painted again from what it kept
+                QVERIFY2(shown(view.get()) == *image, "the second painting differs from the first");
+        };
+        QImage expected, actual;
+        paintedBy(false, &expected);
+        paintedBy(true, &actual);
+        QVERIFY2(expected == actual, qPrintable(firstDifference(expected, actual)));
+    }
+
+    // An inventory of a million different values keeps only a bounded number
+    // of laid-out texts.
+    void keepsBoundedTexts()
+    {
+        QStandardItemModel model(1, 1);
+        QTableView view;
+        view.setModel(&model);
+        auto *delegate = new CellDelegate(&view);
+        QImage canvas(200, 30, QImage::Format_RGB32);
+        QPainter painter(&canvas);
+        QStyleOptionViewItem option;
+        option.initFrom(&view);
+        option.rect = QRect(0, 0, 200, 30);
+        option.widget = &view;
+        option.state |= QStyle::State_Enabled;
+        int most = 0;
+        for (int i = 0; i < 40000; ++i) {
+            model.setData(model.index(0, 0), QStringLiteral("value %1").arg(i));
+            delegate->paint(&painter, option, model.index(0, 0));
+            most = qMax(most, delegate->cachedTexts());
+        }
+        QVERIFY2(most > 1000, qPrintable(QStringLiteral("it kept %1 texts at most").arg(most)));
+        QVERIFY2(most <= 20000, qPrintable(QStringLiteral("it kept %1 texts").arg(most)));
+    }
+};
+
+QTEST_MAIN(TestCellDelegate)
+#include "test_celldelegate.moc"
