@@ -214,18 +214,18 @@ private:
     std::unique_ptr<QThread> m_thread;
 };
 
-namespace {
-
-// One turn of waiting: the caller's waiter, or its events without user input.
-bool keepWaiting(const SlicedReport::Waiter &waiter)
+bool SlicedReport::waitTurn() const
 {
-    if (waiter)
-        return waiter();
+    if (m_waiter)
+        return m_waiter();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     return true;
 }
 
-} // namespace
+QString SlicedReport::cancelledText()
+{
+    return cancelled;
+}
 
 ListReport::ListReport(const QString &sortTitle, const QVector<ReportColumn> &columns, const QSqlDatabase &db,
                        const QString &filter, int sortColumn)
@@ -276,7 +276,7 @@ Result ListReport::begin()
     qint64 count = 0;
     QString error;
     while (!m_reader->counted(&count, &error)) {
-        if (!keepWaiting(waiter())) {
+        if (!waitTurn()) {
             m_reader.reset();
             return Result::failure(cancelled);
         }
@@ -296,7 +296,7 @@ Result ListReport::readRows(int max, QList<QStringList> *rows)
     bool end = false;
     QString error;
     while (!m_reader->take(max, rows, &end, &error)) {
-        if (!keepWaiting(waiter())) {
+        if (!waitTurn()) {
             m_reader.reset();
             return Result::failure(cancelled);
         }

@@ -14,6 +14,8 @@
 #include <QTextLayout>
 #include <QTextTable>
 
+#include <chrono>
+
 namespace Reports {
 
 namespace {
@@ -21,6 +23,8 @@ namespace {
 // Rows the table is measured on, and rows read from the report at a time.
 constexpr int sampleRows = 64;
 constexpr int sliceRows = 256;
+// How long a wait for the worker goes between two turns of the caller's events.
+constexpr int waitMs = 20;
 // Tall enough that no page break falls into the measured rows, and well
 // inside the text layout's coordinate range.
 constexpr double unpagedHeight = 1e7;
@@ -221,6 +225,12 @@ Result ListTablePainter::nextRow(TableRow *row, bool *got)
             return ahead;
         if (!m_ahead.valid())
             return Result::success(); // every row is laid out
+        // The caller's window answers while the worker lays the slice out.
+        while (m_ahead.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+            if (!m_report.waitTurn())
+                return Result::failure(SlicedReport::cancelledText());
+            m_ahead.wait_for(std::chrono::milliseconds(waitMs));
+        }
         m_laid = m_ahead.get();
         m_ahead = {};
         // The next slice is laid out while these rows are painted.
@@ -247,13 +257,23 @@ Result ListTablePainter::start()
     m_exhausted = false;
     m_headerPlaced = false;
     m_started = false;
+    // Each step takes a while: the window answers after each one.
+    auto answered = [this] {
+        return m_report.waitTurn() ? Result::success() : Result::failure(SlicedReport::cancelledText());
+    };
     if (const Result begun = m_report.begin(); !begun)
         return begun;
+    if (const Result turn = answered(); !turn)
+        return turn;
     if (const Result read = fill(); !read)
         return read;
+    if (const Result turn = answered(); !turn)
+        return turn;
     m_geometry = measureTable(sampleHtml(m_report, m_pending), m_device, m_content.width());
     if (m_geometry.textWidth.isEmpty())
         return Result::failure(QStringLiteral("The report's table could not be laid out."));
+    if (const Result turn = answered(); !turn)
+        return turn;
     m_heading = std::make_unique<QTextDocument>();
     m_heading->setHtml(m_report.heading());
     layOut(m_heading.get(), m_device, m_content.width());

@@ -39,6 +39,11 @@ public:
     // None set: the caller's events go on, but no user input.
     void setWaiter(Waiter waiter) { m_waiter = std::move(waiter); }
     const Waiter &waiter() const { return m_waiter; }
+    // One turn of waiting for work done elsewhere: the waiter, or the
+    // caller's events without user input. False: the report is to stop.
+    bool waitTurn() const;
+    // Why a report stopped when waitTurn() said so.
+    static QString cancelledText();
 
 private:
     Waiter m_waiter;

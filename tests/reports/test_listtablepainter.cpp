@@ -255,6 +255,40 @@ private slots:
         QCOMPARE(page.rows.at(2).top, row.top + row.textHeight + g.rowGap());
     }
 
+    // The caller's events run after each step of setting the table up (the
+    // rows counted, the first slice read, the columns measured), and Cancel
+    // pressed at any of them stops it there, before a row is laid out.
+    void cancelWhileStartingStopsAtOnce_data()
+    {
+        QTest::addColumn<int>("cancelAtTurn");
+        QTest::newRow("first turn") << 1;
+        QTest::newRow("second turn") << 2;
+        QTest::newRow("third turn") << 3;
+    }
+    void cancelWhileStartingStopsAtOnce()
+    {
+        QFETCH(int, cancelAtTurn);
+        openInventory();
+        insertRows(numberedRows(10));
+        PaintedReport painted;
+        int turns = 0;
+        painted.report.setWaiter([&] { return ++turns < cancelAtTurn; });
+        const Result started = painted.painter.start();
+        painted.report.setWaiter({});
+        QVERIFY2(!started.ok(), "the report went on after Cancel");
+        QCOMPARE(started.error(), QStringLiteral("The report was cancelled."));
+        QCOMPARE(turns, cancelAtTurn);
+        QVERIFY(painted.painter.atEnd());
+
+        // Started again without Cancel, it lays out every row.
+        Reports::TablePage page;
+        const Result again = painted.painter.start();
+        QVERIFY2(again.ok(), qPrintable(again.error()));
+        const Result laid = painted.painter.layoutPage(&page);
+        QVERIFY2(laid.ok(), qPrintable(laid.error()));
+        QCOMPARE(page.rows.size(), 11); // the header and the 10 rows
+    }
+
     // The print preview keeps each page as a recorded picture: played back,
     // it shows what painting the page directly shows.
     void recordedPageShowsWhatThePagePaints()
