@@ -3,6 +3,7 @@
 #include "common/itemfields.h"
 #include "reports/listreport.h"
 #include "reports/reporthtml.h"
+#include "reports/reportpreviewdialog.h"
 #include "reports/textprinter.h"
 #include "support/inventory.h"
 #include "support/isolation.h"
@@ -11,7 +12,6 @@
 #include "support/reportprinter.h"
 
 #include <QDir>
-#include <QPrintPreviewDialog>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -286,7 +286,7 @@ private slots:
         // Only reached when the preview stayed open after the cancel.
         bool previewStayed = false;
         TestSupport::answerNextModal([&previewStayed](QWidget *modal) {
-            previewStayed = qobject_cast<QPrintPreviewDialog *>(modal) != nullptr;
+            previewStayed = qobject_cast<ReportPreviewDialog *>(modal) != nullptr;
             TestSupport::rejectDialog(modal);
         }, 3000);
         TextPrinter printer;
