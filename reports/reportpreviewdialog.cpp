@@ -26,6 +26,11 @@
 
 namespace {
 
+// All pages in one column are laid out by measuring every page, a few
+// kilobytes and a tenth of a millisecond each, on the window's thread: a
+// longer report is shown a page at a time.
+constexpr int continuousPagesAtMost = 1000;
+
 // Each step of Zoom in or Zoom out, and the steps the zoom box offers.
 constexpr double zoomStep = 1.1;
 const double zoomSteps[] = {12.5, 25, 50, 75, 100, 125, 150, 200, 400, 800};
@@ -168,6 +173,16 @@ PrintRun ReportPreviewDialog::showPages()
                                     .arg(QDir::toNativeSeparators(QDir::tempPath())));
     }
     const int page = currentPage();
+    const bool continuous = pages->pageCount() <= continuousPagesAtMost;
+    ui->allPagesAction->setEnabled(continuous);
+    ui->allPagesAction->setToolTip(continuous ? ui->allPagesAction->text()
+                                              : tr("A report of more than %1 pages is shown a page at a time.")
+                                                    .arg(continuousPagesAtMost));
+    if (!continuous && ui->allPagesAction->isChecked()) {
+        // Before the view meets the pages, so it never measures them all.
+        ui->singlePageAction->setChecked(true);
+        ui->pdfView->setPageMode(QPdfView::PageMode::SinglePage);
+    }
     ui->pdfView->setDocument(pages);
     delete document;
     document = pages;

@@ -531,7 +531,8 @@ PrintRun TextPrinter::writePreviewPdf(const QString &fileName)
     pdf.setResolution(printer->resolution());
     pdf.setPageLayout(printer->pageLayout());
     pdf.setOutputFileName(fileName);
-    return writePdf(&pdf);
+    // The preview reads the file back and counts its pages itself.
+    return printPages(&pdf);
 }
 
 QWidget *TextPrinter::dialogParent() const

@@ -412,6 +412,48 @@ private slots:
         QCOMPARE(seen, (QStringList{"1/ 6 1+", "2/ 6 2+", "6/ 6 6", "5/ 6 5+", "1/ 6 1+", "4/ 6 4+", "4/ 6 4+"}));
     }
 
+    void longReportIsShownAPageAtATime_data()
+    {
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<bool>("continuous");
+        QTest::newRow("1000 pages") << 1000 << true;
+        QTest::newRow("1001 pages") << 1001 << false;
+    }
+    // All pages in one column would measure every page at once; a report
+    // longer than a thousand pages is shown a page at a time.
+    void longReportIsShownAPageAtATime()
+    {
+        QFETCH(int, pages);
+        QFETCH(bool, continuous);
+        QString html;
+        for (int page = 1; page < pages; ++page)
+            html += QStringLiteral("<p style=\"page-break-after: always\">Page %1</p>").arg(page);
+        html += QStringLiteral("<p>Page %1</p>").arg(pages);
+        QTextDocument longDocument;
+        longDocument.setHtml(html);
+        TextPrinter printer;
+        TestSupport::configureAsTheMainWindow(printer);
+        int shownPages = 0;
+        bool allPagesOffered = false;
+        bool allPagesChecked = false;
+        QPdfView::PageMode mode = QPdfView::PageMode::MultiPage;
+        TestSupport::answerNextModal([&](QWidget *modal) {
+            auto *preview = qobject_cast<ReportPreviewDialog *>(modal);
+            QVERIFY2(preview, qPrintable(modal->metaObject()->className()));
+            shownPages = preview->pageCount();
+            allPagesOffered = action(modal, "allPagesAction")->isEnabled();
+            allPagesChecked = action(modal, "allPagesAction")->isChecked();
+            mode = preview->view()->pageMode();
+            TestSupport::rejectDialog(modal);
+        });
+        const Result made = printer.preview(&longDocument);
+        QVERIFY2(made.ok(), qPrintable(made.error()));
+        QCOMPARE(shownPages, pages);
+        QCOMPARE(allPagesOffered, continuous);
+        QCOMPARE(allPagesChecked, continuous);
+        QCOMPARE(mode, continuous ? QPdfView::PageMode::MultiPage : QPdfView::PageMode::SinglePage);
+    }
+
     // A long report written for the preview shows its progress; Cancel
     // shows no preview and leaves no file.
     void cancelledReportLeavesNoFile()
