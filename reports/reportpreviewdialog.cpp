@@ -1,11 +1,17 @@
 #include "reports/reportpreviewdialog.h"
 
 #include "reports/pdffile.h"
+#include "reports/reporthtml.h"
 #include "ui_reportpreviewdialog.h"
 
 #include <QActionGroup>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QThread>
+#include <QtConcurrent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -20,6 +26,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpressionValidator>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryFile>
@@ -29,7 +36,7 @@ namespace {
 // All pages in one column are laid out by measuring every page, a few
 // kilobytes and a tenth of a millisecond each, on the window's thread: a
 // longer report is shown a page at a time.
-constexpr int continuousPagesAtMost = 1000;
+constexpr int continuousPagesAtMost = 500;
 
 // Each step of Zoom in or Zoom out, and the steps the zoom box offers.
 constexpr double zoomStep = 1.1;
@@ -63,8 +70,9 @@ ReportPreviewDialog::ReportPreviewDialog(QPrinter *printer, PageWriter write, Pa
 
 ReportPreviewDialog::~ReportPreviewDialog()
 {
-    // The view lets go of the document before the file goes.
+    // The view lets go of the document, and the document of the file, before the file goes.
     ui->pdfView->setDocument(nullptr);
+    delete document;
 }
 
 void ReportPreviewDialog::setUpActions()
@@ -154,6 +162,10 @@ void ReportPreviewDialog::setUpActions()
 
 PrintRun ReportPreviewDialog::showPages()
 {
+    // Nothing in the preview answers while its pages are written and read:
+    // the window goes on painting meanwhile.
+    setEnabled(false);
+    const auto enable = qScopeGuard([this] { setEnabled(true); });
     auto next = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/hoardwell-preview-XXXXXX.pdf"));
     if (!next->open()) {
         return PrintRun::failed(tr("The preview could not be written in %1: %2")
@@ -164,10 +176,12 @@ PrintRun ReportPreviewDialog::showPages()
     if (!run.completed())
         return run; // the pages shown stay, the new file goes
 
-    auto *pages = new QPdfDocument(this);
-    const QPdfDocument::Error error = pages->load(next->fileName());
+    QElapsedTimer clock;
+    clock.start();
+    QPdfDocument *pages = readPages(next->fileName());
+    qCDebug(lcReports) << "preview of" << pages->pageCount() << "pages read in" << clock.elapsed() << "ms";
     // A full disk cuts the file short, and its reader may mend what is left.
-    if (error != QPdfDocument::Error::None || pages->pageCount() != run.pages) {
+    if (pages->status() != QPdfDocument::Status::Ready || pages->pageCount() != run.pages) {
         delete pages;
         return PrintRun::failed(tr("The preview could not be written in %1: the file was not complete.")
                                     .arg(QDir::toNativeSeparators(QDir::tempPath())));
@@ -183,7 +197,9 @@ PrintRun ReportPreviewDialog::showPages()
         ui->singlePageAction->setChecked(true);
         ui->pdfView->setPageMode(QPdfView::PageMode::SinglePage);
     }
+    clock.restart();
     ui->pdfView->setDocument(pages);
+    qCDebug(lcReports) << "preview laid out in" << clock.elapsed() << "ms";
     delete document;
     document = pages;
     file = std::move(next);
@@ -192,6 +208,28 @@ PrintRun ReportPreviewDialog::showPages()
     goToPage(qMin(page, pageCount()));
     updateControls();
     return run;
+}
+
+QPdfDocument *ReportPreviewDialog::readPages(const QString &fileName)
+{
+    // Reading the index of a file of 80,000 pages takes most of a second:
+    // it is read on a worker while the window goes on painting.
+    QThread *here = thread();
+    QFutureWatcher<QPdfDocument *> watcher;
+    QEventLoop waiting;
+    connect(&watcher, &QFutureWatcher<QPdfDocument *>::finished, &waiting, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run([fileName, here] {
+        auto *pages = new QPdfDocument;
+        pages->load(fileName);
+        pages->pageCount();
+        pages->moveToThread(here);
+        return pages;
+    }));
+    if (!watcher.isFinished())
+        waiting.exec(QEventLoop::ExcludeUserInputEvents);
+    QPdfDocument *pages = watcher.result();
+    pages->setParent(this);
+    return pages;
 }
 
 int ReportPreviewDialog::pageCount() const

@@ -416,11 +416,11 @@ private slots:
     {
         QTest::addColumn<int>("pages");
         QTest::addColumn<bool>("continuous");
-        QTest::newRow("1000 pages") << 1000 << true;
-        QTest::newRow("1001 pages") << 1001 << false;
+        QTest::newRow("500 pages") << 500 << true;
+        QTest::newRow("501 pages") << 501 << false;
     }
     // All pages in one column would measure every page at once; a report
-    // longer than a thousand pages is shown a page at a time.
+    // longer than five hundred pages is shown a page at a time.
     void longReportIsShownAPageAtATime()
     {
         QFETCH(int, pages);
