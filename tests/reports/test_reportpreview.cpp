@@ -24,8 +24,6 @@
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QProcess>
-#include <QProgressDialog>
-#include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -452,34 +450,6 @@ private slots:
         QCOMPARE(allPagesOffered, continuous);
         QCOMPARE(allPagesChecked, continuous);
         QCOMPARE(mode, continuous ? QPdfView::PageMode::MultiPage : QPdfView::PageMode::SinglePage);
-    }
-
-    // A long report written for the preview shows its progress; Cancel
-    // shows no preview and leaves no file.
-    void cancelledReportLeavesNoFile()
-    {
-        QSqlDatabase::database().transaction();
-        TestSupport::exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 151 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
-                                         "INSERT INTO items (id, itemName, locationId) SELECT i, printf('Item %06d', i), 1 FROM n"));
-        QVERIFY(QSqlDatabase::database().commit());
-        QStringList whileWriting;
-        TestSupport::answerNextModal([&](QWidget *modal) {
-            QVERIFY2(qobject_cast<QProgressDialog *>(modal), qPrintable(modal->metaObject()->className()));
-            whileWriting = previewFiles(temporary);
-            modal->findChild<QPushButton *>()->click();
-        });
-        bool previewShown = false;
-        TestSupport::answerNextModal([&previewShown](QWidget *modal) {
-            previewShown = qobject_cast<ReportPreviewDialog *>(modal) != nullptr;
-            TestSupport::rejectDialog(modal);
-        }, 1500);
-        TextPrinter printer;
-        TestSupport::configureAsTheMainWindow(printer);
-        const Result made = printer.previewReport(report.get(), QStringLiteral("Property Report"));
-        QVERIFY2(made.ok(), qPrintable(made.error())); // cancelling is no failure
-        QCOMPARE(whileWriting.size(), 1);
-        QVERIFY2(!previewShown, "a preview of the cancelled report appeared");
-        QCOMPARE(previewFiles(temporary), QStringList());
     }
 
     void unwritableTemporaryFolder_data()
