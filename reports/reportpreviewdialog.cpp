@@ -1,6 +1,7 @@
 #include "reports/reportpreviewdialog.h"
 
 #include "reports/pdffile.h"
+#include "reports/pdfreading.h"
 #include "reports/reporthtml.h"
 #include "ui_reportpreviewdialog.h"
 
@@ -8,10 +9,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFutureWatcher>
-#include <QThread>
-#include <QtConcurrent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -178,7 +175,7 @@ PrintRun ReportPreviewDialog::showPages()
 
     QElapsedTimer clock;
     clock.start();
-    QPdfDocument *pages = readPages(next->fileName());
+    QPdfDocument *pages = Reports::readPdf(next->fileName(), this);
     qCDebug(lcReports) << "preview of" << pages->pageCount() << "pages read in" << clock.elapsed() << "ms";
     // A full disk cuts the file short, and its reader may mend what is left.
     if (pages->status() != QPdfDocument::Status::Ready || pages->pageCount() != run.pages) {
@@ -208,28 +205,6 @@ PrintRun ReportPreviewDialog::showPages()
     goToPage(qMin(page, pageCount()));
     updateControls();
     return run;
-}
-
-QPdfDocument *ReportPreviewDialog::readPages(const QString &fileName)
-{
-    // Reading the index of a file of 80,000 pages takes most of a second:
-    // it is read on a worker while the window goes on painting.
-    QThread *here = thread();
-    QFutureWatcher<QPdfDocument *> watcher;
-    QEventLoop waiting;
-    connect(&watcher, &QFutureWatcher<QPdfDocument *>::finished, &waiting, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run([fileName, here] {
-        auto *pages = new QPdfDocument;
-        pages->load(fileName);
-        pages->pageCount();
-        pages->moveToThread(here);
-        return pages;
-    }));
-    if (!watcher.isFinished())
-        waiting.exec(QEventLoop::ExcludeUserInputEvents);
-    QPdfDocument *pages = watcher.result();
-    pages->setParent(this);
-    return pages;
 }
 
 int ReportPreviewDialog::pageCount() const

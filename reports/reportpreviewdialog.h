@@ -52,8 +52,6 @@ public:
 
 private:
     void setUpActions();
-    // The pages of a PDF file, read; its status says whether they could be.
-    QPdfDocument *readPages(const QString &fileName);
     void goToPage(int page); // from 1
     void pageEdited();
     void currentPageChanged();

@@ -2,6 +2,7 @@
 
 #include "reports/listtablepainter.h"
 #include "reports/pdffile.h"
+#include "reports/pdfreading.h"
 #include "reports/reportpreviewdialog.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -512,8 +513,8 @@ PrintRun TextPrinter::writePdf(QPrinter *p)
         return run;
     // A full disk ends the file early without a word from the printer; its
     // reader may even mend what is left, so the pages are counted.
-    QPdfDocument written;
-    if (written.load(p->outputFileName()) != QPdfDocument::Error::None || written.pageCount() != run.pages) {
+    const std::unique_ptr<QPdfDocument> written(Reports::readPdf(p->outputFileName(), nullptr));
+    if (written->status() != QPdfDocument::Status::Ready || written->pageCount() != run.pages) {
         return PrintRun::failed(tr("%1 could not be written completely; the disk may be full.")
                                     .arg(QDir::toNativeSeparators(p->outputFileName())));
     }

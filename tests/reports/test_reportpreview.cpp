@@ -86,6 +86,30 @@ bool run(const QString &program, const QStringList &args, QString *output)
     return ok;
 }
 
+// A small file system of its own (tmpfs, as root) at `place` while it lives.
+struct SmallDisk {
+    QString place;
+    QString error; // empty once mounted
+    SmallDisk(const QString &place, const QString &options) : place(place)
+    {
+        QString output;
+        if (!QDir().mkpath(place))
+            error = QStringLiteral("cannot make ") + place;
+        else if (!run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                options, QStringLiteral("tmpfs"), place},
+                      &output))
+            error = QStringLiteral("mount: ") + output;
+    }
+    ~SmallDisk()
+    {
+        QString output;
+        if (error.isEmpty() && !run(QStringLiteral("umount"), {place}, &output))
+            qWarning("umount %s: %s", qPrintable(place), qPrintable(output));
+    }
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+};
+
 QAction *action(QWidget *dialog, const char *name)
 {
     return dialog->findChild<QAction *>(QLatin1String(name));
@@ -475,30 +499,16 @@ private slots:
 
         // Only now: the open file's working copy lies in the temporary folder too.
         const QString place = dir.filePath(QStringLiteral("place%1").arg(runs));
+        std::unique_ptr<SmallDisk> disk;
         if (mount.isEmpty()) {
             QFile file(place);
             QVERIFY(file.open(QIODevice::WriteOnly));
         } else {
             if (geteuid() != 0)
                 QSKIP("mounting a small file system needs root");
-            QVERIFY(QDir().mkpath(place));
-            QString output;
-            QVERIFY2(run(QStringLiteral("mount"),
-                         {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), mount,
-                          QStringLiteral("tmpfs"), place},
-                         &output),
-                     qPrintable(output));
+            disk = std::make_unique<SmallDisk>(place, mount);
+            QVERIFY2(disk->error.isEmpty(), qPrintable(disk->error));
         }
-        struct Unmount {
-            QString place;
-            bool mounted;
-            ~Unmount()
-            {
-                QString output;
-                if (mounted && !run(QStringLiteral("umount"), {place}, &output))
-                    qWarning("umount %s: %s", qPrintable(place), qPrintable(output));
-            }
-        } unmount{place, !mount.isEmpty()};
         const TestSupport::TemporaryFolder folder(place);
 
         QString message;
@@ -518,8 +528,34 @@ private slots:
         QVERIFY2(message.startsWith(QLatin1String("Property Report|The report could not be made: ")), qPrintable(message));
         QVERIFY2(message.contains(QDir::toNativeSeparators(place)), qPrintable(message));
         QVERIFY2(!previewShown, "a preview appeared");
-        if (!mount.isEmpty())
+        if (disk)
             QCOMPARE(QDir(place).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // The printer says nothing when the disk fills; the export reads its
+    // file back, and a report cut short is a failure that leaves no file.
+    void exportToAFullDiskFails()
+    {
+        if (geteuid() != 0)
+            QSKIP("mounting a small file system needs root");
+        TextPrinter printer;
+        TestSupport::configureAsTheMainWindow(printer);
+        const QString whole = dir.filePath(QStringLiteral("whole.pdf"));
+        QFile(whole).open(QIODevice::WriteOnly);
+        QVERIFY(printer.exportReportPdf(report.get(), QString(), whole).ok());
+        QVERIFY2(QFileInfo(whole).size() > 2 * 8 * 1024,
+                 qPrintable(QStringLiteral("the report takes only %1 bytes").arg(QFileInfo(whole).size())));
+
+        const SmallDisk disk(dir.filePath(QStringLiteral("small%1").arg(runs)), QStringLiteral("size=8k"));
+        QVERIFY2(disk.error.isEmpty(), qPrintable(disk.error));
+        const QString target = disk.place + QStringLiteral("/report.pdf");
+        QFile(target).open(QIODevice::WriteOnly);
+        const Result made = printer.exportReportPdf(report.get(), QString(), target);
+        QVERIFY2(!made.ok(), "a report cut short by a full disk was reported as written");
+        QVERIFY2(made.error().contains(QLatin1String("disk may be full")), qPrintable(made.error()));
+        // The empty file that was there stays, and no partial one is left.
+        QCOMPARE(QDir(disk.place).entryList(QDir::Files | QDir::Hidden), QStringList{"report.pdf"});
+        QCOMPARE(QFileInfo(target).size(), 0);
     }
 };
 
