@@ -204,7 +204,20 @@ PrintRun ReportPreviewDialog::showPages()
     pageCountLabel->setText(QStringLiteral(" / %1 ").arg(pageCount()));
     goToPage(qMin(page, pageCount()));
     updateControls();
+    showZoom();
     return run;
+}
+
+void ReportPreviewDialog::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    showZoom(); // a fit mode zooms with the window
+}
+
+void ReportPreviewDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    showZoom();
 }
 
 int ReportPreviewDialog::pageCount() const

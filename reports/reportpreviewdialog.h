@@ -50,6 +50,10 @@ public:
     QPdfView *view() const;
     QPrinter *printer() const { return m_printer; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
 private:
     void setUpActions();
     void goToPage(int page); // from 1

@@ -27,6 +27,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <unistd.h>
@@ -115,11 +116,23 @@ QAction *action(QWidget *dialog, const char *name)
     return dialog->findChild<QAction *>(QLatin1String(name));
 }
 
+// Closes a dialog when an answer ends, also when a check in it failed: the
+// test goes on instead of waiting for it.
+auto closing(QWidget *modal)
+{
+    return qScopeGuard([modal] {
+        if (modal->isVisible())
+            TestSupport::rejectDialog(modal);
+    });
+}
+
 // Triggers the action once the answer that found the preview has returned:
 // the action may open a modal dialog of its own.
 void triggerLater(QWidget *dialog, const char *name)
 {
     QAction *act = action(dialog, name);
+    if (!act || !act->isEnabled())
+        TestSupport::rejectDialog(dialog);
     QVERIFY2(act && act->isEnabled(), name);
     QTimer::singleShot(0, act, &QAction::trigger);
 }
@@ -230,6 +243,7 @@ private slots:
 
         Shown shown;
         TestSupport::answerNextModal([&shown](QWidget *modal) {
+            const auto close = closing(modal);
             auto *preview = qobject_cast<ReportPreviewDialog *>(modal);
             QVERIFY2(preview, qPrintable(modal->metaObject()->className()));
             record(preview, &shown);
@@ -336,6 +350,7 @@ private slots:
         bool oldFileKept = true;
         bool landscapeChecked = false;
         TestSupport::answerNextModal([&](QWidget *modal) {
+            const auto close = closing(modal);
             auto *preview = qobject_cast<ReportPreviewDialog *>(modal);
             QVERIFY2(preview, qPrintable(modal->metaObject()->className()));
             record(preview, &before);
@@ -376,6 +391,7 @@ private slots:
         QString setUp;
         TestSupport::answerNextModal([](QWidget *modal) { triggerLater(modal, "pageSetupAction"); });
         TestSupport::answerNextModal([&setUp](QWidget *modal) {
+            const auto close = closing(modal);
             setUp = modal->metaObject()->className();
             auto *sizes = modal->findChild<QComboBox *>(QStringLiteral("pageSizeCombo"));
             QVERIFY2(sizes, "the page setup has no paper sizes");
@@ -407,6 +423,7 @@ private slots:
         TestSupport::configureAsTheMainWindow(printer);
         QStringList seen;
         TestSupport::answerNextModal([&seen](QWidget *modal) {
+            const auto close = closing(modal);
             auto *preview = qobject_cast<ReportPreviewDialog *>(modal);
             QVERIFY2(preview, qPrintable(modal->metaObject()->className()));
             auto *edit = modal->findChild<QLineEdit *>(QStringLiteral("pageEdit"));
@@ -432,6 +449,53 @@ private slots:
         const Result made = printer.preview(&document);
         QVERIFY2(made.ok(), qPrintable(made.error()));
         QCOMPARE(seen, (QStringList{"1/ 6 1+", "2/ 6 2+", "6/ 6 6", "5/ 6 5+", "1/ 6 1+", "4/ 6 4+", "4/ 6 4+"}));
+    }
+
+    // Zoom in and out leave the fit modes and show the zoom; the fit modes come back.
+    void zoomTools()
+    {
+        TextPrinter printer;
+        TestSupport::configureAsTheMainWindow(printer);
+        QStringList seen;
+        TestSupport::answerNextModal([&seen](QWidget *modal) {
+            const auto close = closing(modal);
+            auto *preview = qobject_cast<ReportPreviewDialog *>(modal);
+            QVERIFY2(preview, qPrintable(modal->metaObject()->className()));
+            QPdfView *view = preview->view();
+            auto *zoom = modal->findChild<QComboBox *>(QStringLiteral("zoomCombo"));
+            QVERIFY(zoom);
+            auto where = [&] {
+                const char *mode = view->zoomMode() == QPdfView::ZoomMode::Custom      ? "custom"
+                                   : view->zoomMode() == QPdfView::ZoomMode::FitToWidth ? "width"
+                                                                                         : "page";
+                seen << QStringLiteral("%1 %2%3").arg(QLatin1String(mode), action(modal, "fitWidthAction")->isChecked() ? "W" : "",
+                                                     action(modal, "fitPageAction")->isChecked() ? "P" : "");
+            };
+            where();
+            const double fitted = zoom->currentText().chopped(1).toDouble();
+            action(modal, "zoomInAction")->trigger();
+            where();
+            const double zoomedIn = zoom->currentText().chopped(1).toDouble();
+            QVERIFY2(qAbs(zoomedIn - fitted * 1.1) < 0.2,
+                     qPrintable(QStringLiteral("%1 after %2").arg(zoom->currentText()).arg(fitted)));
+            // The box shows the zoom to a tenth of a per cent.
+            QVERIFY2(qAbs(view->zoomFactor() * 100 - zoomedIn) <= 0.05,
+                     qPrintable(QStringLiteral("%1 shown for %2").arg(zoom->currentText()).arg(view->zoomFactor())));
+            action(modal, "zoomOutAction")->trigger();
+            action(modal, "zoomOutAction")->trigger();
+            QVERIFY2(view->zoomFactor() < zoomedIn / 100, "Zoom out did not zoom out");
+            zoom->setEditText(QStringLiteral("200%"));
+            QMetaObject::invokeMethod(zoom->lineEdit(), "returnPressed");
+            QCOMPARE(view->zoomFactor(), 2.0);
+            action(modal, "fitPageAction")->trigger();
+            where();
+            action(modal, "fitWidthAction")->trigger();
+            where();
+            TestSupport::rejectDialog(modal);
+        });
+        const Result made = printer.preview(&document);
+        QVERIFY2(made.ok(), qPrintable(made.error()));
+        QCOMPARE(seen, (QStringList{"width W", "custom ", "page P", "width W"}));
     }
 
     void longReportIsShownAPageAtATime_data()
@@ -460,6 +524,7 @@ private slots:
         bool allPagesChecked = false;
         QPdfView::PageMode mode = QPdfView::PageMode::MultiPage;
         TestSupport::answerNextModal([&](QWidget *modal) {
+            const auto close = closing(modal);
             auto *preview = qobject_cast<ReportPreviewDialog *>(modal);
             QVERIFY2(preview, qPrintable(modal->metaObject()->className()));
             shownPages = preview->pageCount();
