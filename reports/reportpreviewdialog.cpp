@@ -121,6 +121,8 @@ void ReportPreviewDialog::setUpActions()
     zoomCombo->setObjectName(QStringLiteral("zoomCombo"));
     zoomCombo->setEditable(true);
     zoomCombo->setInsertPolicy(QComboBox::NoInsert);
+    zoomCombo->setMinimumContentsLength(7); // "1234.5%"
+    zoomCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     for (double step : zoomSteps)
         zoomCombo->addItem(QString::number(step) + QLatin1Char('%'));
     zoomCombo->setValidator(
