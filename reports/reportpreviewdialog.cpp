@@ -134,7 +134,8 @@ void ReportPreviewDialog::setUpActions()
     pageEdit = new QLineEdit(this);
     pageEdit->setObjectName(QStringLiteral("pageEdit"));
     pageEdit->setAlignment(Qt::AlignRight);
-    pageEdit->setValidator(new QIntValidator(1, 1, pageEdit));
+    pageRange = new QIntValidator(1, 1, pageEdit);
+    pageEdit->setValidator(pageRange);
     pageEdit->setMaximumWidth(pageEdit->fontMetrics().horizontalAdvance(QStringLiteral("00000000")));
     pageCountLabel = new QLabel(this);
     pageCountLabel->setObjectName(QStringLiteral("pageCountLabel"));
@@ -202,7 +203,7 @@ PrintRun ReportPreviewDialog::showPages()
     delete document;
     document = pages;
     file = std::move(next);
-    pageEdit->setValidator(new QIntValidator(1, qMax(1, pageCount()), pageEdit));
+    pageRange->setRange(1, qMax(1, pageCount()));
     pageCountLabel->setText(QStringLiteral(" / %1 ").arg(pageCount()));
     goToPage(qMin(page, pageCount()));
     updateControls();

@@ -9,6 +9,7 @@
 #include <memory>
 
 class QComboBox;
+class QIntValidator;
 class QLabel;
 class QLineEdit;
 class QPdfDocument;
@@ -84,6 +85,7 @@ private:
     std::unique_ptr<QTemporaryFile> file;
     QPdfDocument *document = nullptr;
     QLineEdit *pageEdit = nullptr;
+    QIntValidator *pageRange = nullptr;
     QLabel *pageCountLabel = nullptr;
     QComboBox *zoomCombo = nullptr;
 };
