@@ -30,6 +30,8 @@
 #include <QScopeGuard>
 #include <QtTest>
 
+#include <functional>
+
 #include <unistd.h>
 
 namespace {
@@ -173,6 +175,26 @@ class TestReportPreview : public QObject
             printer.exportPdf(&document, QString(), pdf);
         }
         return TestSupport::pdfPages(pdf);
+    }
+
+    // Previews `shown` on the main window's printer and runs `work` in the
+    // preview, which is then closed; false, and why, when no preview came.
+    static bool inPreview(const QTextDocument &shown, const std::function<void(ReportPreviewDialog *)> &work,
+                          QString *why)
+    {
+        TextPrinter printer;
+        TestSupport::configureAsTheMainWindow(printer);
+        bool seen = false;
+        TestSupport::answerNextModal([&](QWidget *modal) {
+            const auto close = closing(modal);
+            auto *preview = qobject_cast<ReportPreviewDialog *>(modal);
+            QVERIFY2(preview, qPrintable(modal->metaObject()->className()));
+            seen = true;
+            work(preview);
+        });
+        const Result made = printer.preview(&shown);
+        *why = made.ok() ? QStringLiteral("no preview appeared") : made.error();
+        return made.ok() && seen;
     }
 
     static void addKinds()
@@ -419,48 +441,38 @@ private slots:
     // The tools move through the pages and show where the preview stands.
     void navigation()
     {
-        TextPrinter printer;
-        TestSupport::configureAsTheMainWindow(printer);
         QStringList seen;
-        TestSupport::answerNextModal([&seen](QWidget *modal) {
-            const auto close = closing(modal);
-            auto *preview = qobject_cast<ReportPreviewDialog *>(modal);
-            QVERIFY2(preview, qPrintable(modal->metaObject()->className()));
-            auto *edit = modal->findChild<QLineEdit *>(QStringLiteral("pageEdit"));
-            auto *count = modal->findChild<QLabel *>(QStringLiteral("pageCountLabel"));
+        QString why;
+        QVERIFY2(inPreview(document, [&seen](ReportPreviewDialog *preview) {
+            auto *edit = preview->findChild<QLineEdit *>(QStringLiteral("pageEdit"));
+            auto *count = preview->findChild<QLabel *>(QStringLiteral("pageCountLabel"));
             QVERIFY(edit && count);
             auto where = [&] {
                 seen << QStringLiteral("%1%2 %3%4").arg(edit->text(), count->text().trimmed())
                                                    .arg(preview->currentPage())
-                                                   .arg(action(modal, "nextPageAction")->isEnabled() ? "+" : "");
+                                                   .arg(action(preview, "nextPageAction")->isEnabled() ? "+" : "");
             };
             where();
             for (const char *step : {"nextPageAction", "lastPageAction", "prevPageAction", "firstPageAction"}) {
-                action(modal, step)->trigger();
+                action(preview, step)->trigger();
                 where();
             }
             edit->setText(QStringLiteral("4"));
             QMetaObject::invokeMethod(edit, "editingFinished");
             where();
-            action(modal, "singlePageAction")->trigger();
+            action(preview, "singlePageAction")->trigger();
             where();
-            TestSupport::rejectDialog(modal);
-        });
-        const Result made = printer.preview(&document);
-        QVERIFY2(made.ok(), qPrintable(made.error()));
+        }, &why), qPrintable(why));
         QCOMPARE(seen, (QStringList{"1/ 6 1+", "2/ 6 2+", "6/ 6 6", "5/ 6 5+", "1/ 6 1+", "4/ 6 4+", "4/ 6 4+"}));
     }
 
     // Zoom in and out leave the fit modes and show the zoom; the fit modes come back.
     void zoomTools()
     {
-        TextPrinter printer;
-        TestSupport::configureAsTheMainWindow(printer);
         QStringList seen;
-        TestSupport::answerNextModal([&seen](QWidget *modal) {
-            const auto close = closing(modal);
-            auto *preview = qobject_cast<ReportPreviewDialog *>(modal);
-            QVERIFY2(preview, qPrintable(modal->metaObject()->className()));
+        QString why;
+        QVERIFY2(inPreview(document, [&seen](ReportPreviewDialog *preview) {
+            QWidget *modal = preview;
             QPdfView *view = preview->view();
             auto *zoom = modal->findChild<QComboBox *>(QStringLiteral("zoomCombo"));
             QVERIFY(zoom);
@@ -491,10 +503,7 @@ private slots:
             where();
             action(modal, "fitWidthAction")->trigger();
             where();
-            TestSupport::rejectDialog(modal);
-        });
-        const Result made = printer.preview(&document);
-        QVERIFY2(made.ok(), qPrintable(made.error()));
+        }, &why), qPrintable(why));
         QCOMPARE(seen, (QStringList{"width W", "custom ", "page P", "width W"}));
     }
 
@@ -517,24 +526,17 @@ private slots:
         html += QStringLiteral("<p>Page %1</p>").arg(pages);
         QTextDocument longDocument;
         longDocument.setHtml(html);
-        TextPrinter printer;
-        TestSupport::configureAsTheMainWindow(printer);
         int shownPages = 0;
         bool allPagesOffered = false;
         bool allPagesChecked = false;
         QPdfView::PageMode mode = QPdfView::PageMode::MultiPage;
-        TestSupport::answerNextModal([&](QWidget *modal) {
-            const auto close = closing(modal);
-            auto *preview = qobject_cast<ReportPreviewDialog *>(modal);
-            QVERIFY2(preview, qPrintable(modal->metaObject()->className()));
+        QString why;
+        QVERIFY2(inPreview(longDocument, [&](ReportPreviewDialog *preview) {
             shownPages = preview->pageCount();
-            allPagesOffered = action(modal, "allPagesAction")->isEnabled();
-            allPagesChecked = action(modal, "allPagesAction")->isChecked();
+            allPagesOffered = action(preview, "allPagesAction")->isEnabled();
+            allPagesChecked = action(preview, "allPagesAction")->isChecked();
             mode = preview->view()->pageMode();
-            TestSupport::rejectDialog(modal);
-        });
-        const Result made = printer.preview(&longDocument);
-        QVERIFY2(made.ok(), qPrintable(made.error()));
+        }, &why), qPrintable(why));
         QCOMPARE(shownPages, pages);
         QCOMPARE(allPagesOffered, continuous);
         QCOMPARE(allPagesChecked, continuous);
