@@ -175,6 +175,8 @@ private:
     void paintPieChart();
     // Header, footer, preview with `caption`, then refreshView.
     void showReport(const QString &caption);
+    // Tells why a report could not be shown.
+    void reportFailed(const Result &made, const QString &caption);
     void setReportBands();
 
     std::unique_ptr<Ui::MainWindow> ui;

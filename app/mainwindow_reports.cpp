@@ -66,8 +66,14 @@ void MainWindow::setReportBands()
 void MainWindow::showReport(const QString &caption)
 {
     setReportBands();
-    printer->preview(reportEdit->document(), caption);
+    reportFailed(printer->preview(reportEdit->document(), caption), caption);
     refreshView();
+}
+
+void MainWindow::reportFailed(const Result &made, const QString &caption)
+{
+    if (!made)
+        QMessageBox::warning(this, caption, tr("The report could not be made: %1").arg(made.error()));
 }
 
 void MainWindow::listReport(ListReport kind)
@@ -78,9 +84,7 @@ void MainWindow::listReport(ListReport kind)
     if (!report)
         return;
     setReportBands();
-    const Result made = printer->previewReport(report.get(), QStringLiteral("Property Report"));
-    if (!made)
-        QMessageBox::warning(this, tr("Property Report"), tr("The report could not be made: %1").arg(made.error()));
+    reportFailed(printer->previewReport(report.get(), QStringLiteral("Property Report")), QStringLiteral("Property Report"));
     refreshView();
 }
 

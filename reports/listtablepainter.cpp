@@ -5,7 +5,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QGlyphRun>
 #include <QPaintDevice>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -557,44 +556,12 @@ void ListTablePainter::paintFrame(QPainter *painter, const TablePage &page) cons
     painter->restore();
 }
 
-void ListTablePainter::paintLineTexts(QPainter *painter, const TablePage &page) const
-{
-    // Sized for the device the rows were laid out on, whatever the picture's own resolution.
-    const double scale = double(m_device->logicalDpiY()) / painter->device()->logicalDpiY();
-    auto sized = [scale](QFont font) {
-        font.setPointSizeF(font.pointSizeF() * scale);
-        return font;
-    };
-    const QFont fonts[] = {sized(m_geometry.font), sized(m_geometry.headerFont)};
-    painter->save();
-    painter->setPen(Qt::black);
-    for (const TableRow &row : page.rows) {
-        painter->setFont(fonts[row.index < 0 ? 1 : 0]);
-        for (const CellLine &line : row.lines) {
-            if (line.glyphCount == 0)
-                continue;
-            // The first glyph stands where the line's text begins, on its baseline.
-            const QPointF origin = row.glyphs.positions.at(line.firstGlyph) + QPointF(0, row.top);
-            painter->drawText(origin, row.values.value(line.column).mid(line.start, line.length));
-        }
-    }
-    painter->restore();
-}
-
 void ListTablePainter::paintPage(QPainter *painter, const TablePage &page) const
 {
     if (page.first && m_heading)
         m_heading->drawContents(painter, QRectF(0, 0, m_content.width(), page.tableTop));
     paintFrame(painter, page);
 
-    // A recorded page (the print preview keeps one per page) stores a glyph
-    // run as outlines, hundreds of bytes a glyph, but a text as its string:
-    // there each line goes as its text, shaped again the same way on playback.
-    const QPaintEngine *engine = painter->paintEngine();
-    if (engine && engine->type() == QPaintEngine::Picture) {
-        paintLineTexts(painter, page);
-        return;
-    }
     const QList<QRawFont> &fonts = m_layouter->fonts();
     QVector<Glyphs> byFont(fonts.size());
     for (const TableRow &row : page.rows) {

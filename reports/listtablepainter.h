@@ -166,7 +166,6 @@ private:
     void stopWorker();
     static TableRow splitRow(TableRow *row, double available);
     void paintFrame(QPainter *painter, const TablePage &page) const;
-    void paintLineTexts(QPainter *painter, const TablePage &page) const;
 
     SlicedReport &m_report;
     QPaintDevice *m_device;

@@ -120,9 +120,7 @@ void ReportConclusionPage::listReport(QString sortTitle)
         return;
     reportTitle = QString();
     setReportBands();
-    const Result made = printer->previewReport(report.get(), QStringLiteral("Property Report"));
-    if (!made)
-        QMessageBox::warning(this, tr("Property Report"), tr("The report could not be made: %1").arg(made.error()));
+    reportFailed(printer->previewReport(report.get(), QStringLiteral("Property Report")));
 }
 
 void ReportConclusionPage::paintPieChart()
@@ -139,5 +137,11 @@ void ReportConclusionPage::setReportBands()
 void ReportConclusionPage::showReport()
 {
     setReportBands();
-    printer->preview(reportEdit->document(), QStringLiteral("Property Report"));
+    reportFailed(printer->preview(reportEdit->document(), QStringLiteral("Property Report")));
+}
+
+void ReportConclusionPage::reportFailed(const Result &made)
+{
+    if (!made)
+        QMessageBox::warning(this, tr("Property Report"), tr("The report could not be made: %1").arg(made.error()));
 }

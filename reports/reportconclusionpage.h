@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/result.h"
 #include "reports/customreport.h"
 
 #include <QImage>
@@ -35,6 +36,8 @@ private:
     void paintPieChart();
     void setReportBands();
     void showReport();
+    // Tells why a report could not be shown.
+    void reportFailed(const Result &made);
 
     ItemTableModel *model;
     CustomReport::Definition *definition;

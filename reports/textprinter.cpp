@@ -1,6 +1,9 @@
 #include "reports/textprinter.h"
 
 #include "reports/listtablepainter.h"
+#include "reports/pdffile.h"
+#include "reports/pdfreading.h"
+#include "reports/reportpreviewdialog.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
@@ -13,10 +16,10 @@
 #include <QPageRanges>
 #include <QPainter>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
+#include <QPdfDocument>
 #include <QPrinter>
 #include <QProgressDialog>
-#include <QTemporaryFile>
+#include <QDir>
 #include <QScreen>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -291,30 +294,52 @@ TextPrinter::Copies TextPrinter::copiesOf(QPrinter *p)
     return p->collateCopies() ? Copies{1, copies} : Copies{copies, 1};
 }
 
+class TextPrinter::Holding
+{
+public:
+    Holding(TextPrinter &printer, const QTextDocument *document) : printer(printer)
+    {
+        printer.tempDoc.reset(document->clone(nullptr));
+    }
+    Holding(TextPrinter &printer, Reports::SlicedReport *report) : printer(printer) { printer.tempReport = report; }
+    ~Holding()
+    {
+        printer.tempDoc.reset();
+        printer.tempReport = nullptr;
+    }
+    Holding(const Holding &) = delete;
+    Holding &operator=(const Holding &) = delete;
+
+private:
+    TextPrinter &printer;
+};
+
 void TextPrinter::print(QPrinter *p)
 {
-    if (!p)
-        return;
-    if (tempReport) {
-        sliceRun = printSliced(p, *tempReport);
-        // A cancelled or failed report shows no preview at all.
-        if (sliceRun.cancelled || !sliceRun.result.ok()) {
-            if (previewDialog)
-                QMetaObject::invokeMethod(previewDialog, &QDialog::reject, Qt::QueuedConnection);
-        }
-        return;
-    }
-    if (!tempDoc)
-        return;
+    printPages(p);
+}
 
-    prepareLayout(tempDoc.get(), p);
+PrintRun TextPrinter::printPages(QPrinter *p)
+{
+    if (!p)
+        return PrintRun();
+    if (tempReport)
+        return printSliced(p, *tempReport);
+    if (tempDoc)
+        return printDocumentPages(p, tempDoc.get());
+    return PrintRun();
+}
+
+PrintRun TextPrinter::printDocumentPages(QPrinter *p, QTextDocument *document)
+{
+    prepareLayout(document, p);
     const Copies copies = copiesOf(p);
 
     int from = p->fromPage();
     int to = p->toPage();
     if (from == 0 && to == 0) {
         from = 1;
-        to = tempDoc->pageCount();
+        to = document->pageCount();
     }
     int step = 1;
     if (p->pageOrder() == QPrinter::LastPageFirst) {
@@ -334,23 +359,27 @@ void TextPrinter::print(QPrinter *p)
 
     QPainter painter;
     if (!painter.begin(p))
-        return;
+        return PrintRun::failed(tr("The printer could not be started."));
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
 
-    bool first = true;
+    PrintRun run;
     for (int dc = 0; dc < copies.ofDocument; ++dc) {
         for (int page : pages) {
             for (int pc = 0; pc < copies.ofPage; ++pc) {
-                if (p->printerState() == QPrinter::Aborted || p->printerState() == QPrinter::Error)
-                    return; // the painter closes as it leaves scope
-                if (!first)
+                if (p->printerState() == QPrinter::Aborted || p->printerState() == QPrinter::Error) {
+                    // Pages already painted stay; the painter closes as it leaves scope.
+                    run.result = Result::failure(tr("The printer stopped before the report was complete."));
+                    return run;
+                }
+                if (run.pages > 0)
                     p->newPage();
-                first = false;
-                paintPage(&painter, tempDoc.get(), page);
+                paintPage(&painter, document, page);
+                ++run.pages;
             }
         }
     }
     painter.end();
+    return run;
 }
 
 namespace {
@@ -361,9 +390,9 @@ constexpr qint64 eventsEveryMs = 50;
 
 } // namespace
 
-TextPrinter::SliceRun TextPrinter::printSliced(QPrinter *p, Reports::SlicedReport &report)
+PrintRun TextPrinter::printSliced(QPrinter *p, Reports::SlicedReport &report)
 {
-    SliceRun run;
+    PrintRun run;
     const Copies copies = copiesOf(p);
     // Forward order only: a sliced report is laid out from its first row on.
     const int from = p->fromPage();
@@ -378,7 +407,6 @@ TextPrinter::SliceRun TextPrinter::printSliced(QPrinter *p, Reports::SlicedRepor
 
     QPainter painter;
     bool painting = false;
-    bool firstPainted = true;
     std::unique_ptr<QProgressDialog> progress;
     QElapsedTimer sinceEvents;
     const QRectF content = contentRect(p);
@@ -390,7 +418,7 @@ TextPrinter::SliceRun TextPrinter::printSliced(QPrinter *p, Reports::SlicedRepor
         const qint64 total = report.rowCount();
         if (!progress && total >= progressFromRows) {
             progress = std::make_unique<QProgressDialog>(tr("Making the report..."), tr("Cancel"), 0,
-                                                         int(qMin<qint64>(total, INT_MAX)), parentWidget);
+                                                         int(qMin<qint64>(total, INT_MAX)), dialogParent());
             progress->setWindowModality(Qt::ApplicationModal);
             progress->setMinimumDuration(0);
             progress->setAutoClose(false);
@@ -448,14 +476,14 @@ TextPrinter::SliceRun TextPrinter::printSliced(QPrinter *p, Reports::SlicedRepor
                         run.result = Result::failure(tr("The printer stopped before the report was complete."));
                         return run;
                     }
-                    if (!firstPainted)
+                    if (run.pages > 0)
                         p->newPage();
-                    firstPainted = false;
                     paintBands(&painter, pageNumber);
                     painter.save();
                     painter.translate(content.topLeft());
                     table.paintPage(&painter, page);
                     painter.restore();
+                    ++run.pages;
                 }
             }
             // The window answers, and Cancel is seen, a few times a second:
@@ -478,52 +506,82 @@ TextPrinter::SliceRun TextPrinter::printSliced(QPrinter *p, Reports::SlicedRepor
     return run;
 }
 
-void TextPrinter::printClone(const QTextDocument *document)
+PrintRun TextPrinter::writePdf(QPrinter *p)
 {
-    tempDoc.reset(document->clone(nullptr));
-    print(printer.get());
-    tempDoc.reset();
+    const PrintRun run = printPages(p);
+    if (!run.completed())
+        return run;
+    // A full disk ends the file early without a word from the printer; its
+    // reader may even mend what is left, so the pages are counted.
+    const std::unique_ptr<QPdfDocument> written(Reports::readPdf(p->outputFileName(), nullptr));
+    if (written->status() != QPdfDocument::Status::Ready || written->pageCount() != run.pages) {
+        return PrintRun::failed(tr("%1 could not be written completely; the disk may be full.")
+                                    .arg(QDir::toNativeSeparators(p->outputFileName())));
+    }
+    return run;
 }
 
-QPrintPreviewDialog *TextPrinter::makePreviewDialog(const QString &caption)
+PrintRun TextPrinter::writePreviewPdf(const QString &fileName)
+{
+    // The printer's own layout, on a PDF printer of the preview's own: the
+    // printer keeps its output format, and its pages, ranges and copies
+    // are for printing.
+    QPrinter pdf(QPrinter::HighResolution);
+    pdf.setOutputFormat(QPrinter::PdfFormat);
+    pdf.setFullPage(true);
+    pdf.setResolution(printer->resolution());
+    pdf.setPageLayout(printer->pageLayout());
+    pdf.setOutputFileName(fileName);
+    // The preview reads the file back and counts its pages itself.
+    return printPages(&pdf);
+}
+
+QWidget *TextPrinter::dialogParent() const
+{
+    return previewDialog ? previewDialog.data() : parentWidget;
+}
+
+Result TextPrinter::showPreview(const QString &caption)
 {
     if (!printer->isValid())
         printer->setOutputFormat(QPrinter::PdfFormat);
 
-    auto *dialog = new QPrintPreviewDialog(printer.get(), parentWidget);
+    ReportPreviewDialog dialog(
+        printer.get(), [this](const QString &fileName) { return writePreviewPdf(fileName); },
+        [this] { return printPages(printer.get()); }, parentWidget);
     QRect geometry = QGuiApplication::primaryScreen()->geometry();
     geometry.setLeft(50);
     geometry.setTop(50);
     geometry.setRight(geometry.right() - 50);
     geometry.setBottom(geometry.bottom() - 50);
-    dialog->setGeometry(geometry);
-    dialog->setWindowTitle(caption.isEmpty() ? tr("Print Preview") : caption);
-    connect(dialog, &QPrintPreviewDialog::paintRequested, this, &TextPrinter::print);
-    return dialog;
+    dialog.setGeometry(geometry);
+    dialog.setWindowTitle(caption.isEmpty() ? tr("Print Preview") : caption);
+
+    // The pages are written before the preview opens: a cancelled or
+    // failed report shows none.
+    const PrintRun first = dialog.showPages();
+    if (!first.completed())
+        return first.result;
+    previewDialog = &dialog;
+    dialog.exec();
+    previewDialog = nullptr;
+    return Result::success();
 }
 
-void TextPrinter::preview(const QTextDocument *document, const QString &caption)
+Result TextPrinter::preview(const QTextDocument *document, const QString &caption)
 {
     if (!document)
-        return;
-    std::unique_ptr<QPrintPreviewDialog> dialog(makePreviewDialog(caption));
-    tempDoc.reset(document->clone(nullptr));
-    dialog->exec();
-    tempDoc.reset();
+        return Result::success();
+    const Holding held(*this, document);
+    return showPreview(caption);
 }
 
 Result TextPrinter::previewReport(Reports::SlicedReport *report, const QString &caption)
 {
     if (!report)
         return Result::success();
-    std::unique_ptr<QPrintPreviewDialog> dialog(makePreviewDialog(caption));
-    tempReport = report;
-    previewDialog = dialog.get();
-    sliceRun = SliceRun();
-    dialog->exec();
-    previewDialog = nullptr;
-    tempReport = nullptr;
-    return sliceRun.result;
+    const Holding held(*this, report);
+    return showPreview(caption);
 }
 
 QString TextPrinter::pdfName(const QString &caption, const QString &fileName)
@@ -546,7 +604,8 @@ void TextPrinter::exportPdf(const QTextDocument *document, const QString &captio
         return;
     printer->setOutputFormat(QPrinter::PdfFormat);
     printer->setOutputFileName(name);
-    printClone(document);
+    const Holding held(*this, document);
+    writePdf(printer.get());
 }
 
 Result TextPrinter::exportReportPdf(Reports::SlicedReport *report, const QString &caption, const QString &fileName)
@@ -557,24 +616,14 @@ Result TextPrinter::exportReportPdf(Reports::SlicedReport *report, const QString
     if (name.isEmpty())
         return Result::success();
 
-    // Written beside the target and put in its place only when complete: a
-    // cancelled or failed report leaves no file, and an older one untouched.
-    QTemporaryFile partial(QFileInfo(name).absolutePath() + QStringLiteral("/.report-XXXXXX.pdf"));
-    if (!partial.open())
-        return Result::failure(tr("%1 could not be written: %2").arg(name, partial.errorString()));
-    partial.close();
+    const Holding held(*this, report);
     printer->setOutputFormat(QPrinter::PdfFormat);
-    printer->setOutputFileName(partial.fileName());
-    const SliceRun run = printSliced(printer.get(), *report);
+    const PrintRun run = Reports::writeReplacing(name, [this](const QString &partial) {
+        printer->setOutputFileName(partial);
+        return writePdf(printer.get());
+    });
     printer->setOutputFileName(name);
-    if (run.cancelled || !run.result)
-        return run.result;
-    if (QFile::exists(name) && !QFile::remove(name))
-        return Result::failure(tr("%1 could not be replaced.").arg(name));
-    if (!QFile::rename(partial.fileName(), name))
-        return Result::failure(tr("%1 could not be written.").arg(name));
-    partial.setAutoRemove(false);
-    return Result::success();
+    return run.result;
 }
 
 void TextPrinter::printDocument(const QTextDocument *document, const QString &caption)
@@ -586,6 +635,8 @@ void TextPrinter::printDocument(const QTextDocument *document, const QString &ca
 
     QPrintDialog dialog(printer.get(), parentWidget);
     dialog.setWindowTitle(caption.isEmpty() ? tr("Print Document") : caption);
-    if (dialog.exec() == QDialog::Accepted)
-        printClone(document);
+    if (dialog.exec() == QDialog::Accepted) {
+        const Holding held(*this, document);
+        printPages(printer.get());
+    }
 }

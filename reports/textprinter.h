@@ -1,11 +1,13 @@
 #pragma once
 
 #include "common/result.h"
+#include "reports/printrun.h"
 #include "reports/slicedreport.h"
 
 #include <QDate>
 #include <QObject>
 #include <QPageLayout>
+#include <QPointer>
 #include <QPageSize>
 #include <QRectF>
 #include <QString>
@@ -15,7 +17,6 @@
 class QPaintDevice;
 class QPainter;
 class QPrinter;
-class QPrintPreviewDialog;
 class QTextDocument;
 class QWidget;
 
@@ -63,7 +64,9 @@ public:
     void setPageSize(const QPageSize &size);
     QPageSize pageSize() const;
 
-    void preview(const QTextDocument *document, const QString &caption = QString());
+    // The preview's pages are written once into a temporary PDF file and
+    // shown from there; the result says why they could not be.
+    Result preview(const QTextDocument *document, const QString &caption = QString());
     void printDocument(const QTextDocument *document, const QString &caption = QString());
     void exportPdf(const QTextDocument *document, const QString &caption = QString(),
                    const QString &fileName = QString());
@@ -97,30 +100,36 @@ private:
         int ofDocument;
         int ofPage;
     };
-    struct SliceRun {
-        Result result;
-        bool cancelled = false;
-    };
+    // Holds the pages being printed (a copy of a document, or a sliced
+    // report) while an operation runs.
+    class Holding;
 
     void paintPage(QPainter *painter, QTextDocument *document, int page);
     void paintBands(QPainter *painter, int page);
     void paintBody(QPainter *painter, QTextDocument *document, int documentPage);
     void prepareLayout(QTextDocument *document, QPaintDevice *device) const;
     static Copies copiesOf(QPrinter *p);
-    SliceRun printSliced(QPrinter *p, Reports::SlicedReport &report);
-    QPrintPreviewDialog *makePreviewDialog(const QString &caption);
+    // Paints the pages held on `p`, as many pages as it asks for.
+    PrintRun printPages(QPrinter *p);
+    PrintRun printDocumentPages(QPrinter *p, QTextDocument *document);
+    PrintRun printSliced(QPrinter *p, Reports::SlicedReport &report);
+    // Every page into the PDF file `p` writes, read back to see it is whole.
+    PrintRun writePdf(QPrinter *p);
+    // Every page into `fileName`, laid out as for the printer.
+    PrintRun writePreviewPdf(const QString &fileName);
+    Result showPreview(const QString &caption);
+    // The parent of the progress dialog: the preview while it is open.
+    QWidget *dialogParent() const;
     // The export's file name: `fileName` when it exists, else asked for; empty when cancelled.
     QString pdfName(const QString &caption, const QString &fileName);
     void paintBand(QPainter *painter, const QRectF &band, const QString &text, int page, bool alignBottom);
-    void printClone(const QTextDocument *document);
 
     QWidget *parentWidget = nullptr;
     std::unique_ptr<QPrinter> printer;
     std::unique_ptr<QTextDocument> tempDoc;
-    // The sliced report and its preview while preview(report) runs.
+    // The sliced report while previewReport or exportReportPdf runs.
     Reports::SlicedReport *tempReport = nullptr;
-    QPrintPreviewDialog *previewDialog = nullptr;
-    SliceRun sliceRun;
+    QPointer<QWidget> previewDialog;
     double m_leftMargin = 15;
     double m_rightMargin = 15;
     double m_topMargin = 15;

@@ -3,11 +3,12 @@
 # 100000) against floors measured in the same run: open against cp, save
 # against cp + sync, each first screen and the editor against sqlite3 running
 # the same SQL with one screen's LIMIT, the list report against sqlite3
-# reading its rows. Prints medians of RUNS runs (default 3).
+# reading its rows, and the list report in the preview (no floor). Prints
+# medians of RUNS runs (default 3).
 #
 #   scripts/bench.sh [ITEMS]
 #   RUNS=5 scripts/bench.sh 1000000
-#   REPORT=0 scripts/bench.sh 1000000      # leave out the list report to PDF
+#   REPORT=0 scripts/bench.sh 1000000      # leave out the list report to PDF and its preview
 #   PICTURES=100 PICTURE_BYTES=60000 scripts/bench.sh   # a picture on every 100th item
 #
 # Not part of the test command: timings on a shared machine are figures to
@@ -141,7 +142,7 @@ empty_kb=$(grep -h '^rss empty_window ' "$WORK"/run-*.txt | awk '{ print $3 }' |
 printf '# %s items, medians of %s runs (the report: one run); memory in MB, "above" = above an empty window (%s MB)\n' \
     "$ITEMS" "$RUNS" "$(awk -v k="$empty_kb" 'BEGIN { printf "%.0f", k / 1024 }')"
 printf '%-12s %11s %9s %7s %14s %9s %11s\n' name program_ms floor_ms ratio longest_block peak_MB peak_above
-for op in open filter_one filter_many sort move_last editor save report scroll; do
+for op in open filter_one filter_many sort move_last editor save report preview scroll; do
     lines=$(grep -h "^op $op " "$WORK"/run-*.txt || true)
     program=$(echo "$lines" | awk 'NF { print $3 }' | median)
     [[ "$program" == "-" ]] && continue
@@ -155,3 +156,4 @@ done
 (grep -h '^reached ' "$WORK/run-1.txt" || true) | awk '{ printf "# %s reached row %s of '"$ITEMS"'\n", $2, $3 }'
 (grep -h '^scroll_steps ' "$WORK/run-1.txt" || true) | awk '{ printf "# scroll: %s drags of the bar, each painted\n", $2 }'
 (grep -h '^report_bytes ' "$WORK/run-1.txt" || true) | awk '{ printf "# report PDF: %.1f MB\n", $2 / 1048576 }'
+(grep -h '^preview_pages ' "$WORK/run-1.txt" || true) | awk '{ printf "# preview: %s pages\n", $2 }'

@@ -12,6 +12,7 @@
 #include "common/itemfields.h"
 #include "reports/listreport.h"
 #include "reports/reporthtml.h"
+#include "reports/reportpreviewdialog.h"
 #include "reports/textprinter.h"
 #include "support/isolation.h"
 #include "support/mainwindowaccess.h"
@@ -26,6 +27,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPdfView>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSqlQuery>
@@ -212,10 +214,12 @@ public:
 
         if (withReport) {
             measure(QStringLiteral("report"), [this](QElapsedTimer &) {
-            listReportToPdf();
-            return -1.0;
-        });
+                listReportToPdf();
+                return -1.0;
+            });
             out << "sql report " << reportStatement << '\n';
+            measure(QStringLiteral("preview"), [this](QElapsedTimer &clock) { return previewFirstPage(clock); });
+            out << "preview_pages " << previewPages << '\n';
         }
         // Last: it leaves every row it reached in memory.
         measure(QStringLiteral("scroll"), [this](QElapsedTimer &) {
@@ -347,6 +351,45 @@ private:
         out << "report_bytes " << QFileInfo(pdf).size() << '\n';
     }
 
+    // The built-in list report of all items through the window's menu into
+    // its preview, until the preview shows its first page with its text;
+    // then the preview is closed.
+    double previewFirstPage(QElapsedTimer &clock)
+    {
+        model()->setFilter(QString());
+        double shownMs = -1;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *preview = qobject_cast<ReportPreviewDialog *>(QApplication::activeModalWidget());
+            if (!preview || !preview->isVisible())
+                return; // the report is still being written
+            if (!hasText(preview->view()->viewport()->grab().toImage()))
+                return; // the page is still being rendered
+            shownMs = clock.nsecsElapsed() / 1e6;
+            previewPages = preview->pageCount();
+            poll.stop();
+            preview->reject();
+        });
+        poll.start();
+        trigger("reportItemAct");
+        poll.stop();
+        if (shownMs < 0)
+            out << "error the preview showed no page\n";
+        return shownMs;
+    }
+
+    // Some dark pixels: text on a page, not a blank page or the background.
+    static bool hasText(const QImage &image)
+    {
+        int dark = 0;
+        for (int y = 0; y < image.height(); y += 2) {
+            for (int x = 0; x < image.width(); x += 2)
+                dark += qGray(image.pixel(x, y)) < 96;
+        }
+        return dark > 50;
+    }
+
     // `work` may restart the clock where the user's part ends, and may return
     // its own time (below 0: the time until it returned).
     void measure(const QString &name, const std::function<double(QElapsedTimer &)> &work)
@@ -373,6 +416,7 @@ private:
     Heartbeat heartbeat;
     QTemporaryDir scratch;
     QString reportStatement;
+    int previewPages = 0;
     int lastShownRow = 0;
     int scrollSteps = 0;
 };

@@ -2,6 +2,7 @@
 // started by this test on a private socket, and reads back what it wrote.
 
 #include "app/mainwindow.h"
+#include "reports/reportpreviewdialog.h"
 #include "reports/textprinter.h"
 #include "common/constants.h"
 #include "support/inventory.h"
@@ -14,8 +15,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProcess>
@@ -234,18 +233,14 @@ private slots:
         QString printerName;
         bool native = false;
         TestSupport::answerNextModal([&](QWidget *modal) {
-            auto *preview = qobject_cast<QPrintPreviewDialog *>(modal);
-            QVERIFY(preview);
+            auto *preview = qobject_cast<ReportPreviewDialog *>(modal);
+            QVERIFY2(preview, qPrintable(modal->metaObject()->className()));
             used = preview->printer();
             printerName = used->printerName();
             native = preview->printer()->outputFormat() == QPrinter::NativeFormat;
-            if (auto *widget = modal->findChild<QPrintPreviewWidget *>())
-                previewPages = widget->pageCount();
-            QAction *print = nullptr;
-            for (QAction *a : modal->findChildren<QAction *>())
-                if (a->text() == QLatin1String("Print"))
-                    print = a;
-            QVERIFY(print);
+            previewPages = preview->pageCount();
+            QAction *print = modal->findChild<QAction *>(QStringLiteral("printAction"));
+            QVERIFY2(print && print->text() == QLatin1String("Print"), "the preview has no Print action");
             QTimer::singleShot(0, print, &QAction::trigger);
         });
         QString dialogTitle;

@@ -11,7 +11,6 @@
 
 #include <QImage>
 #include <QPainter>
-#include <QPicture>
 #include <QPageRanges>
 #include <QPrinter>
 #include <QSqlError>
@@ -287,58 +286,6 @@ private slots:
         const Result laid = painted.painter.layoutPage(&page);
         QVERIFY2(laid.ok(), qPrintable(laid.error()));
         QCOMPARE(page.rows.size(), 11); // the header and the 10 rows
-    }
-
-    // The print preview keeps each page as a recorded picture: played back,
-    // it shows what painting the page directly shows.
-    void recordedPageShowsWhatThePagePaints()
-    {
-        openInventory();
-        insertRows(numberedRows(40, 3, words(30)));
-        PaintedReport painted;
-        const Reports::TablePage page = painted.firstPage();
-        QVERIFY(!page.rows.isEmpty());
-        Reports::ListTablePainter &painter = painted.painter;
-        PrinterSetUp &printer = painted.printer;
-
-        const double scale = 100.0 / printer.device.resolution();
-        const QSize size = (printer.content() * scale).toSize();
-        auto blank = [&size] {
-            QImage image(size, QImage::Format_RGB32);
-            image.fill(Qt::white);
-            return image;
-        };
-        QImage direct = blank();
-        {
-            QPainter p(&direct);
-            p.scale(scale, scale);
-            painter.paintPage(&p, page);
-        }
-        QPicture picture;
-        {
-            QPainter p(&picture);
-            painter.paintPage(&p, page);
-        }
-        QImage played = blank();
-        {
-            QPainter p(&played);
-            p.scale(scale, scale);
-            picture.play(&p);
-        }
-        auto darkPixels = [](const QImage &image) {
-            int dark = 0;
-            for (int y = 0; y < image.height(); ++y) {
-                for (int x = 0; x < image.width(); ++x)
-                    dark += qGray(image.pixel(x, y)) < 100;
-            }
-            return dark;
-        };
-        const int directDark = darkPixels(direct);
-        const int playedDark = darkPixels(played);
-        QVERIFY2(directDark > 1000, qPrintable(QString::number(directDark)));
-        // Text is what is dark (the frame is grey); glyphs are smoothed a little differently.
-        QVERIFY2(qAbs(playedDark - directDark) < directDark / 10,
-                 qPrintable(QStringLiteral("%1 dark pixels painted, %2 played back").arg(directDark).arg(playedDark)));
     }
 
     void shownText_data()

@@ -3,6 +3,7 @@
 #include "common/itemfields.h"
 #include "reports/listreport.h"
 #include "reports/reporthtml.h"
+#include "reports/reportpreviewdialog.h"
 #include "reports/textprinter.h"
 #include "support/inventory.h"
 #include "support/isolation.h"
@@ -11,7 +12,6 @@
 #include "support/reportprinter.h"
 
 #include <QDir>
-#include <QPrintPreviewDialog>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -274,19 +274,29 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), before);
     }
 
+    // The pages are written for the preview before it opens, into the
+    // temporary folder: Cancel shows no preview and leaves no file there.
     void cancelledPreviewClosesWithoutShowing()
     {
         const std::unique_ptr<Reports::ListReport> report = builtInReport(20000, 2);
         QVERIFY(report);
+        const QString temporary = dir.filePath(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(temporary));
+        const TestSupport::TemporaryFolder folder(temporary);
+        const auto previewFiles = [&temporary] {
+            return QDir(temporary).entryList({QStringLiteral("hoardwell-preview-*")}, QDir::Files | QDir::Hidden);
+        };
 
-        TestSupport::answerNextModal([](QWidget *modal) {
+        QStringList whileWriting;
+        TestSupport::answerNextModal([&](QWidget *modal) {
             QVERIFY2(qobject_cast<QProgressDialog *>(modal), qPrintable(modal->metaObject()->className()));
+            whileWriting = previewFiles();
             modal->findChild<QPushButton *>()->click();
         });
         // Only reached when the preview stayed open after the cancel.
         bool previewStayed = false;
         TestSupport::answerNextModal([&previewStayed](QWidget *modal) {
-            previewStayed = qobject_cast<QPrintPreviewDialog *>(modal) != nullptr;
+            previewStayed = qobject_cast<ReportPreviewDialog *>(modal) != nullptr;
             TestSupport::rejectDialog(modal);
         }, 3000);
         TextPrinter printer;
@@ -294,6 +304,8 @@ private slots:
         const Result made = printer.previewReport(report.get(), QStringLiteral("Property Report"));
         QVERIFY2(made.ok(), qPrintable(made.error()));
         QVERIFY2(!previewStayed, "the preview stayed open after its report was cancelled");
+        QVERIFY2(whileWriting.size() == 1, qPrintable(QStringLiteral("while writing: ") + whileWriting.join(' ')));
+        QCOMPARE(previewFiles(), QStringList());
     }
 };
 

@@ -1,6 +1,7 @@
 #include "app/itemmodel.h"
 #include "app/mainwindow.h"
 #include "common/constants.h"
+#include "reports/reportpreviewdialog.h"
 #include "reports/textprinter.h"
 #include "support/images.h"
 #include "support/inventory.h"
@@ -11,8 +12,6 @@
 
 #include <QAction>
 #include <QMessageBox>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QSettings>
 #include <QSqlQuery>
@@ -38,8 +37,8 @@ void catchPreview(MainWindow &window, Shown *shown, const QString &pdf = QString
 {
     TestSupport::answerNextModal([&window, shown, pdf](QWidget *modal) {
         shown->title = modal->windowTitle();
-        if (auto *widget = modal->findChild<QPrintPreviewWidget *>())
-            shown->pages = widget->pageCount();
+        if (auto *preview = qobject_cast<ReportPreviewDialog *>(modal))
+            shown->pages = preview->pageCount();
         shown->text = MainWindowTestAccess::document(window)->toPlainText();
         if (!pdf.isEmpty()) {
             QPrinter out(QPrinter::HighResolution);

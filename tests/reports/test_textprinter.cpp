@@ -9,9 +9,9 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
+#include "reports/reportpreviewdialog.h"
+
 #include <QFileDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QScreen>
@@ -569,8 +569,8 @@ private slots:
         QString title;
         TestSupport::answerNextModal([&](QWidget *modal) {
             title = modal->windowTitle();
-            if (auto *widget = modal->findChild<QPrintPreviewWidget *>())
-                previewPages = widget->pageCount();
+            if (auto *preview = qobject_cast<ReportPreviewDialog *>(modal))
+                previewPages = preview->pageCount();
             QPrinter out(QPrinter::HighResolution);
             TestSupport::setUpPdfPrinter(out, target, ranges, copies, collate);
             out.setPageOrder(lastFirst ? QPrinter::LastPageFirst : QPrinter::FirstPageFirst);
@@ -634,7 +634,7 @@ private slots:
             TestSupport::answerNextModal([&](QWidget *modal) {
                 title = modal->windowTitle();
                 geometry = modal->geometry();
-                if (auto *dialog = qobject_cast<QPrintPreviewDialog *>(modal))
+                if (auto *dialog = qobject_cast<ReportPreviewDialog *>(modal))
                     format = dialog->printer()->outputFormat();
                 TestSupport::rejectDialog(modal);
             });

@@ -18,3 +18,22 @@ void isolateSettings(const QString &settingsDir)
 }
 
 } // namespace TestSupport
+
+namespace TestSupport {
+
+TemporaryFolder::TemporaryFolder(const QString &path)
+    : m_old(qgetenv("TMPDIR"))
+    , m_had(qEnvironmentVariableIsSet("TMPDIR"))
+{
+    qputenv("TMPDIR", path.toLocal8Bit());
+}
+
+TemporaryFolder::~TemporaryFolder()
+{
+    if (m_had)
+        qputenv("TMPDIR", m_old);
+    else
+        qunsetenv("TMPDIR");
+}
+
+} // namespace TestSupport

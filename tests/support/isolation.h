@@ -10,3 +10,24 @@ namespace TestSupport {
 void isolateSettings(const QString &settingsDir);
 
 } // namespace TestSupport
+
+#include <QByteArray>
+
+namespace TestSupport {
+
+// Points the temporary folder (TMPDIR, which QDir::tempPath() follows) at
+// `path` while it lives.
+class TemporaryFolder
+{
+public:
+    explicit TemporaryFolder(const QString &path);
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder &) = delete;
+    TemporaryFolder &operator=(const TemporaryFolder &) = delete;
+
+private:
+    QByteArray m_old;
+    bool m_had;
+};
+
+} // namespace TestSupport

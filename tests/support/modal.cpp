@@ -41,8 +41,9 @@ void poll(QElapsedTimer started)
         return;
     }
     QWidget *modal = QApplication::activeModalWidget();
-    // A modal that we already answered may still be closing; wait for a new one.
-    if (modal && modal != lastAnswered && modal->isVisible()) {
+    // A modal that we already answered may still be closing; wait for a new
+    // one, and for one that is busy (disabled) to answer again.
+    if (modal && modal != lastAnswered && modal->isVisible() && modal->isEnabled()) {
         Pending next = queue().dequeue();
         lastAnswered = modal;
         started.restart();

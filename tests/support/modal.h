@@ -11,7 +11,8 @@ namespace TestSupport {
 
 // Arms a timer that waits for the next modal widget (message box, file
 // dialog, editor) and hands it to `answer`; call before the code under test
-// runs exec(). Several calls queue up: each answers one modal in turn.
+// runs exec(). Several calls queue up: each answers one modal in turn. A
+// modal that is disabled (busy) is answered once it is enabled again.
 void answerNextModal(std::function<void(QWidget *)> answer, int timeoutMs = 5000);
 
 // True once every armed answer has run (a test asserts this to prove the
