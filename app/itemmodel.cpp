@@ -186,7 +186,7 @@ Result ItemTableModel::startSelect(bool firstScreenHere)
     {
         // Preparing costs no reading, and finds a refused filter at once.
         QSqlQuery check(m_db);
-        if (!check.prepare(ItemQuery::rowsStatement(m_filter, order(), m_screenRows)))
+        if (!check.prepare(ItemQuery::filterCheckStatement(m_filter)))
             return Result::failure(check.lastError().text());
     }
     installBusyHandler();

@@ -96,6 +96,11 @@ QString idsStatement(const QString &filter, const QString &order)
         + whereClause(filter) + order;
 }
 
+QString filterCheckStatement(const QString &filter)
+{
+    return QStringLiteral("SELECT 1 FROM ") + source() + whereClause(filter);
+}
+
 QString rowsByIdStatement(int count)
 {
     QStringList marks;

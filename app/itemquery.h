@@ -36,6 +36,9 @@ QString whereClause(const QString &filter);
 QString rowsStatement(const QString &filter, const QString &order, int limit = 0);
 // The ids of those rows, in the same order.
 QString idsStatement(const QString &filter, const QString &order);
+// A statement the database refuses exactly when it refuses `filter` in the
+// ones above, and quicker to prepare (no column list, no order).
+QString filterCheckStatement(const QString &filter);
 // The rows whose ids are bound to `count` placeholders.
 QString rowsByIdStatement(int count);
 

@@ -2,6 +2,7 @@
 #include "common/itemfields.h"
 #include "common/sql.h"
 #include "editors/detailsstore.h"
+#include "editors/itemfilters.h"
 #include "support/inventory.h"
 #include "support/isolation.h"
 
@@ -214,6 +215,41 @@ private slots:
         QCOMPARE(model->record(0).value(ItemFields::ItemName).toString(), QStringLiteral("aardvark lamp"));
         QCOMPARE(model->record(0).value(ItemFields::Description).toString(), QStringLiteral("edited"));
         QCOMPARE(model->record(0).value(QLatin1String(ItemModel::locationField())).toString(), QStringLiteral("Attic"));
+    }
+
+    // The quick check of a filter takes it exactly when both statements that
+    // read the rows take it. (The first screen's own statement alone would
+    // take "picture", its NULL column, which the ids then refuse.)
+    void filterCheckRefusesWhatTheReadsRefuse_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("fast filter") << ItemFilters::fastFilter(QStringLiteral("it's"));
+        QTest::newRow("location name") << QStringLiteral("location = 'Attic'");
+        QTest::newRow("location id") << QStringLiteral("locationId = 2");
+        QTest::newRow("id, not ambiguous") << QStringLiteral("id > 5");
+        QTest::newRow("date range") << ItemFilters::purchaseDateRange(QDate(2020, 1, 1), QDate(2021, 1, 1));
+        QTest::newRow("no such column") << QStringLiteral("nosuch = 1");
+        QTest::newRow("the picture is not read") << QStringLiteral("picture IS NULL");
+        QTest::newRow("syntax") << QStringLiteral("itemname LIKE");
+        QTest::newRow("parenthesis closed early") << QStringLiteral("1=1) OR (1=1");
+        QTest::newRow("a second statement") << QStringLiteral("1=1; DELETE FROM items");
+    }
+    void filterCheckRefusesWhatTheReadsRefuse()
+    {
+        QFETCH(QString, filter);
+        auto prepares = [](const QString &sql) {
+            QSqlQuery query;
+            return query.prepare(sql);
+        };
+        const bool checked = prepares(ItemQuery::filterCheckStatement(filter));
+        const QString order = ItemQuery::orderBy(ItemFields::ItemName, Qt::AscendingOrder);
+        const QString first = ItemQuery::rowsStatement(filter, order, 21);
+        const QString ids = ItemQuery::idsStatement(filter, order);
+        const bool read = prepares(first) && prepares(ids);
+        QVERIFY2(read == checked, qPrintable(QStringLiteral("the check %1 what the reads %2:\n%3\n%4")
+                                                 .arg(checked ? QStringLiteral("takes") : QStringLiteral("refuses"),
+                                                      read ? QStringLiteral("take") : QStringLiteral("refuse"), first,
+                                                      ids)));
     }
 
     // Reading rows all over the table keeps only a bounded number of them,
