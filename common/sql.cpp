@@ -34,6 +34,10 @@ int nextId(const QString &table, const QSqlDatabase &db)
 
 Result run(QSqlQuery &query, const QString &statement, const QVariantList &values)
 {
+    // Nothing to bind: run the text as it is, without Qt's scan of a long
+    // statement for placeholders.
+    if (values.isEmpty())
+        return query.exec(statement) ? Result::success() : failed(query);
     if (!query.prepare(statement))
         return failed(query);
     for (const QVariant &value : values)
