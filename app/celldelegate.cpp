@@ -58,10 +58,16 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
 
     // The background and the selection as Qt paints them; the text is ours.
     const QString text = opt.text;
-    painter->save();
-    painter->setClipRect(opt.rect, Qt::IntersectClip);
-    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
-    painter->restore();
+    // A cell neither selected, hovered nor given a background of its own has
+    // nothing of the item's panel to show (the view paints the row under it).
+    const bool plain = !(opt.state & (QStyle::State_Selected | QStyle::State_MouseOver))
+        && opt.backgroundBrush.style() == Qt::NoBrush;
+    if (!plain) {
+        painter->save();
+        painter->setClipRect(opt.rect, Qt::IntersectClip);
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+        painter->restore();
+    }
 
     // The text's place as Qt's common style finds it.
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
