@@ -47,17 +47,26 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
 {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
-    if (!(opt.features & QStyleOptionViewItem::HasDisplay) || opt.text.isEmpty()
-        || (opt.features & (QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator))
-        || (opt.state & QStyle::State_HasFocus) || !oneLine(opt.text)) {
+    const QWidget *widget = opt.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    // The text's place as Qt's common style finds it.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+    const QString &text = opt.text;
+    // Qt's own painting for what it does otherwise: more than a plain line of
+    // left-to-right text, the focus frame, a value too wide for its cell that
+    // Qt wraps at a word, a line taller than the row.
+    const bool ours = (opt.features & QStyleOptionViewItem::HasDisplay) && !text.isEmpty()
+        && !(opt.features & (QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator))
+        && !(opt.state & QStyle::State_HasFocus) && opt.direction == Qt::LeftToRight && textRect.width() > 0
+        && opt.fontMetrics.height() <= textRect.height() && oneLine(text) && !text.isRightToLeft()
+        && !((opt.features & QStyleOptionViewItem::WrapText) && opt.fontMetrics.horizontalAdvance(text) > textRect.width());
+    if (!ours) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
-    const QWidget *widget = opt.widget;
-    QStyle *style = widget ? widget->style() : QApplication::style();
 
     // The background and the selection as Qt paints them; the text is ours.
-    const QString text = opt.text;
     // A cell neither selected, hovered nor given a background of its own has
     // nothing of the item's panel to show (the view paints the row under it).
     const bool plain = !(opt.state & (QStyle::State_Selected | QStyle::State_MouseOver))
@@ -69,24 +78,17 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
         painter->restore();
     }
 
-    // The text's place as Qt's common style finds it.
-    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-    const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
-    if (textRect.width() <= 0)
-        return;
-    // Qt wraps a value too wide for its cell onto the lines the cell has room
-    // for; with room for one line only, its result is the line cut as here.
-    const bool wraps = (opt.features & QStyleOptionViewItem::WrapText)
-        && textRect.height() >= 2 * opt.fontMetrics.height()
-        && opt.fontMetrics.horizontalAdvance(text) > textRect.width();
-    if (wraps) {
-        QStyledItemDelegate::paint(painter, option, index);
-        return;
-    }
     const QStaticText *laid = laidOut(opt, text, textRect.width());
-    const QSize size = laid->size().toSize();
-    const QRect place =
-        QStyle::alignedRect(opt.direction, opt.displayAlignment, size.boundedTo(textRect.size()), textRect);
+    const QSizeF size = laid->size();
+    // Upright as Qt places it; across without rounding the text's width.
+    const QRect upright = QStyle::alignedRect(opt.direction, opt.displayAlignment,
+                                              size.toSize().boundedTo(textRect.size()), textRect);
+    const qreal spare = qMax<qreal>(0, textRect.width() - size.width());
+    qreal x = textRect.x();
+    if (opt.displayAlignment & Qt::AlignRight)
+        x += spare;
+    else if (opt.displayAlignment & Qt::AlignHCenter)
+        x += spare / 2;
 
     const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
         : (opt.state & QStyle::State_Active)                               ? QPalette::Normal
@@ -96,6 +98,6 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     painter->setPen(opt.palette.color(group, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText
                                                                                  : QPalette::Text));
     painter->setClipRect(textRect, Qt::IntersectClip);
-    painter->drawStaticText(place.topLeft(), *laid);
+    painter->drawStaticText(QPointF(x, upright.top()), *laid);
     painter->restore();
 }

@@ -8,8 +8,8 @@
 // Paints the table's cells as Qt's item delegate does, but keeps the laid-out
 // text of each value: shaping the text was most of a repaint, and an
 // inventory repeats its values (and a re-read shows the same ones again).
-// Cells of more than one line, and the one with the focus frame, are left
-// to Qt's own painting.
+// Cells Qt paints otherwise (several lines, right-to-left text, a value Qt
+// wraps at a word, the focus frame) are left to Qt's own painting.
 class CellDelegate : public QStyledItemDelegate
 {
     Q_OBJECT

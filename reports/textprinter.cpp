@@ -521,6 +521,21 @@ PrintRun TextPrinter::writePdf(QPrinter *p)
     return run;
 }
 
+PrintRun TextPrinter::printChosen(QPrinter *p)
+{
+    if (p->outputFormat() != QPrinter::PdfFormat || p->outputFileName().isEmpty())
+        return printPages(p);
+    // A cancelled or failed print to a file leaves the user's file as it was.
+    const QString target = p->outputFileName();
+    const PrintRun run = Reports::writeReplacing(target, [this, p](const QString &partial) {
+        p->setOutputFileName(partial);
+        return writePdf(p);
+    });
+    p->setOutputFormat(QPrinter::NativeFormat);
+    p->setOutputFileName(QString());
+    return run;
+}
+
 PrintRun TextPrinter::writePreviewPdf(const QString &fileName)
 {
     // The printer's own layout, on a PDF printer of the preview's own: the
@@ -548,7 +563,7 @@ Result TextPrinter::showPreview(const QString &caption)
 
     ReportPreviewDialog dialog(
         printer.get(), [this](const QString &fileName) { return writePreviewPdf(fileName); },
-        [this] { return printPages(printer.get()); }, parentWidget);
+        [this] { return printChosen(printer.get()); }, parentWidget);
     QRect geometry = QGuiApplication::primaryScreen()->geometry();
     geometry.setLeft(50);
     geometry.setTop(50);

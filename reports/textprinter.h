@@ -115,6 +115,10 @@ private:
     PrintRun printSliced(QPrinter *p, Reports::SlicedReport &report);
     // Every page into the PDF file `p` writes, read back to see it is whole.
     PrintRun writePdf(QPrinter *p);
+    // The pages asked for in the print dialog, on the printer it left `p`
+    // set to; its "Print to File" writes as an export does, and `p` is then
+    // the printer again.
+    PrintRun printChosen(QPrinter *p);
     // Every page into `fileName`, laid out as for the printer.
     PrintRun writePreviewPdf(const QString &fileName);
     Result showPreview(const QString &caption);

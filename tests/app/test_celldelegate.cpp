@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QStandardItemModel>
+#include <QStyleFactory>
 #include <QTableView>
 #include <QtTest>
 
@@ -70,28 +71,55 @@ private slots:
         QTest::addColumn<int>("selectedRow");
         QTest::addColumn<int>("rowHeight");
         QTest::addColumn<bool>("wordWrap");
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<int>("alignment"); // 0: the model gives none
+        QTest::addColumn<QString>("look");  // a style's name, "bold9" or "bold13" for a font, "disabled"
+        const int ltr = int(Qt::LeftToRight);
+        const int rtl = int(Qt::RightToLeft);
         const QStringList longValues{QStringLiteral("Description of item 5, bought for the house"),
                                      QStringLiteral("Maker 499 and sons, furniture"), QStringLiteral("x")};
 
         QTest::newRow("short values") << QStringList{QStringLiteral("Lamp"), QStringLiteral("Room 02"),
                                                      QStringLiteral("12")}
-                                      << -1 << 0 << true;
+                                      << -1 << 0 << true << ltr << 0 << QString();
         // Rows of two lines: Qt wraps what is too wide.
-        QTest::newRow("wrapped on two lines") << longValues << -1 << 0 << true;
+        QTest::newRow("wrapped on two lines") << longValues << -1 << 0 << true << ltr << 0 << QString();
         // Rows of one line, as the main window's: cut with an ellipsis.
-        QTest::newRow("cut in one-line rows") << longValues << -1 << 20 << true;
-        QTest::newRow("cut without word wrap") << longValues << -1 << 0 << false;
+        QTest::newRow("cut in one-line rows") << longValues << -1 << 20 << true << ltr << 0 << QString();
+        QTest::newRow("cut without word wrap") << longValues << -1 << 0 << false << ltr << 0 << QString();
         QTest::newRow("empty and markup") << QStringList{QString(), QStringLiteral("<b>bold</b> & <i>it</i>"),
                                                          QStringLiteral("  spaced  ")}
-                                          << -1 << 0 << true;
+                                          << -1 << 0 << true << ltr << 0 << QString();
         QTest::newRow("several lines") << QStringList{QStringLiteral("first line\nsecond line"),
                                                       QStringLiteral("kept in its box\r\nreceipt"),
                                                       QStringLiteral("one")}
-                                       << -1 << 0 << true;
+                                       << -1 << 0 << true << ltr << 0 << QString();
         QTest::newRow("selected row") << QStringList{QStringLiteral("Chair"),
                                                      QStringLiteral("Description of a long thing indeed"),
                                                      QStringLiteral("7")}
-                                      << 2 << 20 << true;
+                                      << 2 << 20 << true << ltr << 0 << QString();
+            const QStringList mixed{QStringLiteral("Sofa (2)"), QStringLiteral("\u05e9\u05dc\u05d5\u05dd 12"),
+                                QStringLiteral("12.50 EUR.")};
+        const QStringList shortValues{QStringLiteral("Lamp"), QStringLiteral("Room 02"), QStringLiteral("12")};
+        QTest::newRow("right-to-left layout") << mixed << -1 << 20 << true << rtl << 0 << QString();
+        QTest::newRow("right-to-left text") << mixed << -1 << 20 << true << ltr << 0 << QString();
+        QTest::newRow("latin that fits, right to left")
+            << QStringList{QStringLiteral("Sofa (2)")} << -1 << 20 << false << rtl << 0 << QString();
+        QTest::newRow("just too wide, wrapped at a word")
+            << QStringList{QStringLiteral("Sofa (2)9")} << -1 << 20 << true << ltr << 0 << QString();
+        QTest::newRow("just too wide, one word")
+            << QStringList{QStringLiteral("Sofa(2)99")} << -1 << 20 << true << ltr << 0 << QString();
+        QTest::newRow("right aligned") << shortValues << -1 << 20 << true << ltr << int(Qt::AlignRight | Qt::AlignVCenter)
+                                       << QString();
+        QTest::newRow("centred") << shortValues << -1 << 20 << true << ltr << int(Qt::AlignCenter) << QString();
+        QTest::newRow("tab, no-break space, soft hyphen")
+            << QStringList{QStringLiteral("Box\tA"), QStringLiteral("12\u00a0000 \u00e9t\u00e9"), QStringLiteral("a\u00adb")}
+            << -1 << 20 << true << ltr << 0 << QString();
+        QTest::newRow("Windows style") << longValues << 2 << 20 << true << ltr << 0 << QStringLiteral("Windows");
+        QTest::newRow("disabled") << longValues << -1 << 20 << true << ltr << 0 << QStringLiteral("disabled");
+        QTest::newRow("bold 9 pt") << longValues << 2 << 20 << true << ltr << 0 << QStringLiteral("bold9");
+        QTest::newRow("bold 13 pt, taller than the row") << longValues << 2 << 20 << true << ltr << 0
+                                                         << QStringLiteral("bold13");
     }
 
     void paintsAsQtDoes()
@@ -100,6 +128,9 @@ private slots:
         QFETCH(int, selectedRow);
         QFETCH(int, rowHeight);
         QFETCH(bool, wordWrap);
+        QFETCH(int, direction);
+        QFETCH(int, alignment);
+        QFETCH(QString, look);
 
         QStandardItemModel model(6, values.size());
         for (int r = 0; r < model.rowCount(); ++r) {
@@ -108,9 +139,29 @@ private slots:
                                                                          ? QString::number(r)
                                                                          : QString())));
         }
+        if (alignment) {
+            for (int r = 0; r < model.rowCount(); ++r) {
+                for (int c = 0; c < values.size(); ++c)
+                    model.item(r, c)->setTextAlignment(Qt::Alignment(alignment));
+            }
+        }
         // One window at a time, so that each has the focus when it paints.
         auto paintedBy = [&](bool ours, QImage *image) {
+            std::unique_ptr<QStyle> style; // outlives the view that uses it
             auto view = makeTable(&model, ours, rowHeight, wordWrap);
+            view->setLayoutDirection(Qt::LayoutDirection(direction));
+            if (look.startsWith(QLatin1String("bold"))) {
+                QFont font = view->font();
+                font.setBold(true);
+                font.setPointSize(look.mid(4).toInt());
+                view->setFont(font);
+            } else if (look == QLatin1String("disabled")) {
+                view->setEnabled(false);
+            } else if (!look.isEmpty()) {
+                style.reset(QStyleFactory::create(look));
+                QVERIFY2(style, qPrintable(look));
+                view->setStyle(style.get());
+            }
             view->show();
             QVERIFY(QTest::qWaitForWindowExposed(view.get()));
             if (selectedRow >= 0) {

@@ -12,13 +12,18 @@
 #include "support/pdftext.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
@@ -284,6 +289,69 @@ private slots:
             const QString name = QStringLiteral("Thing %1").arg(i, 3, 10, QLatin1Char('0'));
             QVERIFY2(all.count(name) == 1, qPrintable(name));
         }
+    }
+
+    // "Print to File" in the print dialog of the preview writes as an export
+    // does: on a disk too small for the pages, the user's older file stays,
+    // the preview says why and stays open, and the printer is a printer again.
+    void printToFileFromThePreviewKeepsTheOlderFileOnAFullDisk()
+    {
+        const QString place = dir.filePath(QStringLiteral("small"));
+        QVERIFY(QDir().mkpath(place));
+        QProcess mount;
+        mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                              QStringLiteral("size=8k"), QStringLiteral("tmpfs"), place});
+        QVERIFY2(mount.waitForFinished() && mount.exitCode() == 0, mount.readAllStandardError().constData());
+        const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {place}); });
+        const QString target = place + QStringLiteral("/report.pdf");
+        QVERIFY(writeFile(target, QStringLiteral("older")));
+
+        TextPrinter printer;
+        QTextDocument document;
+        QString html;
+        for (int i = 1; i <= 600; ++i)
+            html += QStringLiteral("<p>Row %1 with some more text to fill the page</p>").arg(i);
+        document.setHtml(html);
+        QPointer<ReportPreviewDialog> preview;
+        QString warning;
+        TestSupport::answerNextModal([&](QWidget *modal) {
+            preview = qobject_cast<ReportPreviewDialog *>(modal);
+            QVERIFY(preview);
+            QVERIFY(preview->printer()->outputFormat() == QPrinter::NativeFormat);
+            QTimer::singleShot(0, modal->findChild<QAction *>(QStringLiteral("printAction")), &QAction::trigger);
+        });
+        TestSupport::answerNextModal([&](QWidget *modal) {
+            auto *dialog = qobject_cast<QPrintDialog *>(modal);
+            QVERIFY(dialog);
+            // The last printer of the list is Qt's "Print to File (PDF)".
+            auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printers"));
+            QVERIFY(printers);
+            printers->setCurrentIndex(printers->count() - 1);
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
+            QVERIFY(name);
+            name->setText(target);
+            dialog->accept();
+        });
+        // The preview, busy while it writes, may come up again before the warning.
+        std::function<void(QWidget *)> answerWarning = [&](QWidget *modal) {
+            if (!qobject_cast<QMessageBox *>(modal)) {
+                TestSupport::answerNextModal(answerWarning);
+                return;
+            }
+            warning = TestSupport::messageText(modal);
+            TestSupport::clickButton(modal, QMessageBox::Ok);
+            QTimer::singleShot(0, preview.data(), &QDialog::reject);
+        };
+        TestSupport::answerNextModal(answerWarning);
+        const Result made = printer.preview(&document);
+        QVERIFY2(made.ok(), qPrintable(made.error()));
+        QVERIFY2(TestSupport::allModalsAnswered(), "the preview, the print dialog or the warning did not come");
+        QVERIFY2(warning.contains(QStringLiteral("could not be written")), qPrintable(warning));
+        QFile older(target);
+        QVERIFY(older.open(QIODevice::ReadOnly));
+        QCOMPARE(older.readAll(), QByteArray("older"));
+        const QStringList left = QDir(place).entryList(QDir::Files | QDir::Hidden);
+        QVERIFY2(left == QStringList{QStringLiteral("report.pdf")}, qPrintable(left.join(QLatin1Char(','))));
     }
 };
 

@@ -1,0 +1,100 @@
+#include "reports/pdffile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(-1);
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+} // namespace
+
+class TestPdfFile : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    // Writes `text` into the partial file, or fails after writing part of it.
+    static PrintRun write(const QString &partial, const QByteArray &text, bool fails)
+    {
+        QFile file(partial);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+            return PrintRun::failed(QStringLiteral("cannot write the partial file"));
+        file.close();
+        if (fails)
+            return PrintRun::failed(QStringLiteral("the printer stopped"));
+        PrintRun run;
+        run.pages = 1;
+        return run;
+    }
+
+private slots:
+    // The written file takes the mode of the file it replaces, or a new file's
+    // mode under the umask (not the owner-only mode of a temporary file).
+    void keepsTheModeOfTheFileItReplaces_data()
+    {
+        QTest::addColumn<int>("oldMode"); // -1: no file before
+        QTest::addColumn<int>("umask");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("new file, umask 022") << -1 << 022 << 0644;
+        QTest::newRow("new file, umask 077") << -1 << 077 << 0600;
+        QTest::newRow("replaces a 0640 file") << 0640 << 022 << 0640;
+        QTest::newRow("replaces a 0666 file") << 0666 << 077 << 0666;
+    }
+    void keepsTheModeOfTheFileItReplaces()
+    {
+        QFETCH(int, oldMode);
+        QFETCH(int, umask);
+        QFETCH(int, expected);
+        const QString target = dir.filePath(QStringLiteral("%1.pdf").arg(QTest::currentDataTag()));
+        if (oldMode >= 0) {
+            QFile old(target);
+            QVERIFY(old.open(QIODevice::WriteOnly) && old.write("older") == 5);
+            old.close();
+            QVERIFY(::chmod(QFile::encodeName(target).constData(), mode_t(oldMode)) == 0);
+        }
+        const mode_t before = ::umask(mode_t(umask));
+        const PrintRun run =
+            Reports::writeReplacing(target, [](const QString &partial) { return write(partial, "newer", false); });
+        ::umask(before);
+        QVERIFY2(run.completed(), qPrintable(run.result.error()));
+        QCOMPARE(contents(target), QByteArray("newer"));
+        QCOMPARE(int(modeOf(target)), expected);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".report-")),
+                 QStringList());
+    }
+
+    // A write that fails leaves the older file as it was, and no partial file.
+    void aFailedWriteLeavesTheOlderFile()
+    {
+        const QString target = dir.filePath(QStringLiteral("failed.pdf"));
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("older") == 5);
+        old.close();
+        const PrintRun run =
+            Reports::writeReplacing(target, [](const QString &partial) { return write(partial, "part", true); });
+        QVERIFY(!run.completed());
+        QCOMPARE(run.result.error(), QStringLiteral("the printer stopped"));
+        QCOMPARE(contents(target), QByteArray("older"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".report-")),
+                 QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPdfFile)
+#include "test_pdffile.moc"
