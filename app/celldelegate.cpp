@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QStyle>
+#include <QTextLayout>
 
 namespace {
 
@@ -33,9 +34,24 @@ const QStaticText *CellDelegate::laidOut(const QStyleOptionViewItem &option, con
     if (m_texts.size() >= maxTexts)
         m_texts.clear();
     const QFontMetrics &metrics = option.fontMetrics;
-    const QString shown = metrics.horizontalAdvance(text) <= width
-        ? text
-        : metrics.elidedText(text, option.textElideMode, width);
+    QString shown = text;
+    if (metrics.horizontalAdvance(text) > width) {
+        // With room for one line, Qt shows the first line it wraps to (at a
+        // word where there is one) and an ellipsis for the rest.
+        QString first = text;
+        if (option.features & QStyleOptionViewItem::WrapText) {
+            QTextLayout layout(text, option.font);
+            QTextOption wrapping;
+            wrapping.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(wrapping);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            line.setLineWidth(width);
+            layout.endLayout();
+            first = text.mid(line.textStart(), line.textLength()) + QChar(0x2026);
+        }
+        shown = metrics.elidedText(first, option.textElideMode, width);
+    }
     QStaticText staticText(shown);
     staticText.setTextFormat(Qt::PlainText);
     staticText.setPerformanceHint(QStaticText::AggressiveCaching);
@@ -55,12 +71,13 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     const QString &text = opt.text;
     // Qt's own painting for what it does otherwise: more than a plain line of
     // left-to-right text, the focus frame, a value too wide for its cell that
-    // Qt wraps at a word, a line taller than the row.
+    // Qt wraps onto a second line, a line taller than the row.
     const bool ours = (opt.features & QStyleOptionViewItem::HasDisplay) && !text.isEmpty()
         && !(opt.features & (QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator))
         && !(opt.state & QStyle::State_HasFocus) && opt.direction == Qt::LeftToRight && textRect.width() > 0
         && opt.fontMetrics.height() <= textRect.height() && oneLine(text) && !text.isRightToLeft()
-        && !((opt.features & QStyleOptionViewItem::WrapText) && opt.fontMetrics.horizontalAdvance(text) > textRect.width());
+        && !((opt.features & QStyleOptionViewItem::WrapText) && textRect.height() >= 2 * opt.fontMetrics.height()
+             && opt.fontMetrics.horizontalAdvance(text) > textRect.width());
     if (!ours) {
         QStyledItemDelegate::paint(painter, option, index);
         return;

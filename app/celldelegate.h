@@ -9,7 +9,7 @@
 // text of each value: shaping the text was most of a repaint, and an
 // inventory repeats its values (and a re-read shows the same ones again).
 // Cells Qt paints otherwise (several lines, right-to-left text, a value Qt
-// wraps at a word, the focus frame) are left to Qt's own painting.
+// wraps onto a second line, the focus frame) are left to Qt's own painting.
 class CellDelegate : public QStyledItemDelegate
 {
     Q_OBJECT

@@ -109,6 +109,10 @@ private slots:
             << QStringList{QStringLiteral("Sofa (2)9")} << -1 << 20 << true << ltr << 0 << QString();
         QTest::newRow("just too wide, one word")
             << QStringList{QStringLiteral("Sofa(2)99")} << -1 << 20 << true << ltr << 0 << QString();
+        QTest::newRow("a first word wider than the cell")
+            << QStringList{QStringLiteral("Extraordinarilylongword and more"), QStringLiteral("Oak chair with arms, old"),
+                           QStringLiteral("a b c d e f g h i j k l m n")}
+            << -1 << 20 << true << ltr << 0 << QString();
         QTest::newRow("right aligned") << shortValues << -1 << 20 << true << ltr << int(Qt::AlignRight | Qt::AlignVCenter)
                                        << QString();
         QTest::newRow("centred") << shortValues << -1 << 20 << true << ltr << int(Qt::AlignCenter) << QString();
