@@ -521,16 +521,22 @@ PrintRun TextPrinter::writePdf(QPrinter *p)
     return run;
 }
 
+PrintRun TextPrinter::writePdfInPlaceOf(QPrinter *p, const QString &target)
+{
+    const PrintRun run = Reports::writeReplacing(target, [this, p](const QString &partial) {
+        p->setOutputFileName(partial);
+        return writePdf(p);
+    });
+    p->setOutputFileName(target);
+    return run;
+}
+
 PrintRun TextPrinter::printChosen(QPrinter *p)
 {
     if (p->outputFormat() != QPrinter::PdfFormat || p->outputFileName().isEmpty())
         return printPages(p);
     // A cancelled or failed print to a file leaves the user's file as it was.
-    const QString target = p->outputFileName();
-    const PrintRun run = Reports::writeReplacing(target, [this, p](const QString &partial) {
-        p->setOutputFileName(partial);
-        return writePdf(p);
-    });
+    const PrintRun run = writePdfInPlaceOf(p, p->outputFileName());
     p->setOutputFormat(QPrinter::NativeFormat);
     p->setOutputFileName(QString());
     return run;
@@ -633,12 +639,7 @@ Result TextPrinter::exportReportPdf(Reports::SlicedReport *report, const QString
 
     const Holding held(*this, report);
     printer->setOutputFormat(QPrinter::PdfFormat);
-    const PrintRun run = Reports::writeReplacing(name, [this](const QString &partial) {
-        printer->setOutputFileName(partial);
-        return writePdf(printer.get());
-    });
-    printer->setOutputFileName(name);
-    return run.result;
+    return writePdfInPlaceOf(printer.get(), name).result;
 }
 
 void TextPrinter::printDocument(const QTextDocument *document, const QString &caption)

@@ -115,6 +115,9 @@ private:
     PrintRun printSliced(QPrinter *p, Reports::SlicedReport &report);
     // Every page into the PDF file `p` writes, read back to see it is whole.
     PrintRun writePdf(QPrinter *p);
+    // The same, by way of a partial file that takes `target`'s place only
+    // when whole; `p` is left with `target` as its file name.
+    PrintRun writePdfInPlaceOf(QPrinter *p, const QString &target);
     // The pages asked for in the print dialog, on the printer it left `p`
     // set to; its "Print to File" writes as an export does, and `p` is then
     // the printer again.
