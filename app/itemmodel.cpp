@@ -183,12 +183,10 @@ Result ItemTableModel::selectFirstScreenNow()
 Result ItemTableModel::startSelect(bool firstScreenHere)
 {
     const QString ids = ItemQuery::idsStatement(m_filter, order());
-    {
-        // Preparing costs no reading, and finds a refused filter at once.
-        QSqlQuery check(m_db);
-        if (!check.prepare(ItemQuery::filterCheckStatement(m_filter)))
-            return Result::failure(check.lastError().text());
-    }
+    // Preparing costs no reading, and finds a refused filter at once.
+    const Result checked = Sql::check(m_db, ItemQuery::filterCheckStatement(m_filter));
+    if (!checked)
+        return checked;
     installBusyHandler();
     if (!m_hasColumns) {
         beginResetModel();
@@ -241,13 +239,7 @@ void ItemTableModel::runHere(const ItemReader::Job &job)
     if (!first || rows.size() < job.firstLimit)
         return;
     QVector<qint64> ids;
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    Result read = Sql::run(query, job.idsStatement);
-    while (read && query.next())
-        ids.append(query.value(0).toLongLong());
-    if (read && query.lastError().isValid())
-        read = Result::failure(query.lastError().text());
+    const Result read = ItemQuery::readIds(m_db, job.idsStatement, &ids);
     idsRead(job.generation, ids, read);
 }
 

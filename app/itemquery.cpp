@@ -5,10 +5,7 @@
 #include "common/sql.h"
 
 #include <QMutexLocker>
-#include <QSqlDriver>
 #include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QThread>
 
 #include <sqlite3.h>
@@ -113,20 +110,15 @@ QString rowsByIdStatement(int count)
 
 Result readRows(const QSqlDatabase &db, const QString &statement, const QVariantList &values, Rows *rows)
 {
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    const Result ran = Sql::run(query, statement, values);
-    if (!ran)
-        return ran;
-    while (query.next()) {
-        Row row(ItemFields::ColumnCount);
-        for (int c = 0; c < ItemFields::ColumnCount; ++c)
-            row[c] = query.value(c);
-        rows->append(row);
-    }
-    if (query.lastError().isValid())
-        return Result::failure(query.lastError().text());
-    return Result::success();
+    return Sql::readRows(db, statement, values, [rows](Row &&row) {
+        row.resize(ItemFields::ColumnCount);
+        rows->append(std::move(row));
+    });
+}
+
+Result readIds(const QSqlDatabase &db, const QString &statement, QVector<qint64> *ids)
+{
+    return Sql::readRows(db, statement, {}, [ids](Row &&row) { ids->append(row.value(0).toLongLong()); });
 }
 
 } // namespace ItemQuery
@@ -255,16 +247,7 @@ void ItemReader::run(const Job &job)
     QVector<qint64> ids;
     const Result read = readAgainIfYielded(job, [&] {
         ids.clear();
-        QSqlQuery query(db);
-        query.setForwardOnly(true);
-        const Result ran = Sql::run(query, job.idsStatement);
-        if (!ran)
-            return ran;
-        while (query.next())
-            ids.append(query.value(0).toLongLong());
-        if (query.lastError().isValid())
-            return Result::failure(query.lastError().text());
-        return Result::success();
+        return ItemQuery::readIds(db, job.idsStatement, &ids);
     });
     if (stale(job)) {
         ++m_superseded;

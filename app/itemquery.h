@@ -45,6 +45,8 @@ QString rowsByIdStatement(int count);
 // Reads every row of `statement` (prepared, `values` bound) as model rows;
 // on a failure `rows` holds those read before it.
 Result readRows(const QSqlDatabase &db, const QString &statement, const QVariantList &values, Rows *rows);
+// The first column of every row of `statement`, as ids.
+Result readIds(const QSqlDatabase &db, const QString &statement, QVector<qint64> *ids);
 
 
 } // namespace ItemQuery

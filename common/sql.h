@@ -5,6 +5,9 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
+#include <QVector>
+
+#include <functional>
 
 class QSqlQuery;
 struct sqlite3;
@@ -29,5 +32,17 @@ Result exec(const QString &statement, const QVariantList &values = {},
 
 // SQLite's own handle under a Qt connection; null for another driver.
 sqlite3 *handle(const QSqlDatabase &db);
+
+// Whether the database takes `statement` (one statement), by preparing it on
+// SQLite's handle and throwing it away: nothing is read, and Qt's scan of the
+// text for placeholders is skipped.
+Result check(const QSqlDatabase &db, const QString &statement);
+
+// Runs a query on SQLite's handle with `values` bound in order and hands
+// `row` each row's values, typed as Qt's SQLite driver types them. Skips
+// what a QSqlQuery adds for every row (its cache, its record), which is most
+// of the time of a short read.
+using RowHandler = std::function<void(QVector<QVariant> &&values)>;
+Result readRows(const QSqlDatabase &db, const QString &statement, const QVariantList &values, const RowHandler &row);
 
 } // namespace Sql

@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -133,6 +134,126 @@ private slots:
         db.close();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(QStringLiteral("helper"));
+    }
+
+    // Rows read straight from SQLite carry the values, types and nulls a
+    // QSqlQuery gives, for stored values and for bound ones alike.
+    void directReadGivesWhatQtGives_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QVariantList>("values");
+        QTest::newRow("stored values") << QStringLiteral("SELECT * FROM t ORDER BY rowid") << QVariantList();
+        QTest::newRow("an id bound") << QStringLiteral("SELECT name, price FROM t WHERE id = ?") << QVariantList{qint64(2)};
+        QTest::newRow("bound values of every kind")
+            << QStringLiteral("SELECT ?, ?, ?, ?, ?, ?, ?, typeof(?)")
+            << QVariantList{qint64(1) << 40, QStringLiteral("it's \u00e9t\u00e9"), QByteArray("\0\x01\xff", 3), 2.5,
+                            QVariant(QMetaType::fromType<QString>()), true, QDate(2026, 12, 16), QString()};
+        QTest::newRow("dates, times and nulls bound")
+            << QStringLiteral("SELECT ?, ?, typeof(?), typeof(?), ?, typeof(?), ?, typeof(?)")
+            << QVariantList{QDateTime(QDate(2026, 12, 16), QTime(4, 30, 5, 7)), QTime(23, 59, 1, 2), QDate(), QByteArray(),
+                            qulonglong(1) << 63, QVariant(), 7u, QStringLiteral("")};
+    }
+    void directReadGivesWhatQtGives()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QVariantList, values);
+        QTemporaryDir dir;
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("direct"));
+        db.setDatabaseName(dir.filePath(QStringLiteral("direct.db")));
+        QVERIFY(db.open());
+        {
+            QVERIFY(Sql::exec(QStringLiteral("CREATE TABLE t (id int, name char(50), price char(50), weight real, "
+                                             "picture blob, notes text)"), {}, db));
+            const QList<QVariantList> stored = {
+                {1, QStringLiteral("Lamp"), QStringLiteral("12.50"), 1.25, QByteArray("\x89PNG\0", 5), QString()},
+                {2, QString(), 7, -0.5, QVariant(), QStringLiteral("\u65e5\u672c \U0001F600")},
+                {3, QStringLiteral(""), QStringLiteral("1e3"), 3.0, QByteArray(), QStringLiteral("line\nbreak")},
+            };
+            for (const QVariantList &row : stored)
+                QVERIFY(Sql::exec(QStringLiteral("INSERT INTO t VALUES (?, ?, ?, ?, ?, ?)"), row, db));
+            QVERIFY(Sql::exec(QStringLiteral("INSERT INTO t VALUES (9223372036854775807, NULL, 12, 1e300, x'00', '')"), {}, db));
+
+            QList<QVariantList> expected;
+            QSqlQuery query(db);
+            query.setForwardOnly(true);
+            QVERIFY(Sql::run(query, statement, values));
+            while (query.next()) {
+                QVariantList row;
+                for (int c = 0; c < query.record().count(); ++c)
+                    row << query.value(c);
+                expected << row;
+            }
+            QList<QVariantList> direct;
+            const Result read = Sql::readRows(db, statement, values, [&direct](QVector<QVariant> &&row) { direct << row.toList(); });
+            QVERIFY2(read, qPrintable(read.error()));
+            QVERIFY(!expected.isEmpty());
+            QCOMPARE(direct.size(), expected.size());
+            for (int r = 0; r < expected.size(); ++r) {
+                QCOMPARE(direct.at(r).size(), expected.at(r).size());
+                for (int c = 0; c < expected.at(r).size(); ++c) {
+                    const QVariant &want = expected.at(r).at(c);
+                    const QVariant &got = direct.at(r).at(c);
+                    QVERIFY2(got.metaType() == want.metaType() && got.isNull() == want.isNull() && got == want,
+                             qPrintable(QStringLiteral("row %1 column %2: %3 %4%5, Qt gives %6 %7%8")
+                                            .arg(r).arg(c)
+                                            .arg(QString::fromLatin1(got.typeName()), got.toString(), got.isNull() ? QStringLiteral(" (null)") : QString())
+                                            .arg(QString::fromLatin1(want.typeName()), want.toString(), want.isNull() ? QStringLiteral(" (null)") : QString())));
+                }
+            }
+        }
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("direct"));
+    }
+
+    // A statement SQLite refuses is refused by the check and by the read
+    // with SQLite's reason; a second statement is refused as Qt refuses it;
+    // rows read before a failure are handed over.
+    void directReadAndCheckRefuse_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QVariantList>("values");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<int>("rowsBefore");
+        QTest::newRow("syntax") << QStringLiteral("SELECT name FROM t WHERE WHERE") << QVariantList() << QStringLiteral("syntax") << 0;
+        QTest::newRow("no such column") << QStringLiteral("SELECT nosuch FROM t") << QVariantList() << QStringLiteral("nosuch") << 0;
+        QTest::newRow("a second statement") << QStringLiteral("SELECT 1; DELETE FROM t") << QVariantList()
+                                            << QStringLiteral("multiple statements") << 0;
+        QTest::newRow("too few values") << QStringLiteral("SELECT ? + ?") << QVariantList{1} << QStringLiteral("count") << 0;
+        QTest::newRow("fails on the third row")
+            << QStringLiteral("SELECT json(name) FROM t")
+            << QVariantList() << QStringLiteral("malformed JSON") << 2;
+    }
+    void directReadAndCheckRefuse()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QVariantList, values);
+        QFETCH(QString, reason);
+        QFETCH(int, rowsBefore);
+        QTemporaryDir dir;
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("refuse"));
+        db.setDatabaseName(dir.filePath(QStringLiteral("refuse.db")));
+        QVERIFY(db.open());
+        {
+            QVERIFY(Sql::exec(QStringLiteral("CREATE TABLE t (id int, name text)"), {}, db));
+            QVERIFY(Sql::exec(QStringLiteral("INSERT INTO t VALUES (1, '\"a\"'), (2, '\"b\"'), (3, '{'), (4, '\"d\"')"), {}, db));
+            int rows = 0;
+            const Result read = Sql::readRows(db, statement, values, [&rows](QVector<QVariant> &&) { ++rows; });
+            QVERIFY2(!read, qPrintable(statement));
+            QVERIFY2(read.error().contains(reason, Qt::CaseInsensitive), qPrintable(read.error()));
+            QCOMPARE(rows, rowsBefore);
+            if (rowsBefore == 0 && values.isEmpty()) {
+                const Result checked = Sql::check(db, statement);
+                QVERIFY2(!checked && checked.error().contains(reason, Qt::CaseInsensitive), qPrintable(checked.error()));
+                QSqlQuery qt(db);
+                QVERIFY2(!qt.prepare(statement), "Qt takes what the check refuses");
+            }
+            const Result good = Sql::check(db, QStringLiteral("SELECT name FROM t WHERE id = 1"));
+            QVERIFY2(good, qPrintable(good.error()));
+        }
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("refuse"));
     }
 
     // Keys by name and index, the window's flags stored as 1 and 0 and other
