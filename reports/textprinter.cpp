@@ -616,30 +616,27 @@ QString TextPrinter::pdfName(const QString &caption, const QString &fileName)
     return name;
 }
 
-void TextPrinter::exportPdf(const QTextDocument *document, const QString &caption, const QString &fileName)
+template<typename Content>
+Result TextPrinter::exportAs(Content *content, const QString &caption, const QString &fileName)
 {
-    if (!document)
-        return;
+    if (!content)
+        return Result::success();
     const QString name = pdfName(caption, fileName);
     if (name.isEmpty())
-        return;
+        return Result::success();
+    const Holding held(*this, content);
     printer->setOutputFormat(QPrinter::PdfFormat);
-    printer->setOutputFileName(name);
-    const Holding held(*this, document);
-    writePdf(printer.get());
+    return writePdfInPlaceOf(printer.get(), name).result;
+}
+
+Result TextPrinter::exportPdf(const QTextDocument *document, const QString &caption, const QString &fileName)
+{
+    return exportAs(document, caption, fileName);
 }
 
 Result TextPrinter::exportReportPdf(Reports::SlicedReport *report, const QString &caption, const QString &fileName)
 {
-    if (!report)
-        return Result::success();
-    const QString name = pdfName(caption, fileName);
-    if (name.isEmpty())
-        return Result::success();
-
-    const Holding held(*this, report);
-    printer->setOutputFormat(QPrinter::PdfFormat);
-    return writePdfInPlaceOf(printer.get(), name).result;
+    return exportAs(report, caption, fileName);
 }
 
 void TextPrinter::printDocument(const QTextDocument *document, const QString &caption)

@@ -68,8 +68,10 @@ public:
     // shown from there; the result says why they could not be.
     Result preview(const QTextDocument *document, const QString &caption = QString());
     void printDocument(const QTextDocument *document, const QString &caption = QString());
-    void exportPdf(const QTextDocument *document, const QString &caption = QString(),
-                   const QString &fileName = QString());
+    // Written as a report export is: a failed or cancelled write leaves the
+    // file as it was, and the result says why.
+    Result exportPdf(const QTextDocument *document, const QString &caption = QString(),
+                     const QString &fileName = QString());
 
     // A report of any length, laid out and painted a slice of rows at a time
     // (a long one shows its progress and can be cancelled). The result says
@@ -118,6 +120,9 @@ private:
     // The same, by way of a partial file that takes `target`'s place only
     // when whole; `p` is left with `target` as its file name.
     PrintRun writePdfInPlaceOf(QPrinter *p, const QString &target);
+    // A document or a report, written into the file named or chosen.
+    template<typename Content>
+    Result exportAs(Content *content, const QString &caption, const QString &fileName);
     // The pages asked for in the print dialog, on the printer it left `p`
     // set to; its "Print to File" writes as an export does, and `p` is then
     // the printer again.

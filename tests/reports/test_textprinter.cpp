@@ -11,6 +11,7 @@
 #include <QPrintDialog>
 #include "reports/reportpreviewdialog.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -497,6 +498,50 @@ private slots:
             QVERIFY2(all.count(name) == 1, qPrintable(name));
         }
         QVERIFY(pages.last().contains(QLatin1String("Item 0300")));
+    }
+
+    // An export onto an older file replaces it only with a whole PDF: on a
+    // disk too small for the pages the older file stays and the result says why.
+    void exportPdfKeepsTheOlderFileUnlessWhole_data()
+    {
+        QTest::addColumn<bool>("small");
+        QTest::newRow("room for the pages") << false;
+        QTest::newRow("a disk too small") << true;
+    }
+    void exportPdfKeepsTheOlderFileUnlessWhole()
+    {
+        QFETCH(bool, small);
+        const QString place = dir.filePath(small ? QStringLiteral("small") : QStringLiteral("roomy"));
+        QVERIFY(QDir().mkpath(place));
+        if (small && QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                                  QStringLiteral("size=8k"), QStringLiteral("tmpfs"), place}) != 0)
+            QSKIP("cannot mount a small tmpfs here (needs root)");
+        const auto unmount = qScopeGuard([&] {
+            if (small)
+                QProcess::execute(QStringLiteral("umount"), {place});
+        });
+        const QString target = place + QStringLiteral("/document.pdf");
+        {
+            QFile older(target);
+            QVERIFY(older.open(QIODevice::WriteOnly) && older.write("older") == 5);
+        }
+        QTextDocument document;
+        document.setHtml(numberedLines(400));
+        TextPrinter printer;
+        const Result written = printer.exportPdf(&document, QString(), target);
+        QCOMPARE(written.ok(), !small);
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        if (small) {
+            QVERIFY2(written.error().contains(QLatin1String("could not be written")), qPrintable(written.error()));
+            QCOMPARE(file.readAll(), QByteArray("older"));
+            QCOMPARE(QDir(place).entryList(QDir::Files), QStringList{QStringLiteral("document.pdf")});
+        } else {
+            QString error;
+            const QStringList pages = TestSupport::pdfPages(target, &error);
+            QVERIFY2(pages.size() > 1, qPrintable(error));
+            QVERIFY(pages.join(QLatin1Char('\n')).contains(QLatin1String("400")));
+        }
     }
 
     void exportPdfAsksForAName()
