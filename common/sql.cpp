@@ -4,6 +4,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QDateTime>
+#include <QUuid>
 #include <QVariant>
 
 #include <sqlite3.h>
@@ -51,7 +52,7 @@ Result prepare(sqlite3 *db, const QString &text, Statement *prepared)
 }
 
 // What Qt's driver binds as NULL: a null variant, or a null string, byte
-// array, date or time inside one.
+// array, date or uuid, or an invalid date-time or time, inside one.
 bool isNullValue(const QVariant &value)
 {
     if (value.isNull())
@@ -62,11 +63,13 @@ bool isNullValue(const QVariant &value)
     case QMetaType::QByteArray:
         return static_cast<const QByteArray *>(value.constData())->isNull();
     case QMetaType::QDateTime:
-        return static_cast<const QDateTime *>(value.constData())->isNull();
+        return !static_cast<const QDateTime *>(value.constData())->isValid();
     case QMetaType::QDate:
         return static_cast<const QDate *>(value.constData())->isNull();
     case QMetaType::QTime:
-        return static_cast<const QTime *>(value.constData())->isNull();
+        return !static_cast<const QTime *>(value.constData())->isValid();
+    case QMetaType::QUuid:
+        return static_cast<const QUuid *>(value.constData())->isNull();
     default:
         return false;
     }

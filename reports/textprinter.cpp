@@ -506,7 +506,7 @@ PrintRun TextPrinter::printSliced(QPrinter *p, Reports::SlicedReport &report)
     return run;
 }
 
-PrintRun TextPrinter::writePdf(QPrinter *p)
+PrintRun TextPrinter::writePdf(QPrinter *p, const QString &target)
 {
     const PrintRun run = printPages(p);
     if (!run.completed())
@@ -516,16 +516,16 @@ PrintRun TextPrinter::writePdf(QPrinter *p)
     const std::unique_ptr<QPdfDocument> written(Reports::readPdf(p->outputFileName(), nullptr));
     if (written->status() != QPdfDocument::Status::Ready || written->pageCount() != run.pages) {
         return PrintRun::failed(tr("%1 could not be written completely; the disk may be full.")
-                                    .arg(QDir::toNativeSeparators(p->outputFileName())));
+                                    .arg(QDir::toNativeSeparators(target)));
     }
     return run;
 }
 
 PrintRun TextPrinter::writePdfInPlaceOf(QPrinter *p, const QString &target)
 {
-    const PrintRun run = Reports::writeReplacing(target, [this, p](const QString &partial) {
+    const PrintRun run = Reports::writeReplacing(target, [this, p, &target](const QString &partial) {
         p->setOutputFileName(partial);
-        return writePdf(p);
+        return writePdf(p, target);
     });
     p->setOutputFileName(target);
     return run;

@@ -115,8 +115,9 @@ private:
     PrintRun printPages(QPrinter *p);
     PrintRun printDocumentPages(QPrinter *p, QTextDocument *document);
     PrintRun printSliced(QPrinter *p, Reports::SlicedReport &report);
-    // Every page into the PDF file `p` writes, read back to see it is whole.
-    PrintRun writePdf(QPrinter *p);
+    // Every page into the PDF file `p` writes, read back to see it is whole;
+    // a failure names `target`, the file the user knows.
+    PrintRun writePdf(QPrinter *p, const QString &target);
     // The same, by way of a partial file that takes `target`'s place only
     // when whole; `p` is left with `target` as its file name.
     PrintRun writePdfInPlaceOf(QPrinter *p, const QString &target);

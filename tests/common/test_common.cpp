@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QtTest>
 
 class TestCommon : public QObject
@@ -149,9 +150,10 @@ private slots:
             << QVariantList{qint64(1) << 40, QStringLiteral("it's \u00e9t\u00e9"), QByteArray("\0\x01\xff", 3), 2.5,
                             QVariant(QMetaType::fromType<QString>()), true, QDate(2026, 12, 16), QString()};
         QTest::newRow("dates, times and nulls bound")
-            << QStringLiteral("SELECT ?, ?, typeof(?), typeof(?), ?, typeof(?), ?, typeof(?)")
+            << QStringLiteral("SELECT ?, ?, typeof(?), typeof(?), ?, typeof(?), ?, typeof(?), typeof(?), typeof(?)")
             << QVariantList{QDateTime(QDate(2026, 12, 16), QTime(4, 30, 5, 7)), QTime(23, 59, 1, 2), QDate(), QByteArray(),
-                            qulonglong(1) << 63, QVariant(), 7u, QStringLiteral("")};
+                            qulonglong(1) << 63, QVariant(), 7u, QStringLiteral(""),
+                            QDateTime(QDate(), QTime(1, 0)), QUuid()};
     }
     void directReadGivesWhatQtGives()
     {

@@ -533,9 +533,10 @@ private slots:
         QFile file(target);
         QVERIFY(file.open(QIODevice::ReadOnly));
         if (small) {
-            QVERIFY2(written.error().contains(QLatin1String("could not be written")), qPrintable(written.error()));
+            QVERIFY2(written.error().contains(QDir::toNativeSeparators(target) + QLatin1String(" could not be written")),
+                     qPrintable(written.error()));
             QCOMPARE(file.readAll(), QByteArray("older"));
-            QCOMPARE(QDir(place).entryList(QDir::Files), QStringList{QStringLiteral("document.pdf")});
+            QCOMPARE(QDir(place).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("document.pdf")});
         } else {
             QString error;
             const QStringList pages = TestSupport::pdfPages(target, &error);
@@ -659,12 +660,12 @@ private slots:
             printDialog = qobject_cast<QPrintDialog *>(modal) != nullptr;
             TestSupport::rejectDialog(modal);
         });
-        const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+        const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
         printer.printDocument(&document, caption);
         QVERIFY(TestSupport::allModalsAnswered());
         QVERIFY(printDialog);
         QCOMPARE(shown, title);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), before);
     }
 
     void previewWithoutPrinterUsesPdf()
