@@ -12,6 +12,37 @@
 #include <QUuid>
 #include <QtTest>
 
+namespace {
+
+// A connection of its own, to a database in a folder of its own (or in
+// memory); closed and removed with it.
+class ScratchDatabase
+{
+public:
+    enum Place { OnDisk, InMemory };
+    explicit ScratchDatabase(const QString &name, Place place = OnDisk) : m_name(name)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(place == InMemory ? QStringLiteral(":memory:") : m_dir.filePath(name + QStringLiteral(".db")));
+        db.open();
+    }
+    ~ScratchDatabase()
+    {
+        database().close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    ScratchDatabase(const ScratchDatabase &) = delete;
+    ScratchDatabase &operator=(const ScratchDatabase &) = delete;
+
+    QSqlDatabase database() const { return QSqlDatabase::database(m_name, false); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_name;
+};
+
+} // namespace
+
 class TestCommon : public QObject
 {
     Q_OBJECT
@@ -68,9 +99,9 @@ private slots:
 
     void literalRoundTripsThroughSqlite()
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("lit"));
-        db.setDatabaseName(QStringLiteral(":memory:"));
-        QVERIFY(db.open());
+        const ScratchDatabase scratch(QStringLiteral("lit"), ScratchDatabase::InMemory);
+        QSqlDatabase db = scratch.database();
+        QVERIFY(db.isOpen());
         {
             QSqlQuery q(db);
             const QString awkward = QStringLiteral("it's a 'test' -- ; DROP TABLE x");
@@ -78,17 +109,13 @@ private slots:
             QVERIFY(q.next());
             QCOMPARE(q.value(0).toString(), awkward);
         }
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("lit"));
     }
 
     void nextIdFollowsTheLargestId()
     {
-        QTemporaryDir dir;
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("ids"));
-        db.setDatabaseName(dir.filePath(QStringLiteral("ids.hwd")));
-        QVERIFY(db.open());
+        const ScratchDatabase scratch(QStringLiteral("ids"));
+        QSqlDatabase db = scratch.database();
+        QVERIFY(db.isOpen());
         {
             QSqlQuery q(db);
             QVERIFY(q.exec(QStringLiteral("CREATE TABLE 'locations' ('id' int PRIMARY KEY,'location' char(200))")));
@@ -99,18 +126,14 @@ private slots:
             QCOMPARE(Sql::nextId(QStringLiteral("locations"), db), 4);
             QCOMPARE(Sql::nextId(QStringLiteral("no_such_table"), db), 0);
         }
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("ids"));
     }
 
     // Bound values go in as values; a failure carries the driver's text.
     void sqlHelperBindsAndReports()
     {
-        QTemporaryDir dir;
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("helper"));
-        db.setDatabaseName(dir.filePath(QStringLiteral("helper.db")));
-        QVERIFY(db.open());
+        const ScratchDatabase scratch(QStringLiteral("helper"));
+        QSqlDatabase db = scratch.database();
+        QVERIFY(db.isOpen());
         {
             QVERIFY(Sql::exec(QStringLiteral("CREATE TABLE t (id int, name text)"), {}, db));
             const QString quoted = QStringLiteral("O'Brien'); DROP TABLE t; --");
@@ -132,9 +155,6 @@ private slots:
             }();
             QVERIFY2(locked.error().contains(QStringLiteral("no more rows")), qPrintable(locked.error()));
         }
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("helper"));
     }
 
     // Rows read straight from SQLite carry the values, types and nulls a
@@ -159,10 +179,9 @@ private slots:
     {
         QFETCH(QString, statement);
         QFETCH(QVariantList, values);
-        QTemporaryDir dir;
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("direct"));
-        db.setDatabaseName(dir.filePath(QStringLiteral("direct.db")));
-        QVERIFY(db.open());
+        const ScratchDatabase scratch(QStringLiteral("direct"));
+        QSqlDatabase db = scratch.database();
+        QVERIFY(db.isOpen());
         {
             QVERIFY(Sql::exec(QStringLiteral("CREATE TABLE t (id int, name char(50), price char(50), weight real, "
                                              "picture blob, notes text)"), {}, db));
@@ -203,9 +222,6 @@ private slots:
                 }
             }
         }
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("direct"));
     }
 
     // A statement SQLite refuses is refused by the check and by the read
@@ -232,10 +248,9 @@ private slots:
         QFETCH(QVariantList, values);
         QFETCH(QString, reason);
         QFETCH(int, rowsBefore);
-        QTemporaryDir dir;
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("refuse"));
-        db.setDatabaseName(dir.filePath(QStringLiteral("refuse.db")));
-        QVERIFY(db.open());
+        const ScratchDatabase scratch(QStringLiteral("refuse"));
+        QSqlDatabase db = scratch.database();
+        QVERIFY(db.isOpen());
         {
             QVERIFY(Sql::exec(QStringLiteral("CREATE TABLE t (id int, name text)"), {}, db));
             QVERIFY(Sql::exec(QStringLiteral("INSERT INTO t VALUES (1, '\"a\"'), (2, '\"b\"'), (3, '{'), (4, '\"d\"')"), {}, db));
@@ -253,9 +268,6 @@ private slots:
             const Result good = Sql::check(db, QStringLiteral("SELECT name FROM t WHERE id = 1"));
             QVERIFY2(good, qPrintable(good.error()));
         }
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("refuse"));
     }
 
     // Keys by name and index, the window's flags stored as 1 and 0 and other
