@@ -19,6 +19,10 @@ namespace {
 // How long a write waits, at most, for the file (as Qt's own busy timeout).
 constexpr int busyRetries = 5000;
 
+// How long the window's thread may read a first screen itself (ms): a few
+// pages of the file. Past it the reader reads it, and the window answers.
+constexpr int quickReadMs = 4;
+
 const QSqlRecord &emptyRecord()
 {
     static const QSqlRecord record = [] {
@@ -182,11 +186,18 @@ Result ItemTableModel::selectFirstScreenNow()
 
 Result ItemTableModel::startSelect(bool firstScreenHere)
 {
-    const QString ids = ItemQuery::idsStatement(m_filter, order());
-    // Preparing costs no reading, and finds a refused filter at once.
-    const Result checked = Sql::check(m_db, ItemQuery::filterCheckStatement(m_filter));
-    if (!checked)
-        return checked;
+    const QString firstStatement = ItemQuery::rowsStatement(m_filter, order(), m_screenRows);
+    // The first screen is read here when SQLite finds it at once: no thread
+    // to wake for it, and preparing it turns a refused filter down before
+    // anything changes. A read that takes longer is left to the reader.
+    // Another connection to a database in memory would see another database.
+    const bool unbounded = firstScreenHere || inMemory();
+    ItemQuery::Rows rows;
+    const Sql::Read first = ItemQuery::readRowsUntil(
+        m_db, firstStatement, unbounded ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(quickReadMs),
+        &rows);
+    if (first.end == Sql::ReadEnd::Refused)
+        return first.result;
     installBusyHandler();
     if (!m_hasColumns) {
         beginResetModel();
@@ -197,10 +208,10 @@ Result ItemTableModel::startSelect(bool firstScreenHere)
     job.generation = ++m_generation;
     job.file = m_db.databaseName();
     m_screenStatement = ItemQuery::rowsStatement(m_filter, order());
-    job.firstStatement = ItemQuery::rowsStatement(m_filter, order(), m_screenRows);
+    job.firstStatement = firstStatement;
     job.firstLimit = m_screenRows;
     m_firstLimit = m_screenRows;
-    job.idsStatement = ids;
+    job.idsStatement = ItemQuery::idsStatement(m_filter, order());
     m_selectedFilter = m_filter;
     m_lastRefused = false;
     m_searching = true;
@@ -208,39 +219,24 @@ Result ItemTableModel::startSelect(bool firstScreenHere)
     qCDebug(lcTable) << "search" << job.generation << "filter" << m_filter << "order" << order();
     emit searchStarted();
     m_reader->supersede(job.generation);
-    if (firstScreenHere && !inMemory()) {
-        ItemQuery::Rows rows;
-        const Result first = ItemQuery::readRows(m_db, job.firstStatement, {}, &rows);
-        firstRowsRead(job.generation, rows, first);
+    if (first.end != Sql::ReadEnd::TimeUp) {
+        firstRowsRead(job.generation, rows, first.result);
         // A damaged file that gave some rows still opens with them.
-        if (!first && rows.isEmpty())
-            return first;
+        if (firstScreenHere && !first.result && rows.isEmpty())
+            return first.result;
         if (!m_searching)
             return Result::success();
         job.firstStatement.clear(); // the reader goes on with the ids
     }
     if (inMemory()) {
-        // Another connection would see another database: read here.
-        runHere(job);
+        QVector<qint64> ids;
+        const Result read = ItemQuery::readIds(m_db, job.idsStatement, &ids);
+        idsRead(job.generation, ids, read);
     } else {
         ItemReader *reader = m_reader.get();
         QMetaObject::invokeMethod(reader, [reader, job] { reader->run(job); }, Qt::QueuedConnection);
     }
     return Result::success();
-}
-
-void ItemTableModel::runHere(const ItemReader::Job &job)
-{
-    ItemQuery::Rows rows;
-    const Result first = ItemQuery::readRows(m_db, job.firstStatement, {}, &rows);
-    firstRowsRead(job.generation, rows, first);
-    if (job.generation != m_generation)
-        return;
-    if (!first || rows.size() < job.firstLimit)
-        return;
-    QVector<qint64> ids;
-    const Result read = ItemQuery::readIds(m_db, job.idsStatement, &ids);
-    idsRead(job.generation, ids, read);
 }
 
 void ItemTableModel::firstRowsRead(quint64 generation, const ItemQuery::Rows &rows, const Result &result)

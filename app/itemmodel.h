@@ -16,9 +16,10 @@ class QThread;
 
 // The item table: 35 columns in the order of the item field table, column 2
 // the location's name (field "location"), the picture always NULL. A select
-// runs on a worker thread with its own read-only connection: first the rows
-// of one screen, which reset the model, then the ids of every row under the
-// filter, which extend it to its true size without a reset. Further rows are
+// reads first the rows of one screen, which reset the model: at once when
+// SQLite finds them within a few milliseconds, else on a worker thread with
+// its own read-only connection. The worker then reads the ids of every row
+// under the filter, which extend the model to its true size without a reset. Further rows are
 // read by id, a block at a time on the model's own connection, and only the
 // last few blocks stay in memory. A newer select stops an older one; only
 // the newest result is shown.
@@ -56,8 +57,9 @@ public:
     int sortColumn() const { return m_sortColumn; }
     Qt::SortOrder sortOrder() const { return m_sortOrder; }
 
-    // Starts reading the rows under the filter and the sort; the rows arrive
-    // later (searchFinished). Fails at once when the statement is refused.
+    // Starts reading the rows under the filter and the sort; the first screen
+    // may be in when it returns, the rest arrives later (searchFinished).
+    // Fails at once when the statement is refused.
     Result select();
     // The same, but the first screen is read here, before it returns: for a
     // table just set up, unfiltered, whose first screen costs a few pages.
@@ -131,7 +133,6 @@ private:
     void installBusyHandler();
     static int onBusy(void *model, int count);
     bool inMemory() const;
-    void runHere(const ItemReader::Job &job);
 
     QSqlDatabase m_db;
     QString m_filter;

@@ -55,7 +55,7 @@ QString columnList()
     static const QString text = [] {
         QStringList columns;
         for (int c = 0; c < ItemFields::ColumnCount; ++c)
-            columns << (c == ItemFields::Picture ? QStringLiteral("NULL AS \"picture\"") : outputName(c));
+            columns << (c == ItemFields::Picture ? QStringLiteral("NULL") : outputName(c));
         return columns.join(QLatin1Char(','));
     }();
     return text;
@@ -93,11 +93,6 @@ QString idsStatement(const QString &filter, const QString &order)
         + whereClause(filter) + order;
 }
 
-QString filterCheckStatement(const QString &filter)
-{
-    return QStringLiteral("SELECT 1 FROM ") + source() + whereClause(filter);
-}
-
 QString rowsByIdStatement(int count)
 {
     QStringList marks;
@@ -108,12 +103,26 @@ QString rowsByIdStatement(int count)
         + outputName(ItemFields::Id) + QStringLiteral(" IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
-Result readRows(const QSqlDatabase &db, const QString &statement, const QVariantList &values, Rows *rows)
+namespace {
+
+Sql::RowHandler appendTo(Rows *rows)
 {
-    return Sql::readRows(db, statement, values, [rows](Row &&row) {
+    return [rows](Row &&row) {
         row.resize(ItemFields::ColumnCount);
         rows->append(std::move(row));
-    });
+    };
+}
+
+} // namespace
+
+Result readRows(const QSqlDatabase &db, const QString &statement, const QVariantList &values, Rows *rows)
+{
+    return Sql::readRows(db, statement, values, appendTo(rows));
+}
+
+Sql::Read readRowsUntil(const QSqlDatabase &db, const QString &statement, const QDeadlineTimer &deadline, Rows *rows)
+{
+    return Sql::readRowsUntil(db, statement, {}, appendTo(rows), deadline);
 }
 
 Result readIds(const QSqlDatabase &db, const QString &statement, QVector<qint64> *ids)

@@ -14,6 +14,11 @@
 
 
 
+class QDeadlineTimer;
+namespace Sql {
+struct Read;
+}
+
 // The statements of the item table. Rows are read from a sub-select whose
 // output columns carry the names filters use ("location" is the location's
 // name, "locationId" its id); the picture is never part of it.
@@ -25,7 +30,8 @@ using Rows = QVector<Row>;
 // "items LEFT JOIN locations" with every column but the picture, under the
 // names the filters know.
 QString source();
-// The 35 model columns over source(): the picture as NULL.
+// The 35 model columns over source(): the picture as a NULL without a name,
+// so that a filter cannot take it for the picture field.
 QString columnList();
 // ORDER BY clause (with its keywords) for model column `column` (< 0: the
 // table's own order), id breaking ties so that two reads give the same order.
@@ -36,15 +42,14 @@ QString whereClause(const QString &filter);
 QString rowsStatement(const QString &filter, const QString &order, int limit = 0);
 // The ids of those rows, in the same order.
 QString idsStatement(const QString &filter, const QString &order);
-// A statement the database refuses exactly when it refuses `filter` in the
-// ones above, and quicker to prepare (no column list, no order).
-QString filterCheckStatement(const QString &filter);
 // The rows whose ids are bound to `count` placeholders.
 QString rowsByIdStatement(int count);
 
 // Reads every row of `statement` (prepared, `values` bound) as model rows;
 // on a failure `rows` holds those read before it.
 Result readRows(const QSqlDatabase &db, const QString &statement, const QVariantList &values, Rows *rows);
+// The same for a statement without values, given up once `deadline` expires.
+Sql::Read readRowsUntil(const QSqlDatabase &db, const QString &statement, const QDeadlineTimer &deadline, Rows *rows);
 // The first column of every row of `statement`, as ids.
 Result readIds(const QSqlDatabase &db, const QString &statement, QVector<qint64> *ids);
 

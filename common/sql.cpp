@@ -175,33 +175,74 @@ sqlite3 *handle(const QSqlDatabase &db)
     return *static_cast<sqlite3 *const *>(h.constData());
 }
 
-Result check(const QSqlDatabase &db, const QString &statement)
+namespace {
+
+// Holds SQLite's progress handler for one read and stops the read once the
+// deadline has expired.
+class Stopwatch
 {
-    Statement prepared;
-    return prepare(handle(db), statement, &prepared);
-}
+public:
+    Stopwatch(sqlite3 *db, const QDeadlineTimer &deadline) : m_db(db), m_deadline(deadline)
+    {
+        if (!m_deadline.isForever())
+            sqlite3_progress_handler(m_db, progressSteps, &Stopwatch::onProgress, this);
+    }
+    ~Stopwatch()
+    {
+        if (!m_deadline.isForever())
+            sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+    }
+    Stopwatch(const Stopwatch &) = delete;
+    Stopwatch &operator=(const Stopwatch &) = delete;
+
+    bool stopped() const { return m_stopped; }
+
+private:
+    // Virtual machine steps between two looks at the clock: some microseconds.
+    static constexpr int progressSteps = 1000;
+
+    static int onProgress(void *watch)
+    {
+        auto *self = static_cast<Stopwatch *>(watch);
+        self->m_stopped = self->m_deadline.hasExpired();
+        return self->m_stopped ? 1 : 0;
+    }
+
+    sqlite3 *m_db;
+    QDeadlineTimer m_deadline;
+    bool m_stopped = false;
+};
+
+} // namespace
 
 Result readRows(const QSqlDatabase &db, const QString &statement, const QVariantList &values, const RowHandler &row)
+{
+    return readRowsUntil(db, statement, values, row, QDeadlineTimer(QDeadlineTimer::Forever)).result;
+}
+
+Read readRowsUntil(const QSqlDatabase &db, const QString &statement, const QVariantList &values,
+                   const RowHandler &row, const QDeadlineTimer &deadline)
 {
     sqlite3 *h = handle(db);
     Statement prepared;
     const Result ready = prepare(h, statement, &prepared);
     if (!ready)
-        return ready;
+        return {ReadEnd::Refused, ready};
     sqlite3_stmt *query = prepared.get();
     if (values.size() != sqlite3_bind_parameter_count(query))
-        return Result::failure(QStringLiteral("Parameter count mismatch"));
+        return {ReadEnd::Refused, Result::failure(QStringLiteral("Parameter count mismatch"))};
     for (int i = 0; i < values.size(); ++i) {
         if (bind(query, i + 1, values.at(i)) != SQLITE_OK)
-            return sqliteFailure(h);
+            return {ReadEnd::Refused, sqliteFailure(h)};
     }
+    const Stopwatch watch(h, deadline);
     const int columns = sqlite3_column_count(query);
     for (;;) {
         const int rc = sqlite3_step(query);
         if (rc == SQLITE_DONE)
-            return Result::success();
+            return {ReadEnd::Done, Result::success()};
         if (rc != SQLITE_ROW)
-            return sqliteFailure(h);
+            return {watch.stopped() ? ReadEnd::TimeUp : ReadEnd::Failed, sqliteFailure(h)};
         QVector<QVariant> rowValues;
         rowValues.reserve(columns);
         for (int c = 0; c < columns; ++c)

@@ -2,6 +2,7 @@
 
 #include "common/result.h"
 
+#include <QDeadlineTimer>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
@@ -33,16 +34,30 @@ Result exec(const QString &statement, const QVariantList &values = {},
 // SQLite's own handle under a Qt connection; null for another driver.
 sqlite3 *handle(const QSqlDatabase &db);
 
-// Whether the database takes `statement` (one statement), by preparing it on
-// SQLite's handle and throwing it away: nothing is read, and Qt's scan of the
-// text for placeholders is skipped.
-Result check(const QSqlDatabase &db, const QString &statement);
-
 // Runs a query on SQLite's handle with `values` bound in order and hands
 // `row` each row's values, typed as Qt's SQLite driver types them. Skips
 // what a QSqlQuery adds for every row (its cache, its record), which is most
 // of the time of a short read.
 using RowHandler = std::function<void(QVector<QVariant> &&values)>;
 Result readRows(const QSqlDatabase &db, const QString &statement, const QVariantList &values, const RowHandler &row);
+
+// How a read ended.
+enum class ReadEnd {
+    Done,    // every row was handed over
+    Refused, // the statement was not taken: nothing was read
+    TimeUp,  // the time given ran out; the rows read so far were handed over
+    Failed,  // a row could not be read; the rows before it were handed over
+};
+struct Read {
+    ReadEnd end = ReadEnd::Done;
+    Result result;
+};
+
+// As readRows(), but gives up once `deadline` has expired, so that a read on
+// the window's thread stays short whatever the statement. It takes SQLite's
+// progress handler of the connection for the read: not for a connection
+// that has one of its own.
+Read readRowsUntil(const QSqlDatabase &db, const QString &statement, const QVariantList &values,
+                   const RowHandler &row, const QDeadlineTimer &deadline);
 
 } // namespace Sql

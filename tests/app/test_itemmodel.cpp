@@ -22,18 +22,19 @@ namespace {
 // Rows the slow function has been called for on the reader's connection.
 std::atomic<int> slowCalls{0};
 
-// slow(x) is x; on the reader's connection it takes a millisecond a row, so
-// a search over it runs long enough to be stopped or written over.
-void slowOnReader(sqlite3_context *context, int, sqlite3_value **values)
+// slow(x) is x and takes a millisecond a row, so a search over it runs long
+// enough to be stopped or written over: the window's own try at the first
+// screen gives up, and the reader reads it.
+void slowHere(sqlite3_context *context, int, sqlite3_value **values)
 {
-    ++slowCalls;
     QThread::msleep(1);
     sqlite3_result_value(context, values[0]);
 }
 
-void quickHere(sqlite3_context *context, int, sqlite3_value **values)
+void slowOnReader(sqlite3_context *context, int count, sqlite3_value **values)
 {
-    sqlite3_result_value(context, values[0]);
+    ++slowCalls;
+    slowHere(context, count, values);
 }
 
 bool defineSlow(const QSqlDatabase &db, void (*function)(sqlite3_context *, int, sqlite3_value **))
@@ -71,7 +72,7 @@ class TestItemModel : public QObject
                                          " INSERT INTO items (id, itemName, locationId, description)"
                                          " SELECT i, 'item ' || i, 2, 'thing ' || (i % 10) FROM n")
                               .arg(items));
-        QVERIFY(defineSlow(QSqlDatabase::database(), quickHere));
+        QVERIFY(defineSlow(QSqlDatabase::database(), slowHere));
     }
 
 private slots:
@@ -97,8 +98,10 @@ private slots:
         TestSupport::closeInventory();
     }
 
-    // Keys typed quickly: every filter but the last is still being read (or
-    // not started) when the next one comes. Only the last one's rows show.
+    // Keys typed quickly: every slow filter is still being read (or not
+    // started) when the next one comes. A search's rows reach the table only
+    // when no newer one started before they were in: those read at once, and
+    // the last one's.
     void onlyTheNewestSearchShows_data()
     {
         QTest::addColumn<QStringList>("filters");
@@ -121,15 +124,23 @@ private slots:
         QStringList shown; // the filter of every result that reached the table
         connect(model.get(), &QAbstractItemModel::modelReset, this, [&] { shown << model->shownFilter(); });
         QSignalSpy finished(model.get(), &ItemTableModel::searchFinished);
+        QStringList readAtOnce;
         for (const QString &filter : filters) {
             const Result applied = model->setFilter(filter);
             QVERIFY2(applied, qPrintable(filter + QStringLiteral(": ") + applied.error()));
+            if (model->hasFirstScreen())
+                readAtOnce << filter;
         }
+        QVERIFY2(!readAtOnce.contains(filters.first()), "a slow search was read on the window's thread");
         HW_WAIT_FOR_SEARCH(model.get());
         QCOMPARE(names(*model), expected);
-        QCOMPARE(shown, QStringList{filters.last()});
-        QCOMPARE(finished.count(), 1);
+        QStringList expectedShown = readAtOnce;
+        if (!expectedShown.contains(filters.last()))
+            expectedShown << filters.last();
+        QCOMPARE(shown, expectedShown);
         QCOMPARE(model->shownFilter(), filters.last());
+        // Every search read at once had all its rows with its first screen.
+        QCOMPARE(finished.count(), expectedShown.size());
     }
 
     // A new search stops the one still running: the slow function is not
@@ -144,7 +155,8 @@ private slots:
         QCOMPARE(names(*model), QStringList{"item 42"});
         const int called = slowCalls.load();
         QVERIFY2(called < items, qPrintable(QStringLiteral("the slow search ran to its end (%1 rows)").arg(called)));
-        QVERIFY2(model->supersededReads() >= 1, "the reader did not report the stopped read");
+        // The newer search may have been read at once, before the reader got to stop.
+        QTRY_VERIFY2(model->supersededReads() >= 1, "the reader did not report the stopped read");
         // Nothing of the stopped search comes in later.
         QTest::qWait(50);
         QCOMPARE(names(*model), QStringList{"item 42"});
@@ -169,7 +181,7 @@ private slots:
             QSqlDatabase db = QSqlDatabase::database();
             db.close();
             QVERIFY2(db.open(), qPrintable(db.lastError().text()));
-            QVERIFY(defineSlow(db, quickHere));
+            QVERIFY(defineSlow(db, slowHere));
             QVERIFY(ItemModel::configure(model.get()));
             HW_WAIT_FOR_SEARCH(model.get());
             QCOMPARE(model->rowCount(), items);
@@ -217,10 +229,11 @@ private slots:
         QCOMPARE(model->record(0).value(QLatin1String(ItemModel::locationField())).toString(), QStringLiteral("Attic"));
     }
 
-    // The quick check of a filter takes it exactly when both statements that
-    // read the rows take it. (The first screen's own statement alone would
-    // take "picture", its NULL column, which the ids then refuse.)
-    void filterCheckRefusesWhatTheReadsRefuse_data()
+    // Preparing the first screen turns a filter down before anything changes:
+    // it must take a filter exactly when the read of the ids takes it. (With
+    // a NULL column named "picture", it took a filter on the picture, which
+    // the ids then refused.)
+    void firstScreenRefusesWhatTheIdsRefuse_data()
     {
         QTest::addColumn<QString>("filter");
         QTest::newRow("fast filter") << ItemFilters::fastFilter(QStringLiteral("it's"));
@@ -234,22 +247,22 @@ private slots:
         QTest::newRow("parenthesis closed early") << QStringLiteral("1=1) OR (1=1");
         QTest::newRow("a second statement") << QStringLiteral("1=1; DELETE FROM items");
     }
-    void filterCheckRefusesWhatTheReadsRefuse()
+    void firstScreenRefusesWhatTheIdsRefuse()
     {
         QFETCH(QString, filter);
         auto prepares = [](const QString &sql) {
             QSqlQuery query;
             return query.prepare(sql);
         };
-        const bool checked = prepares(ItemQuery::filterCheckStatement(filter));
         const QString order = ItemQuery::orderBy(ItemFields::ItemName, Qt::AscendingOrder);
         const QString first = ItemQuery::rowsStatement(filter, order, 21);
         const QString ids = ItemQuery::idsStatement(filter, order);
-        const bool read = prepares(first) && prepares(ids);
-        QVERIFY2(read == checked, qPrintable(QStringLiteral("the check %1 what the reads %2:\n%3\n%4")
-                                                 .arg(checked ? QStringLiteral("takes") : QStringLiteral("refuses"),
-                                                      read ? QStringLiteral("take") : QStringLiteral("refuse"), first,
-                                                      ids)));
+        const bool screen = prepares(first);
+        const bool all = prepares(ids);
+        QVERIFY2(screen == all, qPrintable(QStringLiteral("the first screen %1 what the ids %2:\n%3\n%4")
+                                               .arg(screen ? QStringLiteral("takes") : QStringLiteral("refuses"),
+                                                    all ? QStringLiteral("take") : QStringLiteral("refuse"), first,
+                                                    ids)));
     }
 
     // Reading rows all over the table keeps only a bounded number of them,

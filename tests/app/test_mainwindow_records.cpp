@@ -395,7 +395,6 @@ private slots:
             HW_WAIT_FOR_SEARCH(w->model());
             QString statement = w->model()->screenStatement();
             QVERIFY2(statement.contains(QLatin1String("FROM")), qPrintable(statement));
-            statement.remove(QStringLiteral("NULL AS \"picture\""));
             // descriptionPicture and datePicture are other columns.
             QVERIFY2(!statement.contains(QRegularExpression(QStringLiteral("\\bpicture\\b"))),
                      qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(when), statement)));

@@ -290,10 +290,10 @@ private:
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 
-    // The newest search has shown its first screen, and the table painted it.
+    // The newest search has shown its first screen, and the table painted it
+    // (once: a first screen read at once is painted by the repaint alone).
     void firstScreen()
     {
-        QCoreApplication::processEvents();
         if (ItemTableModel *items = model())
             waitFor([items] { return items->hasFirstScreen(); });
         table->viewport()->repaint();

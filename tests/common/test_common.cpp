@@ -224,30 +224,33 @@ private slots:
         }
     }
 
-    // A statement SQLite refuses is refused by the check and by the read
-    // with SQLite's reason; a second statement is refused as Qt refuses it;
-    // rows read before a failure are handed over.
-    void directReadAndCheckRefuse_data()
+    // A statement SQLite refuses is refused with SQLite's reason before a row
+    // is read; a second statement is refused as Qt refuses it; rows read
+    // before a failure are handed over.
+    void directReadRefuses_data()
     {
         QTest::addColumn<QString>("statement");
         QTest::addColumn<QVariantList>("values");
         QTest::addColumn<QString>("reason");
         QTest::addColumn<int>("rowsBefore");
-        QTest::newRow("syntax") << QStringLiteral("SELECT name FROM t WHERE WHERE") << QVariantList() << QStringLiteral("syntax") << 0;
-        QTest::newRow("no such column") << QStringLiteral("SELECT nosuch FROM t") << QVariantList() << QStringLiteral("nosuch") << 0;
+        const int refused = int(Sql::ReadEnd::Refused);
+        QTest::addColumn<int>("end");
+        QTest::newRow("syntax") << QStringLiteral("SELECT name FROM t WHERE WHERE") << QVariantList() << QStringLiteral("syntax") << 0 << refused;
+        QTest::newRow("no such column") << QStringLiteral("SELECT nosuch FROM t") << QVariantList() << QStringLiteral("nosuch") << 0 << refused;
         QTest::newRow("a second statement") << QStringLiteral("SELECT 1; DELETE FROM t") << QVariantList()
-                                            << QStringLiteral("multiple statements") << 0;
-        QTest::newRow("too few values") << QStringLiteral("SELECT ? + ?") << QVariantList{1} << QStringLiteral("count") << 0;
+                                            << QStringLiteral("multiple statements") << 0 << refused;
+        QTest::newRow("too few values") << QStringLiteral("SELECT ? + ?") << QVariantList{1} << QStringLiteral("count") << 0 << refused;
         QTest::newRow("fails on the third row")
             << QStringLiteral("SELECT json(name) FROM t")
-            << QVariantList() << QStringLiteral("malformed JSON") << 2;
+            << QVariantList() << QStringLiteral("malformed JSON") << 2 << int(Sql::ReadEnd::Failed);
     }
-    void directReadAndCheckRefuse()
+    void directReadRefuses()
     {
         QFETCH(QString, statement);
         QFETCH(QVariantList, values);
         QFETCH(QString, reason);
         QFETCH(int, rowsBefore);
+        QFETCH(int, end);
         const ScratchDatabase scratch(QStringLiteral("refuse"));
         QSqlDatabase db = scratch.database();
         QVERIFY(db.isOpen());
@@ -259,15 +262,49 @@ private slots:
             QVERIFY2(!read, qPrintable(statement));
             QVERIFY2(read.error().contains(reason, Qt::CaseInsensitive), qPrintable(read.error()));
             QCOMPARE(rows, rowsBefore);
-            if (rowsBefore == 0 && values.isEmpty()) {
-                const Result checked = Sql::check(db, statement);
-                QVERIFY2(!checked && checked.error().contains(reason, Qt::CaseInsensitive), qPrintable(checked.error()));
+            rows = 0;
+            const Sql::Read until = Sql::readRowsUntil(db, statement, values, [&rows](QVector<QVariant> &&) { ++rows; },
+                                                       QDeadlineTimer(60000));
+            QCOMPARE(int(until.end), end);
+            QCOMPARE(until.result.error(), read.error());
+            QCOMPARE(rows, rowsBefore);
+            if (end == int(Sql::ReadEnd::Refused) && values.isEmpty()) {
                 QSqlQuery qt(db);
-                QVERIFY2(!qt.prepare(statement), "Qt takes what the check refuses");
+                QVERIFY2(!qt.prepare(statement), "Qt takes what the read refuses");
             }
-            const Result good = Sql::check(db, QStringLiteral("SELECT name FROM t WHERE id = 1"));
-            QVERIFY2(good, qPrintable(good.error()));
         }
+    }
+
+    // A read given a deadline stops once it has passed, with the rows found
+    // so far, even inside a statement that would never end; afterwards the
+    // connection reads as before, with no stop left behind.
+    void directReadGivesUpInTime()
+    {
+        const ScratchDatabase scratch(QStringLiteral("deadline"));
+        QSqlDatabase db = scratch.database();
+        QVERIFY(db.isOpen());
+        const QString endless = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                                               "SELECT i FROM n WHERE i % 100000 = 0");
+        QVector<qint64> found;
+        const Sql::Read stopped = Sql::readRowsUntil(
+            db, endless, {}, [&found](QVector<QVariant> &&row) { found << row.value(0).toLongLong(); },
+            QDeadlineTimer(50));
+        QCOMPARE(int(stopped.end), int(Sql::ReadEnd::TimeUp));
+        QVERIFY(!stopped.result);
+        for (int i = 0; i < found.size(); ++i)
+            QCOMPARE(found.at(i), qint64(i + 1) * 100000);
+
+        const QString counted = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                               "WHERE i < 300000) SELECT count(*) FROM n");
+        qint64 count = 0;
+        const auto take = [&count](QVector<QVariant> &&row) { count = row.value(0).toLongLong(); };
+        const Result whole = Sql::readRows(db, counted, {}, take);
+        QVERIFY2(whole, qPrintable(whole.error()));
+        QCOMPARE(count, qint64(300000));
+        count = 0;
+        const Sql::Read inTime = Sql::readRowsUntil(db, counted, {}, take, QDeadlineTimer(600000));
+        QVERIFY2(inTime.end == Sql::ReadEnd::Done, qPrintable(inTime.result.error()));
+        QCOMPARE(count, qint64(300000));
     }
 
     // Keys by name and index, the window's flags stored as 1 and 0 and other
