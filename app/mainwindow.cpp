@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/celldelegate.h"
+#include "app/rowheader.h"
 #include "app/inventory.h"
 #include "app/viewertabs.h"
 #include "common/constants.h"
@@ -73,6 +74,7 @@ MainWindow::MainWindow(QWidget *parent)
     QTableView *table = ui->tableView;
     table->setAlternatingRowColors(true);
     table->setItemDelegate(new CellDelegate(table));
+    RowHeader::install(table);
     // A search reads at first only the rows the table shows.
     table->viewport()->installEventFilter(this);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -4,8 +4,11 @@
 # against cp + sync, each first screen and the editor against sqlite3 running
 # the same SQL with one screen's LIMIT, the list report against sqlite3
 # reading its rows, and the list report in the preview (no floor). Prints
-# medians of RUNS runs (default 3; a statement's floor of a few milliseconds
-# is the mean of 20 more runs, as sqlite3's timer counts whole milliseconds).
+# medians of RUNS runs (default 3). A time of a few milliseconds is one
+# sample of the machine's noise: the first screen of the many-row term is
+# the median of 9 keystrokes a run, and a statement's floor of a few
+# milliseconds the mean of 40 more runs, as sqlite3's timer counts whole
+# milliseconds.
 #
 #   scripts/bench.sh [ITEMS]
 #   RUNS=5 scripts/bench.sh 1000000
@@ -117,12 +120,12 @@ sql_time() { # statement
     printf '.timer on\n%s;\n' "$1" | sqlite3 "$FIXTURE" | awk '/^Run Time: real/ { s += $4 } END { printf "%.1f\n", s * 1000 }'
 }
 # The timer counts whole milliseconds: a statement that takes only a few is
-# run 20 times more, and its floor is the mean of all the runs.
+# run 40 times more, and its floor is the mean of all the runs.
 sql_times() { # name statement
     local times=() run
     for run in $(seq 1 "$RUNS"); do times+=("$(sql_time "$2")"); done
     if [[ $(printf '%s\n' "${times[@]}" | median | awk '{ print ($1 < 10) }') == 1 ]]; then
-        for run in $(seq 1 20); do times+=("$(sql_time "$2")"); done
+        for run in $(seq 1 40); do times+=("$(sql_time "$2")"); done
         printf '%s\n' "${times[@]}" | awk -v n="$1" '{ s += $1 } END { printf "%s %.2f\n", n, s / NR }'
     else
         printf "$1 %s\n" "${times[@]}"

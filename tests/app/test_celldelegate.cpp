@@ -1,4 +1,5 @@
 #include "app/celldelegate.h"
+#include "support/images.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -35,24 +36,6 @@ QImage shown(QTableView *view)
 {
     view->viewport()->repaint();
     return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-// Where two images differ first, for the failure message.
-QString firstDifference(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return QStringLiteral("sizes %1x%2 and %3x%4").arg(a.width()).arg(a.height()).arg(b.width()).arg(b.height());
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            if (a.pixel(x, y) != b.pixel(x, y))
-                return QStringLiteral("pixel (%1, %2): Qt's %3, ours %4")
-                    .arg(x)
-                    .arg(y)
-                    .arg(a.pixel(x, y), 8, 16)
-                    .arg(b.pixel(x, y), 8, 16);
-        }
-    }
-    return QString();
 }
 
 } // namespace
@@ -182,7 +165,7 @@ private slots:
         QImage expected, actual;
         paintedBy(false, &expected);
         paintedBy(true, &actual);
-        QVERIFY2(expected == actual, qPrintable(firstDifference(expected, actual)));
+        QVERIFY2(expected == actual, qPrintable(TestSupport::firstDifference(expected, actual)));
     }
 
     // An inventory of a million different values keeps only a bounded number

@@ -43,6 +43,9 @@ namespace {
 
 QTextStream out(stdout);
 
+// Times of a keystroke whose first screen takes a few milliseconds, each run.
+constexpr int quickSamples = 9;
+
 // Resident memory from /proc: the current size, or the peak since the last reset.
 qint64 statusKb(const char *key)
 {
@@ -155,11 +158,22 @@ public:
         const QVector<QPair<QString, QString>> filters = {{QStringLiteral("filter_one"), one},
                                                           {QStringLiteral("filter_many"), QStringLiteral("e")}};
         for (const auto &f : filters) {
-            measure(f.first, [this, &f](QElapsedTimer &) {
-                filter->setText(f.second);
-                firstScreen();
-                return -1.0;
-            });
+            // A first screen of a few milliseconds is one sample of the
+            // machine's noise: the many-row term is timed several times, each
+            // time from the one item's row, and every time is printed.
+            const int samples = f.first == QLatin1String("filter_many") ? quickSamples : 1;
+            for (int i = 0; i < samples; ++i) {
+                if (i > 0) {
+                    filter->setText(one);
+                    firstScreen();
+                    allRows();
+                }
+                measure(f.first, [this, &f](QElapsedTimer &) {
+                    filter->setText(f.second);
+                    firstScreen();
+                    return -1.0;
+                });
+            }
             out << "sql " << f.first << ' ' << statement() << " LIMIT " << screen << '\n';
         }
         filter->clear();
