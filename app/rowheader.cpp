@@ -11,25 +11,20 @@ namespace {
 // Enough for many screens of rows; past it the pixmaps are made again.
 constexpr qsizetype maxSections = 2048;
 
-// Everything of a section the style's painting depends on.
-QString sectionKey(const QStyleOptionHeader &option, const QFont &font, const QSize &size, qreal ratio)
+} // namespace
+
+bool RowHeader::Key::operator==(const Key &other) const
 {
-    return QStringLiteral("%1|%2x%3@%4|%5.%6.%7.%8.%9|%10|%11|%12")
-        .arg(option.text)
-        .arg(size.width())
-        .arg(size.height())
-        .arg(ratio)
-        .arg(int(option.state))
-        .arg(int(option.position))
-        .arg(int(option.selectedPosition))
-        .arg(int(option.sortIndicator))
-        .arg(int(option.textAlignment))
-        .arg(option.section)
-        .arg(option.palette.cacheKey())
-        .arg(font.key());
+    return state == other.state && section == other.section && size == other.size && ratio == other.ratio
+        && palette == other.palette && position == other.position && selectedPosition == other.selectedPosition
+        && sortIndicator == other.sortIndicator && alignment == other.alignment && text == other.text
+        && font == other.font;
 }
 
-} // namespace
+size_t qHash(const RowHeader::Key &key, size_t seed)
+{
+    return qHashMulti(seed, key.text, key.section, key.state, key.size.width(), key.size.height());
+}
 
 RowHeader::RowHeader(QWidget *parent) : QHeaderView(Qt::Vertical, parent) {}
 
@@ -62,7 +57,17 @@ void RowHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIn
         return;
     }
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : devicePixelRatioF();
-    const QString key = sectionKey(option, painter->font(), rect.size(), ratio);
+    const Key key{option.text,
+                  painter->font(),
+                  rect.size(),
+                  ratio,
+                  option.palette.cacheKey(),
+                  int(option.state),
+                  option.section,
+                  int(option.position),
+                  int(option.selectedPosition),
+                  int(option.sortIndicator),
+                  int(option.textAlignment)};
     auto found = m_sections.constFind(key);
     if (found == m_sections.cend()) {
         if (m_sections.size() >= maxSections)

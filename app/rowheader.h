@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QHash>
 #include <QHeaderView>
 #include <QPixmap>
@@ -25,5 +26,22 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    mutable QHash<QString, QPixmap> m_sections;
+    // Everything of a section the style's painting depends on.
+    struct Key {
+        QString text;
+        QFont font;
+        QSize size;
+        qreal ratio = 1;
+        qint64 palette = 0;
+        int state = 0;
+        int section = 0;
+        int position = 0;
+        int selectedPosition = 0;
+        int sortIndicator = 0;
+        int alignment = 0;
+        bool operator==(const Key &other) const;
+    };
+    friend size_t qHash(const Key &key, size_t seed);
+
+    mutable QHash<Key, QPixmap> m_sections;
 };
