@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QStyle>
+#include <QTableView>
 #include <QTextLayout>
 
 namespace {
@@ -59,7 +60,37 @@ const QStaticText *CellDelegate::laidOut(const QStyleOptionViewItem &option, con
     return &m_texts.insert(key, staticText).value();
 }
 
+CellDelegate *CellDelegate::install(QTableView *table)
+{
+    auto *delegate = new CellDelegate(table);
+    delegate->m_grid = table->showGrid() && table->gridStyle() == Qt::SolidLine;
+    if (delegate->m_grid)
+        table->setShowGrid(false);
+    table->setItemDelegate(delegate);
+    return delegate;
+}
+
 void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    if (!m_grid) {
+        paintCell(painter, option, index);
+        return;
+    }
+    // Where Qt's grid runs: the cell's last row of pixels and its last column
+    // (its first, right to left); the cell is painted inside them.
+    const bool rightToLeft = option.direction == Qt::RightToLeft;
+    QStyleOptionViewItem cell = option;
+    cell.rect.adjust(rightToLeft ? 1 : 0, 0, rightToLeft ? 0 : -1, -1);
+    paintCell(painter, cell, index);
+    const QWidget *widget = option.widget;
+    const QStyle *style = widget ? widget->style() : QApplication::style();
+    const QColor grid = QColor::fromRgba(QRgb(style->styleHint(QStyle::SH_Table_GridLineColor, &option, widget)));
+    const QRect &r = option.rect;
+    painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), grid);
+    painter->fillRect(QRect(rightToLeft ? r.left() : r.right(), r.top(), 1, r.height()), grid);
+}
+
+void CellDelegate::paintCell(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);

@@ -17,11 +17,19 @@ class CellDelegate : public QStyledItemDelegate
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
+    // Sets a CellDelegate on `table` (one without spans). The solid grid of
+    // a table that shows one is then drawn by its cells, each its two edges:
+    // Qt draws its grid lines a pixel at a time, a fifth of painting a screen.
+    static CellDelegate *install(class QTableView *table);
+
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
     int cachedTexts() const { return int(m_texts.size()); }
 
 private:
+    void paintCell(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
+    bool m_grid = false;
+
     struct Key {
         QString text;
         int width;

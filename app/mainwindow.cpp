@@ -73,7 +73,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     QTableView *table = ui->tableView;
     table->setAlternatingRowColors(true);
-    table->setItemDelegate(new CellDelegate(table));
+    CellDelegate::install(table);
     RowHeader::install(table);
     // A search reads at first only the rows the table shows.
     table->viewport()->installEventFilter(this);

@@ -13,9 +13,11 @@
 namespace {
 
 // A table as the main window sets it up; rows of `rowHeight` pixels (0: Qt's).
-std::unique_ptr<QTableView> makeTable(QStandardItemModel *model, bool ours, int rowHeight, bool wordWrap)
+std::unique_ptr<QTableView> makeTable(QStandardItemModel *model, bool ours, int rowHeight, bool wordWrap,
+                                      bool grid = true)
 {
     auto view = std::make_unique<QTableView>();
+    view->setShowGrid(grid);
     view->setWordWrap(wordWrap);
     if (rowHeight > 0)
         view->verticalHeader()->setDefaultSectionSize(rowHeight);
@@ -25,7 +27,7 @@ std::unique_ptr<QTableView> makeTable(QStandardItemModel *model, bool ours, int 
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     if (ours)
-        view->setItemDelegate(new CellDelegate(view.get()));
+        CellDelegate::install(view.get());
     view->resize(520, 260);
     for (int c = 0; c < model->columnCount(); ++c)
         view->setColumnWidth(c, 60 + 30 * c);
@@ -56,7 +58,7 @@ private slots:
         QTest::addColumn<bool>("wordWrap");
         QTest::addColumn<int>("direction");
         QTest::addColumn<int>("alignment"); // 0: the model gives none
-        QTest::addColumn<QString>("look");  // a style's name, "bold9" or "bold13" for a font, "disabled"
+        QTest::addColumn<QString>("look");  // a style's name, "bold9" or "bold13" for a font, "disabled", "no grid"
         const int ltr = int(Qt::LeftToRight);
         const int rtl = int(Qt::RightToLeft);
         const QStringList longValues{QStringLiteral("Description of item 5, bought for the house"),
@@ -104,6 +106,7 @@ private slots:
             << -1 << 20 << true << ltr << 0 << QString();
         QTest::newRow("Windows style") << longValues << 2 << 20 << true << ltr << 0 << QStringLiteral("Windows");
         QTest::newRow("disabled") << longValues << -1 << 20 << true << ltr << 0 << QStringLiteral("disabled");
+        QTest::newRow("no grid, a selected row") << longValues << 2 << 20 << true << ltr << 0 << QStringLiteral("no grid");
         QTest::newRow("bold 9 pt") << longValues << 2 << 20 << true << ltr << 0 << QStringLiteral("bold9");
         QTest::newRow("bold 13 pt, taller than the row") << longValues << 2 << 20 << true << ltr << 0
                                                          << QStringLiteral("bold13");
@@ -135,7 +138,7 @@ private slots:
         // One window at a time, so that each has the focus when it paints.
         auto paintedBy = [&](bool ours, QImage *image) {
             std::unique_ptr<QStyle> style; // outlives the view that uses it
-            auto view = makeTable(&model, ours, rowHeight, wordWrap);
+            auto view = makeTable(&model, ours, rowHeight, wordWrap, look != QLatin1String("no grid"));
             view->setLayoutDirection(Qt::LayoutDirection(direction));
             if (look.startsWith(QLatin1String("bold"))) {
                 QFont font = view->font();
@@ -144,7 +147,7 @@ private slots:
                 view->setFont(font);
             } else if (look == QLatin1String("disabled")) {
                 view->setEnabled(false);
-            } else if (!look.isEmpty()) {
+            } else if (!look.isEmpty() && look != QLatin1String("no grid")) {
                 style.reset(QStyleFactory::create(look));
                 QVERIFY2(style, qPrintable(look));
                 view->setStyle(style.get());
