@@ -6,13 +6,6 @@
 #include <QStyleOptionHeader>
 #include <QTableView>
 
-namespace {
-
-// Enough for many screens of rows; past it the pixmaps are made again.
-constexpr qsizetype maxSections = 2048;
-
-} // namespace
-
 bool RowHeader::Key::operator==(const Key &other) const
 {
     return state == other.state && section == other.section && size == other.size && ratio == other.ratio

@@ -13,6 +13,9 @@ class RowHeader : public QHeaderView
     Q_OBJECT
 
 public:
+    // Sections kept: some screens of rows; past it they are painted anew.
+    static constexpr int maxSections = 256;
+
     explicit RowHeader(QWidget *parent = nullptr);
 
     // Puts a RowHeader in place of `table`'s vertical header, with the

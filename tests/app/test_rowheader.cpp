@@ -117,6 +117,25 @@ private slots:
         same("another row selected");
     }
 
+    // Scrolling through many rows keeps a bounded number of sections.
+    void keepsBoundedSections()
+    {
+        QStandardItemModel many(5000, 1);
+        const auto view = makeTable(&many, true, QString());
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        const auto *header = qobject_cast<RowHeader *>(view->verticalHeader());
+        QVERIFY(header);
+        int most = 0;
+        for (int row = 0; row < many.rowCount(); row += 10) {
+            view->scrollTo(many.index(row, 0), QAbstractItemView::PositionAtTop);
+            rowNumbers(view.get());
+            most = qMax(most, header->cachedSections());
+        }
+        QVERIFY2(most > 20, qPrintable(QStringLiteral("it kept %1 sections at most").arg(most)));
+        QVERIFY2(most <= RowHeader::maxSections, qPrintable(QStringLiteral("it kept %1 sections").arg(most)));
+    }
+
     // In place of the table's own header, with what was set on that one.
     void installKeepsTheSettings()
     {
