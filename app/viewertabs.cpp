@@ -71,10 +71,12 @@ void showColumns(const Row (&rows)[N], const QList<QLabel *> &values, const QSql
     }
 }
 
+// setText() leaves a label that is empty already alone; clear() would
+// repaint it, and the viewer's frames under it, on every re-read.
 void clearLabels(const QList<QLabel *> &values)
 {
     for (QLabel *value : values)
-        value->clear();
+        value->setText(QString());
 }
 
 } // namespace

@@ -6,9 +6,10 @@
 # reading its rows, and the list report in the preview (no floor). Prints
 # medians of RUNS runs (default 3). A time of a few milliseconds is one
 # sample of the machine's noise: the first screen of the many-row term is
-# the median of 9 keystrokes a run, and a statement's floor of a few
-# milliseconds the mean of 40 more runs, as sqlite3's timer counts whole
-# milliseconds.
+# the median of 9 keystrokes a run, its floor the mean of 5 runs of sqlite3
+# right after each (the machine in the same state), and another statement's
+# floor of a few milliseconds the mean of 40 more runs, as sqlite3's timer
+# counts whole milliseconds.
 #
 #   scripts/bench.sh [ITEMS]
 #   RUNS=5 scripts/bench.sh 1000000
@@ -145,7 +146,10 @@ done
     floor_times save copy_sync
     for op in filter_one filter_many sort move_last report; do
         statement=$(sql_of "$op")
-        if [[ -n "$statement" ]]; then
+        if grep -qh "^floor $op " "$WORK"/run-*.txt; then
+            # Measured by the driver right after each of its times.
+            grep -h "^floor $op " "$WORK"/run-*.txt | awk -v n="$op" '$3 >= 0 { s += $3; k++ } END { if (k) printf "%s %.2f\n", n, s / k }'
+        elif [[ -n "$statement" ]]; then
             sql_times "$op" "$statement"
         fi
     done

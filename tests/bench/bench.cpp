@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPdfView>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSqlQuery>
@@ -43,8 +44,10 @@ namespace {
 
 QTextStream out(stdout);
 
-// Times of a keystroke whose first screen takes a few milliseconds, each run.
+// Times of a keystroke whose first screen takes a few milliseconds, each
+// run, and runs of sqlite3 for its floor after each of them.
 constexpr int quickSamples = 9;
+constexpr int floorSamples = 5;
 
 // Resident memory from /proc: the current size, or the peak since the last reset.
 qint64 statusKb(const char *key)
@@ -161,8 +164,10 @@ public:
             // A first screen of a few milliseconds is one sample of the
             // machine's noise: the many-row term is timed several times, each
             // time from the one item's row, and every time is printed.
-            const int samples = f.first == QLatin1String("filter_many") ? quickSamples : 1;
-            for (int i = 0; i < samples; ++i) {
+            // Its floor is measured right after each time, so that both
+            // meet the machine in the same state.
+            const bool quick = f.first == QLatin1String("filter_many");
+            for (int i = 0; i < (quick ? quickSamples : 1); ++i) {
                 if (i > 0) {
                     filter->setText(one);
                     firstScreen();
@@ -173,6 +178,12 @@ public:
                     firstScreen();
                     return -1.0;
                 });
+                if (quick) {
+                    allRows();
+                    const QString sql = statement() + QStringLiteral(" LIMIT %1").arg(screen);
+                    for (int k = 0; k < floorSamples; ++k)
+                        out << "floor " << f.first << ' ' << QString::number(sqliteMs(sql), 'f', 3) << '\n';
+                }
             }
             out << "sql " << f.first << ' ' << statement() << " LIMIT " << screen << '\n';
         }
@@ -402,6 +413,27 @@ private:
                 dark += qGray(image.pixel(x, y)) < 96;
         }
         return dark > 50;
+    }
+
+    // `sqlite3` running `statement` on the inventory, by its own timer (whole
+    // milliseconds, without its start-up); below 0 when it could not run.
+    double sqliteMs(const QString &statement) const
+    {
+        QProcess tool;
+        tool.start(QStringLiteral("sqlite3"), {inventory});
+        tool.write(".timer on\n" + statement.toUtf8() + ";\n");
+        tool.closeWriteChannel();
+        if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
+            return -1;
+        double seconds = 0;
+        bool timed = false;
+        for (const QByteArray &line : tool.readAllStandardOutput().split('\n')) {
+            if (line.startsWith("Run Time: real ")) {
+                seconds += line.mid(15).split(' ').value(0).toDouble();
+                timed = true;
+            }
+        }
+        return timed ? seconds * 1000 : -1;
     }
 
     // `work` may restart the clock where the user's part ends, and may return
