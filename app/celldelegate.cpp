@@ -82,12 +82,23 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     QStyleOptionViewItem cell = option;
     cell.rect.adjust(rightToLeft ? 1 : 0, 0, rightToLeft ? 0 : -1, -1);
     paintCell(painter, cell, index);
+    // The grid's colour as Qt finds it: from the view's own palette, whose
+    // colour group follows the window (a cell's is the normal group).
     const QWidget *widget = option.widget;
     const QStyle *style = widget ? widget->style() : QApplication::style();
-    const QColor grid = QColor::fromRgba(QRgb(style->styleHint(QStyle::SH_Table_GridLineColor, &option, widget)));
+    QStyleOptionViewItem view = option;
+    if (widget)
+        view.initFrom(widget);
+    const QColor grid = QColor::fromRgba(QRgb(style->styleHint(QStyle::SH_Table_GridLineColor, &view, widget)));
     const QRect &r = option.rect;
     painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), grid);
     painter->fillRect(QRect(rightToLeft ? r.left() : r.right(), r.top(), 1, r.height()), grid);
+}
+
+QSize CellDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const QSize hint = QStyledItemDelegate::sizeHint(option, index);
+    return m_grid ? hint + QSize(1, 1) : hint;
 }
 
 void CellDelegate::paintCell(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const

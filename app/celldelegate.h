@@ -23,6 +23,9 @@ public:
     static CellDelegate *install(class QTableView *table);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // With the grid drawn by the cells, a cell also holds its grid line, as
+    // Qt adds it to a fitted column or row when it draws the grid itself.
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
     int cachedTexts() const { return int(m_texts.size()); }
 

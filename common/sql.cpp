@@ -198,8 +198,9 @@ public:
     bool stopped() const { return m_stopped; }
 
 private:
-    // Virtual machine steps between two looks at the clock: some microseconds.
-    static constexpr int progressSteps = 1000;
+    // Virtual machine steps between two looks at the clock: a few
+    // microseconds of plain steps, fewer of slow ones.
+    static constexpr int progressSteps = 100;
 
     static int onProgress(void *watch)
     {

@@ -107,6 +107,8 @@ private slots:
         QTest::newRow("Windows style") << longValues << 2 << 20 << true << ltr << 0 << QStringLiteral("Windows");
         QTest::newRow("disabled") << longValues << -1 << 20 << true << ltr << 0 << QStringLiteral("disabled");
         QTest::newRow("no grid, a selected row") << longValues << 2 << 20 << true << ltr << 0 << QStringLiteral("no grid");
+        QTest::newRow("inactive, colours of its own") << longValues << -1 << 20 << true << ltr << 0
+                                                      << QStringLiteral("inactive");
         QTest::newRow("bold 9 pt") << longValues << 2 << 20 << true << ltr << 0 << QStringLiteral("bold9");
         QTest::newRow("bold 13 pt, taller than the row") << longValues << 2 << 20 << true << ltr << 0
                                                          << QStringLiteral("bold13");
@@ -147,6 +149,12 @@ private slots:
                 view->setFont(font);
             } else if (look == QLatin1String("disabled")) {
                 view->setEnabled(false);
+            } else if (look == QLatin1String("inactive")) {
+                QPalette palette = view->palette();
+                palette.setColor(QPalette::Inactive, QPalette::Window, QColor(200, 120, 120));
+                palette.setColor(QPalette::Inactive, QPalette::Mid, QColor(20, 140, 20));
+                palette.setColor(QPalette::Inactive, QPalette::Base, QColor(230, 230, 250));
+                view->setPalette(palette);
             } else if (!look.isEmpty() && look != QLatin1String("no grid")) {
                 style.reset(QStyleFactory::create(look));
                 QVERIFY2(style, qPrintable(look));
@@ -154,6 +162,13 @@ private slots:
             }
             view->show();
             QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+            QWidget other; // takes the focus from the table's window
+            if (look == QLatin1String("inactive")) {
+                other.show();
+                other.activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(&other));
+                QVERIFY(!view->isActiveWindow());
+            }
             if (selectedRow >= 0) {
                 view->activateWindow();
                 view->setFocus();
@@ -169,6 +184,30 @@ private slots:
         paintedBy(false, &expected);
         paintedBy(true, &actual);
         QVERIFY2(expected == actual, qPrintable(TestSupport::firstDifference(expected, actual)));
+    }
+
+    // Columns and rows fitted to their contents come out as wide and as high
+    // as with Qt's own grid, which adds its line to them.
+    void fitsAsQtDoes()
+    {
+        QStandardItemModel model(4, 3);
+        const QStringList values{QStringLiteral("Description of item 5, bought for the house"), QStringLiteral("x"),
+                                 QStringLiteral("Two\nlines")};
+        for (int r = 0; r < model.rowCount(); ++r) {
+            for (int c = 0; c < values.size(); ++c)
+                model.setItem(r, c, new QStandardItem(values.at(c)));
+        }
+        QList<int> sizes[2];
+        for (const bool ours : {false, true}) {
+            const auto view = makeTable(&model, ours, 0, true);
+            view->resizeColumnsToContents();
+            view->resizeRowsToContents();
+            for (int c = 0; c < model.columnCount(); ++c)
+                sizes[ours] << view->columnWidth(c);
+            for (int r = 0; r < model.rowCount(); ++r)
+                sizes[ours] << view->rowHeight(r);
+        }
+        QCOMPARE(sizes[1], sizes[0]);
     }
 
     // An inventory of a million different values keeps only a bounded number
