@@ -228,6 +228,12 @@ Result ItemTableModel::startSelect(bool firstScreenHere)
             return Result::success();
         job.firstStatement.clear(); // the reader goes on with the ids
     }
+    startReading(job);
+    return Result::success();
+}
+
+void ItemTableModel::startReading(const ItemReader::Job &job)
+{
     if (inMemory()) {
         QVector<qint64> ids;
         const Result read = ItemQuery::readIds(m_db, job.idsStatement, &ids);
@@ -236,7 +242,20 @@ Result ItemTableModel::startSelect(bool firstScreenHere)
         ItemReader *reader = m_reader.get();
         QMetaObject::invokeMethod(reader, [reader, job] { reader->run(job); }, Qt::QueuedConnection);
     }
-    return Result::success();
+}
+
+void ItemTableModel::readShownIdsAgain()
+{
+    ItemReader::Job job;
+    job.generation = ++m_generation;
+    job.file = m_db.databaseName();
+    job.firstLimit = m_firstLimit;
+    job.idsStatement = ItemQuery::idsStatement(m_filter, order());
+    m_selectedFilter = m_filter;
+    m_searching = true;
+    qCDebug(lcTable) << "search" << job.generation << "reads the ids of" << m_filter << "again";
+    m_reader->supersede(job.generation);
+    startReading(job);
 }
 
 void ItemTableModel::firstRowsRead(quint64 generation, const ItemQuery::Rows &rows, const Result &result)
@@ -247,7 +266,12 @@ void ItemTableModel::firstRowsRead(quint64 generation, const ItemQuery::Rows &ro
         // The rows shown stay, and so does the filter they were read with.
         m_filter = m_shownFilter;
         m_lastRefused = true;
+        // This search stopped the read of their ids: without it the table
+        // would end at the first screen.
+        const bool idsStopped = m_rowCount > 0 && !m_idsKnown;
         finish(result);
+        if (idsStopped)
+            readShownIdsAgain();
         return;
     }
     // A read that broke off (a damaged file) shows what it could read.

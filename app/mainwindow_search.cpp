@@ -62,7 +62,7 @@ void MainWindow::applyFilter(const QString &filter)
     updateRecordCount();
     if (!applied)
         statusBar()->showMessage(tr(refusedText).arg(applied.error()));
-    else if (model->isSearching())
+    else if (model->isSearching() && !model->lastSearchRefused()) // the refusal stays on the line
         searchStarted();
 }
 

@@ -162,6 +162,29 @@ private slots:
         QCOMPARE(names(*model), QStringList{"item 42"});
     }
 
+    // A newer search that fails while the ids of the rows shown are still
+    // being read leaves the table all of those rows, not its first screen.
+    void aFailedSearchLetsTheShownRowsComeIn()
+    {
+        model->setScreenRows(5);
+        // The rowid range keeps the slow read to 400 rows.
+        const QString shown = QStringLiteral("id <= 400 AND slow(id) > 0");
+        QVERIFY(model->setFilter(shown));
+        QTRY_VERIFY2(model->hasFirstScreen(), "the first screen did not come");
+        QVERIFY2(model->isSearching(), "the ids came before the next search could stop them");
+        QCOMPARE(model->rowCount(), 5);
+        // Prepared, then refused on its first row.
+        QVERIFY(model->setFilter(QStringLiteral("json(itemName) IS NOT NULL")));
+        QVERIFY(model->lastSearchRefused());
+        QVERIFY2(model->lastSearchError().contains(QStringLiteral("JSON"), Qt::CaseInsensitive),
+                 qPrintable(model->lastSearchError()));
+        QCOMPARE(model->filter(), shown);
+        HW_WAIT_FOR_SEARCH(model.get());
+        QCOMPARE(model->rowCount(), 400);
+        QCOMPARE(model->shownFilter(), shown);
+        QCOMPARE(model->record(399).value(ItemFields::ItemName).toString(), QStringLiteral("item 400"));
+    }
+
     // The file keeps its rollback journal: a reader holds it while it reads.
     // A write of the program must neither fail nor wait for the whole read;
     // the read starts again afterwards and then sees the new row.
