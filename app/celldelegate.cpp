@@ -82,17 +82,32 @@ void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     QStyleOptionViewItem cell = option;
     cell.rect.adjust(rightToLeft ? 1 : 0, 0, rightToLeft ? 0 : -1, -1);
     paintCell(painter, cell, index);
-    // The grid's colour as Qt finds it: from the view's own palette, whose
-    // colour group follows the window (a cell's is the normal group).
-    const QWidget *widget = option.widget;
-    const QStyle *style = widget ? widget->style() : QApplication::style();
-    QStyleOptionViewItem view = option;
-    if (widget)
-        view.initFrom(widget);
-    const QColor grid = QColor::fromRgba(QRgb(style->styleHint(QStyle::SH_Table_GridLineColor, &view, widget)));
+    const QColor grid = gridColor(option);
     const QRect &r = option.rect;
     painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), grid);
     painter->fillRect(QRect(rightToLeft ? r.left() : r.right(), r.top(), 1, r.height()), grid);
+}
+
+// The grid's colour as Qt finds it: from the view's own palette, whose
+// colour group follows the window (a cell's is the normal group). Worked out
+// again only when the style, the palette or the group changed.
+QColor CellDelegate::gridColor(const QStyleOptionViewItem &option) const
+{
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    const QPalette::ColorGroup group = !widget                   ? option.palette.currentColorGroup()
+        : !widget->isEnabled()                                   ? QPalette::Disabled
+        : widget->isActiveWindow()                               ? QPalette::Active
+                                                                 : QPalette::Inactive;
+    const GridKey key{style, widget ? widget->palette().cacheKey() : option.palette.cacheKey(), int(group)};
+    if (!(key == m_gridKey)) {
+        QStyleOptionViewItem view = option;
+        if (widget)
+            view.initFrom(widget);
+        m_gridColor = QColor::fromRgba(QRgb(style->styleHint(QStyle::SH_Table_GridLineColor, &view, widget)));
+        m_gridKey = key;
+    }
+    return m_gridColor;
 }
 
 QSize CellDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const

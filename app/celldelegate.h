@@ -31,7 +31,20 @@ public:
 
 private:
     void paintCell(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
+    QColor gridColor(const QStyleOptionViewItem &option) const;
+
+    struct GridKey {
+        const QStyle *style = nullptr;
+        qint64 palette = 0;
+        int group = -1;
+        bool operator==(const GridKey &other) const
+        {
+            return style == other.style && palette == other.palette && group == other.group;
+        }
+    };
     bool m_grid = false;
+    mutable GridKey m_gridKey;
+    mutable QColor m_gridColor;
 
     struct Key {
         QString text;
