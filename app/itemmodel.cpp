@@ -204,17 +204,12 @@ Result ItemTableModel::startSelect(bool firstScreenHere)
         m_hasColumns = true;
         endResetModel();
     }
-    ItemReader::Job job;
-    job.generation = ++m_generation;
-    job.file = m_db.databaseName();
+    ItemReader::Job job = newSearch();
     m_screenStatement = ItemQuery::rowsStatement(m_filter, order());
     job.firstStatement = firstStatement;
     job.firstLimit = m_screenRows;
     m_firstLimit = m_screenRows;
-    job.idsStatement = ItemQuery::idsStatement(m_filter, order());
-    m_selectedFilter = m_filter;
     m_lastRefused = false;
-    m_searching = true;
     m_firstShown = false;
     qCDebug(lcTable) << "search" << job.generation << "filter" << m_filter << "order" << order();
     emit searchStarted();
@@ -244,7 +239,7 @@ void ItemTableModel::startReading(const ItemReader::Job &job)
     }
 }
 
-void ItemTableModel::readShownIdsAgain()
+ItemReader::Job ItemTableModel::newSearch()
 {
     ItemReader::Job job;
     job.generation = ++m_generation;
@@ -253,6 +248,12 @@ void ItemTableModel::readShownIdsAgain()
     job.idsStatement = ItemQuery::idsStatement(m_filter, order());
     m_selectedFilter = m_filter;
     m_searching = true;
+    return job;
+}
+
+void ItemTableModel::readShownIdsAgain()
+{
+    const ItemReader::Job job = newSearch();
     qCDebug(lcTable) << "search" << job.generation << "reads the ids of" << m_filter << "again";
     m_reader->supersede(job.generation);
     startReading(job);

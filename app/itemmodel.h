@@ -129,6 +129,8 @@ private:
     void firstRowsRead(quint64 generation, const ItemQuery::Rows &rows, const Result &result);
     void idsRead(quint64 generation, const QVector<qint64> &ids, const Result &result);
     void finish(const Result &result);
+    // A job for the reader under the filter and the sort; the model searches.
+    ItemReader::Job newSearch();
     void startReading(const ItemReader::Job &job);
     void readShownIdsAgain();
     const ItemQuery::Row *row(int row) const;

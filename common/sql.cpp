@@ -15,16 +15,20 @@ namespace Sql {
 
 namespace {
 
+Result failure(const QString &reason)
+{
+    const QString text = reason.trimmed();
+    return Result::failure(text.isEmpty() ? QStringLiteral("The database gave no reason.") : text);
+}
+
 Result failed(const QSqlQuery &query)
 {
-    const QString text = query.lastError().text().trimmed();
-    return Result::failure(text.isEmpty() ? QStringLiteral("The database gave no reason.") : text);
+    return failure(query.lastError().text());
 }
 
 Result sqliteFailure(sqlite3 *db)
 {
-    const QString text = QString::fromUtf8(sqlite3_errmsg(db)).trimmed();
-    return Result::failure(text.isEmpty() ? QStringLiteral("The database gave no reason.") : text);
+    return failure(QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
 struct Finalize {
