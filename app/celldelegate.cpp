@@ -72,14 +72,14 @@ CellDelegate *CellDelegate::install(QTableView *table)
 
 void CellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
+    QStyleOptionViewItem cell = option;
     if (!m_grid) {
-        paintCell(painter, option, index);
+        paintCell(painter, cell, index);
         return;
     }
     // Where Qt's grid runs: the cell's last row of pixels and its last column
     // (its first, right to left); the cell is painted inside them.
     const bool rightToLeft = option.direction == Qt::RightToLeft;
-    QStyleOptionViewItem cell = option;
     cell.rect.adjust(rightToLeft ? 1 : 0, 0, rightToLeft ? 0 : -1, -1);
     paintCell(painter, cell, index);
     const QColor grid = gridColor(option);
@@ -116,9 +116,8 @@ QSize CellDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelInd
     return m_grid ? hint + QSize(1, 1) : hint;
 }
 
-void CellDelegate::paintCell(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void CellDelegate::paintCell(QPainter *painter, QStyleOptionViewItem &opt, const QModelIndex &index) const
 {
-    QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     const QWidget *widget = opt.widget;
     QStyle *style = widget ? widget->style() : QApplication::style();
@@ -136,7 +135,8 @@ void CellDelegate::paintCell(QPainter *painter, const QStyleOptionViewItem &opti
         && !((opt.features & QStyleOptionViewItem::WrapText) && textRect.height() >= 2 * opt.fontMetrics.height()
              && opt.fontMetrics.horizontalAdvance(text) > textRect.width());
     if (!ours) {
-        QStyledItemDelegate::paint(painter, option, index);
+        // As QStyledItemDelegate::paint(), with the option it would make.
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
         return;
     }
 

@@ -30,7 +30,8 @@ public:
     int cachedTexts() const { return int(m_texts.size()); }
 
 private:
-    void paintCell(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
+    // Paints inside `opt`'s rect, the option completed for `index` on the way.
+    void paintCell(QPainter *painter, QStyleOptionViewItem &opt, const QModelIndex &index) const;
     QColor gridColor(const QStyleOptionViewItem &option) const;
 
     struct GridKey {
