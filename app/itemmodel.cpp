@@ -50,6 +50,7 @@ bool isMemoryDatabase(const QString &name)
 ItemTableModel::ItemTableModel(QObject *parent, const QSqlDatabase &db)
     : QAbstractTableModel(parent)
     , m_db(db)
+    , m_reads(std::make_unique<Sql::PreparedReads>())
     , m_thread(new QThread(this))
 {
     auto first = [this](quint64 generation, ItemQuery::Rows rows, Result result) {
@@ -194,7 +195,7 @@ Result ItemTableModel::startSelect(bool firstScreenHere)
     const bool unbounded = firstScreenHere || inMemory();
     ItemQuery::Rows rows;
     const Sql::Read first = ItemQuery::readRowsUntil(
-        m_db, firstStatement, unbounded ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(quickReadMs),
+        *m_reads, m_db, firstStatement, unbounded ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(quickReadMs),
         &rows);
     if (first.end == Sql::ReadEnd::Refused)
         return first.result;
@@ -353,7 +354,7 @@ const ItemQuery::Row *ItemTableModel::row(int r) const
             ids << m_ids.at(i);
         ++m_blockReads;
         ItemQuery::Rows read;
-        const Result ok = ItemQuery::readRows(m_db, ItemQuery::rowsByIdStatement(ids.size()), ids, &read);
+        const Result ok = ItemQuery::readRows(*m_reads, m_db, ItemQuery::rowsByIdStatement(ids.size()), ids, &read);
         if (!ok)
             qCWarning(lcTable) << "rows" << begin << "to" << end - 1 << "cannot be read:" << ok.error();
         // In the order of the ids; an item gone since stays an empty row.
@@ -425,6 +426,8 @@ void ItemTableModel::clear()
     m_rowCount = 0;
     // The next connection may get the same address: install the handler anew.
     m_busyHandle = nullptr;
+    // The connection may close next, which SQLite refuses while it has statements.
+    m_reads->clear();
     m_filter.clear();
     m_selectedFilter.clear();
     m_shownFilter.clear();

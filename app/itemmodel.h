@@ -139,6 +139,8 @@ private:
     bool inMemory() const;
 
     QSqlDatabase m_db;
+    // The first screens' and the blocks' statements on m_db, kept prepared.
+    std::unique_ptr<Sql::PreparedReads> m_reads;
     QString m_filter;
     QString m_shownFilter;
     QString m_selectedFilter; // the newest select's

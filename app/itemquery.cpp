@@ -120,9 +120,16 @@ Result readRows(const QSqlDatabase &db, const QString &statement, const QVariant
     return Sql::readRows(db, statement, values, appendTo(rows));
 }
 
-Sql::Read readRowsUntil(const QSqlDatabase &db, const QString &statement, const QDeadlineTimer &deadline, Rows *rows)
+Result readRows(Sql::PreparedReads &reads, const QSqlDatabase &db, const QString &statement,
+                const QVariantList &values, Rows *rows)
 {
-    return Sql::readRowsUntil(db, statement, {}, appendTo(rows), deadline);
+    return reads.readRows(db, statement, values, appendTo(rows));
+}
+
+Sql::Read readRowsUntil(Sql::PreparedReads &reads, const QSqlDatabase &db, const QString &statement,
+                        const QDeadlineTimer &deadline, Rows *rows)
+{
+    return reads.readRowsUntil(db, statement, {}, appendTo(rows), deadline);
 }
 
 Result readIds(const QSqlDatabase &db, const QString &statement, QVector<qint64> *ids)

@@ -17,6 +17,7 @@
 class QDeadlineTimer;
 namespace Sql {
 struct Read;
+class PreparedReads;
 }
 
 // The statements of the item table. Rows are read from a sub-select whose
@@ -48,8 +49,12 @@ QString rowsByIdStatement(int count);
 // Reads every row of `statement` (prepared, `values` bound) as model rows;
 // on a failure `rows` holds those read before it.
 Result readRows(const QSqlDatabase &db, const QString &statement, const QVariantList &values, Rows *rows);
+// The same with the statements kept prepared by `reads`.
+Result readRows(Sql::PreparedReads &reads, const QSqlDatabase &db, const QString &statement,
+                const QVariantList &values, Rows *rows);
 // The same for a statement without values, given up once `deadline` expires.
-Sql::Read readRowsUntil(const QSqlDatabase &db, const QString &statement, const QDeadlineTimer &deadline, Rows *rows);
+Sql::Read readRowsUntil(Sql::PreparedReads &reads, const QSqlDatabase &db, const QString &statement,
+                        const QDeadlineTimer &deadline, Rows *rows);
 // The first column of every row of `statement`, as ids.
 Result readIds(const QSqlDatabase &db, const QString &statement, QVector<qint64> *ids);
 

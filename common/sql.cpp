@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace Sql {
@@ -35,6 +36,7 @@ struct Finalize {
     void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
 };
 using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
+
 
 // One statement, prepared; a text with a second one is refused as Qt refuses it.
 Result prepare(sqlite3 *db, const QString &text, Statement *prepared)
@@ -125,8 +127,9 @@ QVariant columnValue(sqlite3_stmt *statement, int column)
     case SQLITE_NULL:
         return QVariant(QMetaType::fromType<QString>());
     default: {
-        const auto *text = static_cast<const QChar *>(sqlite3_column_text16(statement, column));
-        return QVariant(QString(text, sqlite3_column_bytes16(statement, column) / int(sizeof(QChar))));
+        // SQLite keeps text as UTF-8: Qt's conversion is quicker than its own to UTF-16.
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(statement, column)));
     }
     }
 }
@@ -225,15 +228,12 @@ Result readRows(const QSqlDatabase &db, const QString &statement, const QVariant
     return readRowsUntil(db, statement, values, row, QDeadlineTimer(QDeadlineTimer::Forever)).result;
 }
 
-Read readRowsUntil(const QSqlDatabase &db, const QString &statement, const QVariantList &values,
-                   const RowHandler &row, const QDeadlineTimer &deadline)
+namespace {
+
+// Binds `values` to a prepared statement and hands `row` its rows.
+Read readPrepared(sqlite3 *h, sqlite3_stmt *query, const QVariantList &values, const RowHandler &row,
+                  const QDeadlineTimer &deadline)
 {
-    sqlite3 *h = handle(db);
-    Statement prepared;
-    const Result ready = prepare(h, statement, &prepared);
-    if (!ready)
-        return {ReadEnd::Refused, ready};
-    sqlite3_stmt *query = prepared.get();
     if (values.size() != sqlite3_bind_parameter_count(query))
         return {ReadEnd::Refused, Result::failure(QStringLiteral("Parameter count mismatch"))};
     for (int i = 0; i < values.size(); ++i) {
@@ -254,6 +254,169 @@ Read readRowsUntil(const QSqlDatabase &db, const QString &statement, const QVari
             rowValues.append(columnValue(query, c));
         row(std::move(rowValues));
     }
+}
+
+bool isWordCharacter(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$') || c.unicode() > 0x7f;
+}
+
+// The index just past the quoted text that starts at `begin`, a doubled
+// closing quote inside it kept; -1 when it does not close.
+qsizetype pastQuoted(const QString &text, qsizetype begin, QChar close, QString *inside = nullptr)
+{
+    const bool doubles = close != QLatin1Char(']');
+    for (qsizetype i = begin + 1; i < text.size(); ++i) {
+        if (text.at(i) != close) {
+            if (inside)
+                inside->append(text.at(i));
+            continue;
+        }
+        if (doubles && i + 1 < text.size() && text.at(i + 1) == close) {
+            if (inside)
+                inside->append(close);
+            ++i;
+            continue;
+        }
+        return i + 1;
+    }
+    return -1;
+}
+
+} // namespace
+
+Read readRowsUntil(const QSqlDatabase &db, const QString &statement, const QVariantList &values,
+                   const RowHandler &row, const QDeadlineTimer &deadline)
+{
+    sqlite3 *h = handle(db);
+    Statement prepared;
+    const Result ready = prepare(h, statement, &prepared);
+    if (!ready)
+        return {ReadEnd::Refused, ready};
+    return readPrepared(h, prepared.get(), values, row, deadline);
+}
+
+std::optional<Parameters> withParameters(const QString &statement)
+{
+    Parameters out;
+    out.statement.reserve(statement.size());
+    const qsizetype n = statement.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = statement.at(i);
+        const QChar next = i + 1 < n ? statement.at(i + 1) : QChar();
+        qsizetype end = i + 1;
+        if (c == QLatin1Char('\'')) {
+            // X'...' is a blob, left as it is.
+            const bool blob = i > 0 && statement.at(i - 1).toLower() == QLatin1Char('x')
+                && (i < 2 || !isWordCharacter(statement.at(i - 2)));
+            QString text;
+            end = pastQuoted(statement, i, c, &text);
+            // SQLite ends a statement's text at a NUL; a bound value would take it.
+            if (end < 0 || text.contains(QChar(0)))
+                return std::nullopt;
+            if (!blob) {
+                out.values.append(text);
+                out.statement += QLatin1Char('?') + QString::number(out.values.size());
+                // "'a'AND" must not become "?1AND".
+                if (end < n && isWordCharacter(statement.at(end)))
+                    out.statement += QLatin1Char(' ');
+                i = end;
+                continue;
+            }
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
+            end = pastQuoted(statement, i, c == QLatin1Char('[') ? QLatin1Char(']') : c);
+            if (end < 0)
+                return std::nullopt;
+        } else if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
+            end = statement.indexOf(QLatin1Char('\n'), i);
+            end = end < 0 ? n : end;
+        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+            end = statement.indexOf(QLatin1String("*/"), i + 2);
+            end = end < 0 ? n : end + 2;
+        } else if (c == QLatin1Char('?') || c == QLatin1Char(':') || c == QLatin1Char('@')
+                   || (c == QLatin1Char('$') && (i == 0 || !isWordCharacter(statement.at(i - 1))))) {
+            return std::nullopt; // parameters of its own
+        }
+        out.statement += QStringView(statement).mid(i, end - i);
+        i = end;
+    }
+    return out;
+}
+
+void PreparedReads::Finalize::operator()(sqlite3_stmt *statement) const
+{
+    sqlite3_finalize(statement);
+}
+
+PreparedReads::PreparedReads() = default;
+
+PreparedReads::~PreparedReads() = default;
+
+void PreparedReads::clear()
+{
+    m_statements.clear();
+    m_handle = nullptr;
+}
+
+Result PreparedReads::readRows(const QSqlDatabase &db, const QString &statement, const QVariantList &values,
+                               const RowHandler &row)
+{
+    return readRowsUntil(db, statement, values, row, QDeadlineTimer(QDeadlineTimer::Forever)).result;
+}
+
+Read PreparedReads::readRowsUntil(const QSqlDatabase &db, const QString &statement, const QVariantList &values,
+                                  const RowHandler &row, const QDeadlineTimer &deadline)
+{
+    sqlite3 *h = handle(db);
+    if (!h)
+        return Sql::readRowsUntil(db, statement, values, row, deadline);
+    if (h != m_handle) {
+        clear();
+        m_handle = h;
+        // Plans that do not hang on the values bound: SQLite would otherwise
+        // prepare a statement again each time a pattern of its LIKE is bound.
+        sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_QPSG, 1, static_cast<int *>(nullptr));
+    }
+    std::optional<Parameters> parameters;
+    if (values.isEmpty())
+        parameters = withParameters(statement);
+    const QString &text = parameters ? parameters->statement : statement;
+    const QVariantList &bound = parameters ? parameters->values : values;
+
+    auto kept = std::find_if(m_statements.begin(), m_statements.end(),
+                             [&text](const auto &entry) { return entry.first == text; });
+    // One still being read (a read from inside a read) is not taken twice.
+    if (kept != m_statements.end() && sqlite3_stmt_busy(kept->second.get()))
+        return Sql::readRowsUntil(db, statement, values, row, deadline);
+    if (kept == m_statements.end()) {
+        Sql::Statement prepared;
+        const Result ready = prepare(h, text, &prepared);
+        if (!ready) {
+            // Not every literal may be a parameter (a table named in quotes):
+            // the statement is read as it stands.
+            if (parameters)
+                return Sql::readRowsUntil(db, statement, values, row, deadline);
+            return {ReadEnd::Refused, ready};
+        }
+        m_statements.emplace(m_statements.begin(), text, Statement(prepared.release()));
+        if (int(m_statements.size()) > maxStatements)
+            m_statements.pop_back();
+    } else if (kept != m_statements.begin()) {
+        std::rotate(m_statements.begin(), kept, kept + 1);
+    }
+    sqlite3_stmt *query = m_statements.front().second.get();
+    // Reset and unbound after the read, whatever its end: a statement left
+    // stepping holds the file.
+    struct Reset {
+        sqlite3_stmt *query;
+        ~Reset()
+        {
+            sqlite3_reset(query);
+            sqlite3_clear_bindings(query);
+        }
+    } reset{query};
+    return readPrepared(h, query, bound, row, deadline);
 }
 
 } // namespace Sql

@@ -9,9 +9,14 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 class QSqlQuery;
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace Sql {
 
@@ -59,5 +64,54 @@ struct Read {
 // that has one of its own.
 Read readRowsUntil(const QSqlDatabase &db, const QString &statement, const QVariantList &values,
                    const RowHandler &row, const QDeadlineTimer &deadline);
+
+// `statement` with each string literal made a numbered parameter (?1, ?2,
+// ...) and the literal's text its value, in order: statements that differ
+// only in their literals (the fast filter's, a keystroke apart) get one text.
+// None for a statement with parameters of its own, or one whose quotes do
+// not close.
+struct Parameters {
+    QString statement;
+    QVariantList values;
+};
+std::optional<Parameters> withParameters(const QString &statement);
+
+// Reads as readRowsUntil(), with the statements kept prepared on one
+// connection and used again: preparing a long statement costs more than
+// reading a screen of rows with it. A statement without values is kept with
+// its literals as parameters (withParameters); one SQLite does not take in
+// that form is read as it stands, unkept. Statements are reset after each
+// read, so none holds the file.
+class PreparedReads
+{
+public:
+    PreparedReads();
+    ~PreparedReads();
+    PreparedReads(const PreparedReads &) = delete;
+    PreparedReads &operator=(const PreparedReads &) = delete;
+
+    Read readRowsUntil(const QSqlDatabase &db, const QString &statement, const QVariantList &values,
+                       const RowHandler &row, const QDeadlineTimer &deadline);
+    Result readRows(const QSqlDatabase &db, const QString &statement, const QVariantList &values,
+                    const RowHandler &row);
+
+    // Lets go of every statement. Needed before the connection closes:
+    // SQLite does not close a connection that still has statements.
+    void clear();
+    int size() const { return int(m_statements.size()); }
+
+    // Statements kept; the one used longest ago goes first.
+    static constexpr int maxStatements = 8;
+
+private:
+    struct Finalize {
+        void operator()(sqlite3_stmt *statement) const;
+    };
+    using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
+
+    sqlite3 *m_handle = nullptr;
+    // The most recently used first.
+    std::vector<std::pair<QString, Statement>> m_statements;
+};
 
 } // namespace Sql

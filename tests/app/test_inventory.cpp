@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -458,17 +459,34 @@ private slots:
         QVERIFY(QFile::remove(fallback));
     }
 
+    // Also after searches, whose statements the table keeps prepared: the
+    // connection closes and lets go of the file.
     void closeDropsTheWorkingCopy()
     {
         Inventory doc;
         QVERIFY(doc.create());
+        const Result searched = ItemModel::applyFilterAndWait(doc.model(), QStringLiteral("itemName LIKE '%a%'"));
+        QVERIFY2(searched, qPrintable(searched.error()));
         doc.setModified(true);
         const QString work = doc.workingCopyPath();
+        const auto handlesOnWork = [&work] {
+            QStringList held;
+            const QDir fds(QStringLiteral("/proc/self/fd"));
+            for (const QFileInfo &fd : fds.entryInfoList(QDir::Files | QDir::System)) {
+                if (fd.symLinkTarget().startsWith(work))
+                    held << fd.symLinkTarget();
+            }
+            return held;
+        };
+        QVERIFY(!handlesOnWork().isEmpty() || !QFileInfo::exists(QStringLiteral("/proc/self/fd")));
         QSignalSpy aboutToClose(&doc, &Inventory::aboutToClose);
         QSignalSpy fileChanged(&doc, &Inventory::fileChanged);
         QSignalSpy modified(&doc, &Inventory::modifiedChanged);
 
         doc.close();
+        const QSqlError closing = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false).lastError();
+        QVERIFY2(closing.type() == QSqlError::NoError, qPrintable(closing.text()));
+        QVERIFY2(handlesOnWork().isEmpty(), qPrintable(handlesOnWork().join(QLatin1Char('\n'))));
         QCOMPARE(aboutToClose.count(), 1);
         QCOMPARE(fileChanged.count(), 1);
         QCOMPARE(modified.count(), 1);

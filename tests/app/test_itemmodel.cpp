@@ -255,7 +255,8 @@ private slots:
     // Preparing the first screen turns a filter down before anything changes:
     // it must take a filter exactly when the read of the ids takes it. (With
     // a NULL column named "picture", it took a filter on the picture, which
-    // the ids then refused.)
+    // the ids then refused; with its literals bound, it took a NUL that ends
+    // the ids' statement.)
     void firstScreenRefusesWhatTheIdsRefuse_data()
     {
         QTest::addColumn<QString>("filter");
@@ -269,19 +270,22 @@ private slots:
         QTest::newRow("syntax") << QStringLiteral("itemname LIKE");
         QTest::newRow("parenthesis closed early") << QStringLiteral("1=1) OR (1=1");
         QTest::newRow("a second statement") << QStringLiteral("1=1; DELETE FROM items");
+        QTest::newRow("a NUL in the fast filter") << ItemFilters::fastFilter(QStringLiteral("ham") + QChar(0) + QStringLiteral("x"));
+        QTest::newRow("a type name in quotes") << QStringLiteral("CAST(id AS 'INTEGER') > 0");
+        QTest::newRow("a table name in quotes") << QStringLiteral("id IN 'locations'");
     }
     void firstScreenRefusesWhatTheIdsRefuse()
     {
         QFETCH(QString, filter);
-        auto prepares = [](const QString &sql) {
-            QSqlQuery query;
-            return query.prepare(sql);
-        };
         const QString order = ItemQuery::orderBy(ItemFields::ItemName, Qt::AscendingOrder);
         const QString first = ItemQuery::rowsStatement(filter, order, 21);
         const QString ids = ItemQuery::idsStatement(filter, order);
-        const bool screen = prepares(first);
-        const bool all = prepares(ids);
+        // As the model reads its first screen: kept prepared, literals bound.
+        Sql::PreparedReads reads;
+        ItemQuery::Rows rows;
+        const bool screen = ItemQuery::readRowsUntil(reads, QSqlDatabase::database(), first, QDeadlineTimer(60000), &rows)
+                                .end != Sql::ReadEnd::Refused;
+        const bool all = QSqlQuery().prepare(ids);
         QVERIFY2(screen == all, qPrintable(QStringLiteral("the first screen %1 what the ids %2:\n%3\n%4")
                                                .arg(screen ? QStringLiteral("takes") : QStringLiteral("refuses"),
                                                     all ? QStringLiteral("take") : QStringLiteral("refuse"), first,

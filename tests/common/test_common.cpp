@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QSettings>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -165,6 +166,9 @@ private slots:
         QTest::addColumn<QVariantList>("values");
         QTest::newRow("stored values") << QStringLiteral("SELECT * FROM t ORDER BY rowid") << QVariantList();
         QTest::newRow("an id bound") << QStringLiteral("SELECT name, price FROM t WHERE id = ?") << QVariantList{qint64(2)};
+        QTest::newRow("literals") << QStringLiteral("SELECT *, 'it''s', typeof('1') FROM t WHERE name <> 'x' OR name IS NULL "
+                                                    "OR price = '1e3' ORDER BY rowid")
+                                  << QVariantList();
         QTest::newRow("bound values of every kind")
             << QStringLiteral("SELECT ?, ?, ?, ?, ?, ?, ?, typeof(?)")
             << QVariantList{qint64(1) << 40, QStringLiteral("it's \u00e9t\u00e9"), QByteArray("\0\x01\xff", 3), 2.5,
@@ -204,23 +208,30 @@ private slots:
                     row << query.value(c);
                 expected << row;
             }
-            QList<QVariantList> direct;
-            const Result read = Sql::readRows(db, statement, values, [&direct](QVector<QVariant> &&row) { direct << row.toList(); });
-            QVERIFY2(read, qPrintable(read.error()));
             QVERIFY(!expected.isEmpty());
-            QCOMPARE(direct.size(), expected.size());
-            for (int r = 0; r < expected.size(); ++r) {
-                QCOMPARE(direct.at(r).size(), expected.at(r).size());
-                for (int c = 0; c < expected.at(r).size(); ++c) {
-                    const QVariant &want = expected.at(r).at(c);
-                    const QVariant &got = direct.at(r).at(c);
-                    QVERIFY2(got.metaType() == want.metaType() && got.isNull() == want.isNull() && got == want,
-                             qPrintable(QStringLiteral("row %1 column %2: %3 %4%5, Qt gives %6 %7%8")
-                                            .arg(r).arg(c)
-                                            .arg(QString::fromLatin1(got.typeName()), got.toString(), got.isNull() ? QStringLiteral(" (null)") : QString())
-                                            .arg(QString::fromLatin1(want.typeName()), want.toString(), want.isNull() ? QStringLiteral(" (null)") : QString())));
+            // Read straight, then through kept statements: prepared, then used again.
+            Sql::PreparedReads reads;
+            for (int pass = 0; pass < 3; ++pass) {
+                QList<QVariantList> direct;
+                const auto take = [&direct](QVector<QVariant> &&row) { direct << row.toList(); };
+                const Result read = pass == 0 ? Sql::readRows(db, statement, values, take)
+                                              : reads.readRows(db, statement, values, take);
+                QVERIFY2(read, qPrintable(read.error()));
+                QCOMPARE(direct.size(), expected.size());
+                for (int r = 0; r < expected.size(); ++r) {
+                    QCOMPARE(direct.at(r).size(), expected.at(r).size());
+                    for (int c = 0; c < expected.at(r).size(); ++c) {
+                        const QVariant &want = expected.at(r).at(c);
+                        const QVariant &got = direct.at(r).at(c);
+                        QVERIFY2(got.metaType() == want.metaType() && got.isNull() == want.isNull() && got == want,
+                                 qPrintable(QStringLiteral("row %1 column %2: %3 %4%5, Qt gives %6 %7%8")
+                                                .arg(r).arg(c)
+                                                .arg(QString::fromLatin1(got.typeName()), got.toString(), got.isNull() ? QStringLiteral(" (null)") : QString())
+                                                .arg(QString::fromLatin1(want.typeName()), want.toString(), want.isNull() ? QStringLiteral(" (null)") : QString())));
+                    }
                 }
             }
+            QCOMPARE(reads.size(), 1);
         }
     }
 
@@ -272,6 +283,15 @@ private slots:
                 QSqlQuery qt(db);
                 QVERIFY2(!qt.prepare(statement), "Qt takes what the read refuses");
             }
+            Sql::PreparedReads reads;
+            for (int pass = 0; pass < 2; ++pass) {
+                rows = 0;
+                const Sql::Read kept = reads.readRowsUntil(db, statement, values, [&rows](QVector<QVariant> &&) { ++rows; },
+                                                           QDeadlineTimer(60000));
+                QCOMPARE(int(kept.end), end);
+                QCOMPARE(kept.result.error(), read.error());
+                QCOMPARE(rows, rowsBefore);
+            }
         }
     }
 
@@ -305,6 +325,135 @@ private slots:
         const Sql::Read inTime = Sql::readRowsUntil(db, counted, {}, take, QDeadlineTimer(600000));
         QVERIFY2(inTime.end == Sql::ReadEnd::Done, qPrintable(inTime.result.error()));
         QCOMPARE(count, qint64(300000));
+    }
+
+    // A statement's string literals become numbered parameters, with their
+    // texts; quoted names, comments and blobs stay as they are.
+    void literalsBecomeParameters_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QStringList>("values");
+        QTest::newRow("two literals") << QStringLiteral("SELECT a FROM t WHERE a = 'x' OR b LIKE '%y%'") << true
+                                      << QStringLiteral("SELECT a FROM t WHERE a = ?1 OR b LIKE ?2")
+                                      << QStringList{"x", "%y%"};
+        QTest::newRow("doubled quotes, an empty one") << QStringLiteral("a = 'it''s' OR a = '' OR a = ''''") << true
+                                                      << QStringLiteral("a = ?1 OR a = ?2 OR a = ?3")
+                                                      << QStringList{"it's", "", "'"};
+        QTest::newRow("quoted names") << QStringLiteral("\"it's\" = 'a' AND [b'c] = `d'e` AND \"x\"\"'\" = 'f'") << true
+                                      << QStringLiteral("\"it's\" = ?1 AND [b'c] = `d'e` AND \"x\"\"'\" = ?2")
+                                      << QStringList{"a", "f"};
+        QTest::newRow("comments") << QStringLiteral("a = 1 -- 'x'\nAND b = 'y' /* 'z' */ AND c = 'w'") << true
+                                  << QStringLiteral("a = 1 -- 'x'\nAND b = ?1 /* 'z' */ AND c = ?2")
+                                  << QStringList{"y", "w"};
+        QTest::newRow("a blob") << QStringLiteral("a = X'00ff' OR b = x'01' OR max(a,'x') = 'y'") << true
+                                << QStringLiteral("a = X'00ff' OR b = x'01' OR max(a,?1) = ?2") << QStringList{"x", "y"};
+        QTest::newRow("a word right after") << QStringLiteral("a = 'x'AND b = '1'1") << true
+                                            << QStringLiteral("a = ?1 AND b = ?2 1") << QStringList{"x", "1"};
+        QTest::newRow("non-ASCII text") << QStringLiteral("a = '\u00e9t\u00e9 \U0001F600'") << true << QStringLiteral("a = ?1")
+                                        << QStringList{QStringLiteral("\u00e9t\u00e9 \U0001F600")};
+        QTest::newRow("a dollar inside a name") << QStringLiteral("a$b = 'x'") << true << QStringLiteral("a$b = ?1")
+                                                << QStringList{"x"};
+        QTest::newRow("no literal") << QStringLiteral("SELECT 1") << true << QStringLiteral("SELECT 1") << QStringList();
+        for (const char *own : {"?", "?2", ":v", "@v", "$v"}) {
+            QTest::addRow("its own parameter %s", own)
+                << QStringLiteral("a = 'x' AND b = ") + QLatin1String(own) << false << QString() << QStringList();
+        }
+        QTest::newRow("a quote that does not close") << QStringLiteral("a = 'x") << false << QString() << QStringList();
+        QTest::newRow("a name that does not close") << QStringLiteral("\"a = 'x'") << false << QString() << QStringList();
+        QTest::newRow("a NUL in a literal") << QStringLiteral("a = 'x") + QChar(0) + QStringLiteral("y'") << false
+                                            << QString() << QStringList();
+    }
+    void literalsBecomeParameters()
+    {
+        QFETCH(QString, statement);
+        QFETCH(bool, taken);
+        QFETCH(QString, expected);
+        QFETCH(QStringList, values);
+        const std::optional<Sql::Parameters> made = Sql::withParameters(statement);
+        QCOMPARE(made.has_value(), taken);
+        if (!made)
+            return;
+        QCOMPARE(made->statement, expected);
+        QStringList texts;
+        for (const QVariant &value : made->values)
+            texts << value.toString();
+        QCOMPARE(texts, values);
+    }
+
+    // Kept statements: one for every statement that differs only in its
+    // literals, each read giving its own rows; no more than the most kept; a
+    // read inside a read; none holding the file after any end of a read, so
+    // another connection writes; and after clear() the connection closes.
+    void preparedReadsKeepStatements()
+    {
+        const ScratchDatabase scratch(QStringLiteral("kept"));
+        QSqlDatabase db = scratch.database();
+        QVERIFY(db.isOpen());
+        QVERIFY(Sql::exec(QStringLiteral("CREATE TABLE t (id int, name text)"), {}, db));
+        QVERIFY(Sql::exec(QStringLiteral("INSERT INTO t VALUES (1, 'apple'), (2, 'pear'), (3, 'plum'), (4, '{')"), {}, db));
+        QSqlDatabase writer = QSqlDatabase::cloneDatabase(db, QStringLiteral("kept-writer"));
+        QVERIFY(writer.open());
+        const auto writes = [&writer] {
+            QSqlQuery query(writer);
+            return query.exec(QStringLiteral("UPDATE t SET id = id WHERE id = 1")) ? QString() : query.lastError().text();
+        };
+
+        Sql::PreparedReads reads;
+        QStringList got;
+        const auto names = [&got](QVector<QVariant> &&row) { got << row.value(0).toString(); };
+        const QList<QPair<QString, QStringList>> likes = {{QStringLiteral("%p%"), {"apple", "pear", "plum"}},
+                                                          {QStringLiteral("pl%"), {"plum"}},
+                                                          {QStringLiteral("it's"), {}},
+                                                          {QStringLiteral("%e%"), {"apple", "pear"}}};
+        for (const auto &like : likes) {
+            got.clear();
+            const QString statement =
+                QStringLiteral("SELECT name FROM t WHERE name LIKE %1 ORDER BY id").arg(Sql::literal(like.first));
+            const Result read = reads.readRows(db, statement, {}, names);
+            QVERIFY2(read, qPrintable(read.error()));
+            QCOMPARE(got, like.second);
+            QCOMPARE(reads.size(), 1);
+            QVERIFY2(writes().isEmpty(), qPrintable(writes()));
+        }
+
+        for (int id = 1; id <= Sql::PreparedReads::maxStatements + 3; ++id) {
+            got.clear();
+            QVERIFY(reads.readRows(db, QStringLiteral("SELECT name FROM t WHERE id = %1").arg(id), {}, names));
+            QCOMPARE(got.size(), id <= 4 ? 1 : 0);
+            QVERIFY(reads.size() <= Sql::PreparedReads::maxStatements);
+        }
+
+        // A read from inside a read of the same statement.
+        const QString all = QStringLiteral("SELECT name FROM t WHERE name <> 'x' ORDER BY id");
+        QStringList inner;
+        int outer = 0;
+        QVERIFY(reads.readRows(db, all, {}, [&](QVector<QVariant> &&) {
+            if (outer++ == 0)
+                reads.readRows(db, all, {}, [&inner](QVector<QVariant> &&row) { inner << row.value(0).toString(); });
+        }));
+        QCOMPARE(outer, 4);
+        QCOMPARE(inner, (QStringList{"apple", "pear", "plum", "{"}));
+
+        // Stopped by its deadline, or failed on a row: reset all the same.
+        const Sql::Read stopped = reads.readRowsUntil(
+            db, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT 'x' FROM n"), {},
+            [](QVector<QVariant> &&) {}, QDeadlineTimer(30));
+        QCOMPARE(int(stopped.end), int(Sql::ReadEnd::TimeUp));
+        QVERIFY2(writes().isEmpty(), qPrintable(writes()));
+        const Sql::Read failed = reads.readRowsUntil(db, QStringLiteral("SELECT json(name) FROM t WHERE name <> 'x'"), {},
+                                                     [](QVector<QVariant> &&) {}, QDeadlineTimer(60000));
+        QCOMPARE(int(failed.end), int(Sql::ReadEnd::Failed));
+        QVERIFY2(writes().isEmpty(), qPrintable(writes()));
+
+        writer.close();
+        writer = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("kept-writer"));
+        reads.clear();
+        QCOMPARE(reads.size(), 0);
+        db.close();
+        QVERIFY2(db.lastError().type() == QSqlError::NoError, qPrintable(db.lastError().text()));
     }
 
     // Keys by name and index, the window's flags stored as 1 and 0 and other
