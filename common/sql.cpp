@@ -14,6 +14,11 @@
 
 namespace Sql {
 
+void FinalizeStatement::operator()(sqlite3_stmt *statement) const
+{
+    sqlite3_finalize(statement);
+}
+
 namespace {
 
 Result failure(const QString &reason)
@@ -32,11 +37,7 @@ Result sqliteFailure(sqlite3 *db)
     return failure(QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
-struct Finalize {
-    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
-
+using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 
 // One statement, prepared; a text with a second one is refused as Qt refuses it.
 Result prepare(sqlite3 *db, const QString &text, Statement *prepared)
@@ -344,11 +345,6 @@ std::optional<Parameters> withParameters(const QString &statement)
     return out;
 }
 
-void PreparedReads::Finalize::operator()(sqlite3_stmt *statement) const
-{
-    sqlite3_finalize(statement);
-}
-
 PreparedReads::PreparedReads() = default;
 
 PreparedReads::~PreparedReads() = default;
@@ -390,18 +386,23 @@ Read PreparedReads::readRowsUntil(const QSqlDatabase &db, const QString &stateme
     if (kept != m_statements.end() && sqlite3_stmt_busy(kept->second.get()))
         return Sql::readRowsUntil(db, statement, values, row, deadline);
     if (kept == m_statements.end()) {
-        Sql::Statement prepared;
+        Statement prepared;
         const Result ready = prepare(h, text, &prepared);
         if (!ready) {
             // Not every literal may be a parameter (a table named in quotes):
             // the statement is read as it stands.
-            if (parameters)
+            if (parameters && !parameters->values.isEmpty())
                 return Sql::readRowsUntil(db, statement, values, row, deadline);
             return {ReadEnd::Refused, ready};
         }
-        m_statements.emplace(m_statements.begin(), text, Statement(prepared.release()));
-        if (int(m_statements.size()) > maxStatements)
-            m_statements.pop_back();
+        m_statements.emplace(m_statements.begin(), text, std::move(prepared));
+        // The oldest goes, unless a read from outside is still stepping it.
+        if (int(m_statements.size()) > maxStatements) {
+            const auto idle = std::find_if(m_statements.rbegin(), m_statements.rend(),
+                                           [](const auto &entry) { return !sqlite3_stmt_busy(entry.second.get()); });
+            if (idle != m_statements.rend())
+                m_statements.erase(std::next(idle).base());
+        }
     } else if (kept != m_statements.begin()) {
         std::rotate(m_statements.begin(), kept, kept + 1);
     }

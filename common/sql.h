@@ -82,6 +82,10 @@ std::optional<Parameters> withParameters(const QString &statement);
 // its literals as parameters (withParameters); one SQLite does not take in
 // that form is read as it stands, unkept. Statements are reset after each
 // read, so none holds the file.
+struct FinalizeStatement {
+    void operator()(sqlite3_stmt *statement) const;
+};
+
 class PreparedReads
 {
 public:
@@ -104,14 +108,9 @@ public:
     static constexpr int maxStatements = 8;
 
 private:
-    struct Finalize {
-        void operator()(sqlite3_stmt *statement) const;
-    };
-    using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
-
     sqlite3 *m_handle = nullptr;
     // The most recently used first.
-    std::vector<std::pair<QString, Statement>> m_statements;
+    std::vector<std::pair<QString, std::unique_ptr<sqlite3_stmt, FinalizeStatement>>> m_statements;
 };
 
 } // namespace Sql

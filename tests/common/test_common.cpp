@@ -425,16 +425,21 @@ private slots:
             QVERIFY(reads.size() <= Sql::PreparedReads::maxStatements);
         }
 
-        // A read from inside a read of the same statement.
+        // Reads from inside a read: of the same statement, and of more others
+        // than are kept, which must not let go of the one still stepping.
         const QString all = QStringLiteral("SELECT name FROM t WHERE name <> 'x' ORDER BY id");
         QStringList inner;
-        int outer = 0;
-        QVERIFY(reads.readRows(db, all, {}, [&](QVector<QVariant> &&) {
-            if (outer++ == 0)
+        QStringList outer;
+        QVERIFY(reads.readRows(db, all, {}, [&](QVector<QVariant> &&row) {
+            if (outer.isEmpty()) {
                 reads.readRows(db, all, {}, [&inner](QVector<QVariant> &&row) { inner << row.value(0).toString(); });
+                for (int id = 1; id <= Sql::PreparedReads::maxStatements + 2; ++id)
+                    reads.readRows(db, QStringLiteral("SELECT name FROM t WHERE id = %1 + 0").arg(id), {}, names);
+            }
+            outer << row.value(0).toString();
         }));
-        QCOMPARE(outer, 4);
-        QCOMPARE(inner, (QStringList{"apple", "pear", "plum", "{"}));
+        QCOMPARE(outer, (QStringList{"apple", "pear", "plum", "{"}));
+        QCOMPARE(inner, outer);
 
         // Stopped by its deadline, or failed on a row: reset all the same.
         const Sql::Read stopped = reads.readRowsUntil(
