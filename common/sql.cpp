@@ -128,9 +128,8 @@ QVariant columnValue(sqlite3_stmt *statement, int column)
     case SQLITE_NULL:
         return QVariant(QMetaType::fromType<QString>());
     default: {
-        // SQLite keeps text as UTF-8: Qt's conversion is quicker than its own to UTF-16.
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(statement, column)));
+        const auto *text = static_cast<const QChar *>(sqlite3_column_text16(statement, column));
+        return QVariant(QString(text, sqlite3_column_bytes16(statement, column) / int(sizeof(QChar))));
     }
     }
 }
@@ -311,10 +310,13 @@ std::optional<Parameters> withParameters(const QString &statement)
             // X'...' is a blob, left as it is.
             const bool blob = i > 0 && statement.at(i - 1).toLower() == QLatin1Char('x')
                 && (i < 2 || !isWordCharacter(statement.at(i - 2)));
-            QString text;
+            // Empty, not null: a null string is bound as NULL.
+            QString text(0, QChar());
             end = pastQuoted(statement, i, c, &text);
-            // SQLite ends a statement's text at a NUL; a bound value would take it.
-            if (end < 0 || text.contains(QChar(0)))
+            // SQLite ends a statement's text at a NUL, and the text of a
+            // statement and a bound value go their own ways with half a
+            // surrogate pair: such a literal stays in the text.
+            if (end < 0 || text.contains(QChar(0)) || !text.isValidUtf16())
                 return std::nullopt;
             if (!blob) {
                 out.values.append(text);
@@ -396,11 +398,12 @@ Read PreparedReads::readRowsUntil(const QSqlDatabase &db, const QString &stateme
             return {ReadEnd::Refused, ready};
         }
         m_statements.emplace(m_statements.begin(), text, std::move(prepared));
-        // The oldest goes, unless a read from outside is still stepping it.
+        // The oldest goes, unless a read from outside is still stepping it;
+        // never the one just prepared.
         if (int(m_statements.size()) > maxStatements) {
-            const auto idle = std::find_if(m_statements.rbegin(), m_statements.rend(),
+            const auto idle = std::find_if(m_statements.rbegin(), std::prev(m_statements.rend()),
                                            [](const auto &entry) { return !sqlite3_stmt_busy(entry.second.get()); });
-            if (idle != m_statements.rend())
+            if (idle != std::prev(m_statements.rend()))
                 m_statements.erase(std::next(idle).base());
         }
     } else if (kept != m_statements.begin()) {

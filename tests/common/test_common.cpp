@@ -13,6 +13,8 @@
 #include <QUuid>
 #include <QtTest>
 
+#include <functional>
+
 namespace {
 
 // A connection of its own, to a database in a folder of its own (or in
@@ -166,8 +168,9 @@ private slots:
         QTest::addColumn<QVariantList>("values");
         QTest::newRow("stored values") << QStringLiteral("SELECT * FROM t ORDER BY rowid") << QVariantList();
         QTest::newRow("an id bound") << QStringLiteral("SELECT name, price FROM t WHERE id = ?") << QVariantList{qint64(2)};
-        QTest::newRow("literals") << QStringLiteral("SELECT *, 'it''s', typeof('1') FROM t WHERE name <> 'x' OR name IS NULL "
-                                                    "OR price = '1e3' ORDER BY rowid")
+        QTest::newRow("literals") << QStringLiteral("SELECT *, 'it''s', typeof('1'), '', ifnull(notes, '') || 'x' FROM t "
+                                                    "WHERE name <> 'x' OR name IS NULL OR price = '1e3' OR name = '' "
+                                                    "ORDER BY rowid")
                                   << QVariantList();
         QTest::newRow("bound values of every kind")
             << QStringLiteral("SELECT ?, ?, ?, ?, ?, ?, ?, typeof(?)")
@@ -364,6 +367,8 @@ private slots:
         QTest::newRow("a name that does not close") << QStringLiteral("\"a = 'x'") << false << QString() << QStringList();
         QTest::newRow("a NUL in a literal") << QStringLiteral("a = 'x") + QChar(0) + QStringLiteral("y'") << false
                                             << QString() << QStringList();
+        QTest::newRow("half a surrogate pair") << QStringLiteral("a = '") + QChar(0xD800) + QStringLiteral("x'") << false
+                                               << QString() << QStringList();
     }
     void literalsBecomeParameters()
     {
@@ -377,8 +382,11 @@ private slots:
             return;
         QCOMPARE(made->statement, expected);
         QStringList texts;
-        for (const QVariant &value : made->values)
+        for (const QVariant &value : made->values) {
+            // A null text would be bound as NULL.
+            QVERIFY2(!value.isNull() && !value.toString().isNull(), "a literal became a null text");
             texts << value.toString();
+        }
         QCOMPARE(texts, values);
     }
 
@@ -440,6 +448,20 @@ private slots:
         }));
         QCOMPARE(outer, (QStringList{"apple", "pear", "plum", "{"}));
         QCOMPARE(inner, outer);
+
+        // Reads nested deeper than are kept: each still reads all its rows.
+        QList<int> rowsAt;
+        std::function<void(int)> nested = [&](int depth) {
+            rowsAt << 0;
+            const int at = rowsAt.size() - 1;
+            reads.readRows(db, QStringLiteral("SELECT %1 FROM t WHERE name <> 'y'").arg(depth), {},
+                           [&, depth, at](QVector<QVariant> &&) {
+                               if (rowsAt[at]++ == 0 && depth < Sql::PreparedReads::maxStatements + 2)
+                                   nested(depth + 1);
+                           });
+        };
+        nested(1);
+        QCOMPARE(rowsAt, QList<int>(Sql::PreparedReads::maxStatements + 2, 4));
 
         // Stopped by its deadline, or failed on a row: reset all the same.
         const Sql::Read stopped = reads.readRowsUntil(
