@@ -114,7 +114,18 @@ int bind(sqlite3_stmt *statement, int index, const QVariant &value)
 }
 
 // As Qt's driver gives a column's value (its default precision: a double).
-QVariant columnValue(sqlite3_stmt *statement, int column)
+// How a read takes text from SQLite.
+enum class Text {
+    AsQt,      // as Qt's driver: SQLite converts it to UTF-16
+    AsciiFirst // a database in UTF-8: ASCII is widened by Qt, quicker and the same
+};
+
+bool isAscii(const char *bytes, int size)
+{
+    return std::all_of(bytes, bytes + size, [](char c) { return uchar(c) < 0x80; });
+}
+
+QVariant columnValue(sqlite3_stmt *statement, int column, Text text = Text::AsQt)
 {
     switch (sqlite3_column_type(statement, column)) {
     case SQLITE_INTEGER:
@@ -128,8 +139,14 @@ QVariant columnValue(sqlite3_stmt *statement, int column)
     case SQLITE_NULL:
         return QVariant(QMetaType::fromType<QString>());
     default: {
-        const auto *text = static_cast<const QChar *>(sqlite3_column_text16(statement, column));
-        return QVariant(QString(text, sqlite3_column_bytes16(statement, column) / int(sizeof(QChar))));
+        if (text == Text::AsciiFirst) {
+            const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+            const int size = sqlite3_column_bytes(statement, column);
+            if (isAscii(bytes, size))
+                return QVariant(QString::fromLatin1(bytes, size));
+        }
+        const auto *utf16 = static_cast<const QChar *>(sqlite3_column_text16(statement, column));
+        return QVariant(QString(utf16, sqlite3_column_bytes16(statement, column) / int(sizeof(QChar))));
     }
     }
 }
@@ -232,7 +249,7 @@ namespace {
 
 // Binds `values` to a prepared statement and hands `row` its rows.
 Read readPrepared(sqlite3 *h, sqlite3_stmt *query, const QVariantList &values, const RowHandler &row,
-                  const QDeadlineTimer &deadline)
+                  const QDeadlineTimer &deadline, Text text = Text::AsQt)
 {
     if (values.size() != sqlite3_bind_parameter_count(query))
         return {ReadEnd::Refused, Result::failure(QStringLiteral("Parameter count mismatch"))};
@@ -251,7 +268,7 @@ Read readPrepared(sqlite3 *h, sqlite3_stmt *query, const QVariantList &values, c
         QVector<QVariant> rowValues;
         rowValues.reserve(columns);
         for (int c = 0; c < columns; ++c)
-            rowValues.append(columnValue(query, c));
+            rowValues.append(columnValue(query, c, text));
         row(std::move(rowValues));
     }
 }
@@ -375,6 +392,13 @@ Read PreparedReads::readRowsUntil(const QSqlDatabase &db, const QString &stateme
         // Plans that do not hang on the values bound: SQLite would otherwise
         // prepare a statement again each time a pattern of its LIKE is bound.
         sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_QPSG, 1, static_cast<int *>(nullptr));
+        // Text read as UTF-8 from a database in UTF-16 would be converted twice.
+        m_utf8 = false;
+        const Result read = Sql::readRows(db, QStringLiteral("PRAGMA encoding"), {}, [this](QVector<QVariant> &&row) {
+            m_utf8 = row.value(0).toString() == QLatin1String("UTF-8");
+        });
+        if (!read)
+            m_utf8 = false;
     }
     std::optional<Parameters> parameters;
     if (values.isEmpty())
@@ -420,7 +444,7 @@ Read PreparedReads::readRowsUntil(const QSqlDatabase &db, const QString &stateme
             sqlite3_clear_bindings(query);
         }
     } reset{query};
-    return readPrepared(h, query, bound, row, deadline);
+    return readPrepared(h, query, bound, row, deadline, m_utf8 ? Text::AsciiFirst : Text::AsQt);
 }
 
 } // namespace Sql

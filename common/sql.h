@@ -109,6 +109,7 @@ public:
 
 private:
     sqlite3 *m_handle = nullptr;
+    bool m_utf8 = false; // the database keeps its text in UTF-8
     // The most recently used first.
     std::vector<std::pair<QString, std::unique_ptr<sqlite3_stmt, FinalizeStatement>>> m_statements;
 };

@@ -166,29 +166,35 @@ private slots:
     {
         QTest::addColumn<QString>("statement");
         QTest::addColumn<QVariantList>("values");
-        QTest::newRow("stored values") << QStringLiteral("SELECT * FROM t ORDER BY rowid") << QVariantList();
-        QTest::newRow("an id bound") << QStringLiteral("SELECT name, price FROM t WHERE id = ?") << QVariantList{qint64(2)};
+        QTest::addColumn<QString>("encoding");
+        QTest::newRow("stored values") << QStringLiteral("SELECT * FROM t ORDER BY rowid") << QVariantList() << QString();
+        QTest::newRow("stored values, a database in UTF-16")
+            << QStringLiteral("SELECT * FROM t ORDER BY rowid") << QVariantList() << QStringLiteral("UTF-16le");
+        QTest::newRow("an id bound") << QStringLiteral("SELECT name, price FROM t WHERE id = ?") << QVariantList{qint64(2)} << QString();
         QTest::newRow("literals") << QStringLiteral("SELECT *, 'it''s', typeof('1'), '', ifnull(notes, '') || 'x' FROM t "
                                                     "WHERE name <> 'x' OR name IS NULL OR price = '1e3' OR name = '' "
                                                     "ORDER BY rowid")
-                                  << QVariantList();
+                                  << QVariantList() << QString();
         QTest::newRow("bound values of every kind")
             << QStringLiteral("SELECT ?, ?, ?, ?, ?, ?, ?, typeof(?)")
             << QVariantList{qint64(1) << 40, QStringLiteral("it's \u00e9t\u00e9"), QByteArray("\0\x01\xff", 3), 2.5,
-                            QVariant(QMetaType::fromType<QString>()), true, QDate(2026, 12, 16), QString()};
+                            QVariant(QMetaType::fromType<QString>()), true, QDate(2026, 12, 16), QString()} << QString();
         QTest::newRow("dates, times and nulls bound")
             << QStringLiteral("SELECT ?, ?, typeof(?), typeof(?), ?, typeof(?), ?, typeof(?), typeof(?), typeof(?)")
             << QVariantList{QDateTime(QDate(2026, 12, 16), QTime(4, 30, 5, 7)), QTime(23, 59, 1, 2), QDate(), QByteArray(),
                             qulonglong(1) << 63, QVariant(), 7u, QStringLiteral(""),
-                            QDateTime(QDate(), QTime(1, 0)), QUuid()};
+                            QDateTime(QDate(), QTime(1, 0)), QUuid()} << QString();
     }
     void directReadGivesWhatQtGives()
     {
         QFETCH(QString, statement);
         QFETCH(QVariantList, values);
+        QFETCH(QString, encoding);
         const ScratchDatabase scratch(QStringLiteral("direct"));
         QSqlDatabase db = scratch.database();
         QVERIFY(db.isOpen());
+        if (!encoding.isEmpty())
+            QVERIFY(Sql::exec(QStringLiteral("PRAGMA encoding = %1").arg(Sql::literal(encoding)), {}, db));
         {
             QVERIFY(Sql::exec(QStringLiteral("CREATE TABLE t (id int, name char(50), price char(50), weight real, "
                                              "picture blob, notes text)"), {}, db));
@@ -200,6 +206,11 @@ private slots:
             for (const QVariantList &row : stored)
                 QVERIFY(Sql::exec(QStringLiteral("INSERT INTO t VALUES (?, ?, ?, ?, ?, ?)"), row, db));
             QVERIFY(Sql::exec(QStringLiteral("INSERT INTO t VALUES (9223372036854775807, NULL, 12, 1e300, x'00', '')"), {}, db));
+            // Text another program could leave: half a surrogate pair, bytes that are not UTF-8.
+            QVERIFY(Sql::exec(QStringLiteral("INSERT INTO t (id, name) VALUES (?, ?)"),
+                              {5, QString(QChar(0xD800)) + QStringLiteral("x\u00e9")}, db));
+            QVERIFY(Sql::exec(QStringLiteral("INSERT INTO t (id, name, notes) VALUES (6, CAST(x'c080ff41' AS TEXT), "
+                                             "CAST(x'41' AS TEXT))"), {}, db));
 
             QList<QVariantList> expected;
             QSqlQuery query(db);
