@@ -68,13 +68,18 @@ Read readRowsUntil(const QSqlDatabase &db, const QString &statement, const QVari
 // `statement` with each string literal made a numbered parameter (?1, ?2,
 // ...) and the literal's text its value, in order: statements that differ
 // only in their literals (the fast filter's, a keystroke apart) get one text.
-// None for a statement with parameters of its own, or one whose quotes do
-// not close.
+// None for a statement with parameters of its own, one whose quotes do not
+// close, or one with a literal its text and a bound value would read apart
+// (a NUL, half a surrogate pair).
 struct Parameters {
     QString statement;
     QVariantList values;
 };
 std::optional<Parameters> withParameters(const QString &statement);
+
+struct FinalizeStatement {
+    void operator()(sqlite3_stmt *statement) const;
+};
 
 // Reads as readRowsUntil(), with the statements kept prepared on one
 // connection and used again: preparing a long statement costs more than
@@ -82,9 +87,6 @@ std::optional<Parameters> withParameters(const QString &statement);
 // its literals as parameters (withParameters); one SQLite does not take in
 // that form is read as it stands, unkept. Statements are reset after each
 // read, so none holds the file.
-struct FinalizeStatement {
-    void operator()(sqlite3_stmt *statement) const;
-};
 
 class PreparedReads
 {
