@@ -383,9 +383,11 @@ Result PreparedReads::readRows(const QSqlDatabase &db, const QString &statement,
 Read PreparedReads::readRowsUntil(const QSqlDatabase &db, const QString &statement, const QVariantList &values,
                                   const RowHandler &row, const QDeadlineTimer &deadline)
 {
+    // As it stands, prepared for this read alone.
+    const auto unkept = [&] { return Sql::readRowsUntil(db, statement, values, row, deadline); };
     sqlite3 *h = handle(db);
     if (!h)
-        return Sql::readRowsUntil(db, statement, values, row, deadline);
+        return unkept();
     if (h != m_handle) {
         clear();
         m_handle = h;
@@ -410,7 +412,7 @@ Read PreparedReads::readRowsUntil(const QSqlDatabase &db, const QString &stateme
                              [&text](const auto &entry) { return entry.first == text; });
     // One still being read (a read from inside a read) is not taken twice.
     if (kept != m_statements.end() && sqlite3_stmt_busy(kept->second.get()))
-        return Sql::readRowsUntil(db, statement, values, row, deadline);
+        return unkept();
     if (kept == m_statements.end()) {
         Statement prepared;
         const Result ready = prepare(h, text, &prepared);
@@ -418,7 +420,7 @@ Read PreparedReads::readRowsUntil(const QSqlDatabase &db, const QString &stateme
             // Not every literal may be a parameter (a table named in quotes):
             // the statement is read as it stands.
             if (parameters && !parameters->values.isEmpty())
-                return Sql::readRowsUntil(db, statement, values, row, deadline);
+                return unkept();
             return {ReadEnd::Refused, ready};
         }
         m_statements.emplace(m_statements.begin(), text, std::move(prepared));
