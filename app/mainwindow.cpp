@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include "app/itemmodel.h"
 #include <QTabWidget>
 #include <QTextEdit>
@@ -332,9 +333,19 @@ void MainWindow::createDockWindows()
     generalTab = new QGeneralTab;
     pictureTab = new QPictureTab;
     warrantyTab = new QWarrantyTab;
-    viewerTabs->addTab(generalTab, tr("General"));   // the tab widget takes ownership
+    // On a small screen the viewer may be lower or narrower than a page of
+    // fields: the page scrolls, and the window keeps its size. The picture
+    // fits the page it has.
+    const auto scrolling = [](QWidget *page) {
+        auto *area = new QScrollArea;
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        area->setWidget(page);
+        return area;
+    };
+    viewerTabs->addTab(scrolling(generalTab), tr("General")); // the tab widget takes ownership
     viewerTabs->addTab(pictureTab, tr("Picture"));
-    viewerTabs->addTab(warrantyTab, tr("Warranty"));
+    viewerTabs->addTab(scrolling(warrantyTab), tr("Warranty"));
     viewerDock->setWidget(viewerTabs);
     addDockWidget(Qt::BottomDockWidgetArea, viewerDock);
     viewMenu->addAction(viewerDock->toggleViewAction());

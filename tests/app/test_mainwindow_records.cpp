@@ -65,6 +65,22 @@ struct WindowView {
     // The table has read the rows of its newest search.
     void settle() { HW_WAIT_FOR_SEARCH_END(model()); }
 
+    // What the viewer's picture page shows once its picture is decoded.
+    QPixmap shownPicture() const
+    {
+        QPictureTab *tab = picture();
+        if (!QTest::qWaitFor([tab] { return !tab->isDecoding(); }, 10000))
+            qWarning("the viewer's picture was not decoded within 10 s");
+        return tab->pictureValue->pixmap();
+    }
+    // Why the picture shown is not one of `source`'s size fitted to its page.
+    QString notFitted(const QSize &source) const
+    {
+        const QLabel *label = picture()->pictureValue;
+        return TestSupport::notFitted(shownPicture().deviceIndependentSize().toSize(), source,
+                                      label->contentsRect().size());
+    }
+
     int rowOf(const QString &name) const
     {
         for (int r = 0; r < model()->rowCount(); ++r) {
@@ -359,7 +375,7 @@ private slots:
         QCOMPARE(w->general()->serialNumberValue->text(), QStringLiteral("SN1"));
         QCOMPARE(w->general()->categoryValue->text(), QStringLiteral("Pets"));
         QCOMPARE(w->general()->totalPriceValue->text(), QStringLiteral("120"));
-        QVERIFY(w->picture()->pictureValue->pixmap().isNull());
+        QVERIFY(w->shownPicture().isNull());
         QCOMPARE(w->warranty()->addressValue->text(), QString());
 
         w->table()->selectRow(w->rowOf(QStringLiteral("GRAHAM print")));
@@ -370,8 +386,8 @@ private slots:
         QCOMPARE(w->warranty()->phoneNumberValue->text(), QStringLiteral("555-0100"));
         QCOMPARE(w->warranty()->websiteUrlValue->text(), QStringLiteral("acme.example"));
         QCOMPARE(w->warranty()->policyNumberValue->text(), QStringLiteral("P-7"));
-        QCOMPARE(w->picture()->pictureValue->pixmap().size(), QSize(8, 4));
-        QVERIFY(w->picture()->pictureValue->hasScaledContents());
+        // Scaled to the page, its aspect ratio kept.
+        QVERIFY2(w->notFitted(QSize(8, 4)).isEmpty(), qPrintable(w->notFitted(QSize(8, 4))));
         for (QLabel *value : {w->general()->itemNameValue, w->warranty()->addressValue})
             QCOMPARE(value->frameStyle(), int(QFrame::Panel | QFrame::Sunken));
 
@@ -384,7 +400,7 @@ private slots:
             if (value->frameStyle() == int(QFrame::Panel | QFrame::Sunken))
                 QCOMPARE(value->text(), QString());
         }
-        QVERIFY(w->picture()->pictureValue->pixmap().isNull());
+        QVERIFY(w->shownPicture().isNull());
     }
 
     // The table's statement names no picture column, whatever the filter or
@@ -409,7 +425,7 @@ private slots:
         check("after a filter");
         QCOMPARE(w->names(), QStringList({"GRAHAM print"}));
         w->table()->selectRow(0);
-        QCOMPARE(w->picture()->pictureValue->pixmap().size(), QSize(8, 4));
+        QVERIFY2(w->notFitted(QSize(8, 4)).isEmpty(), qPrintable(w->notFitted(QSize(8, 4))));
     }
 
     void addressLine_data()
@@ -450,10 +466,10 @@ private slots:
         w->reload();
         // Coming from an item with a picture, so the label has something to lose.
         w->table()->selectRow(w->rowOf(QStringLiteral("Hamster cage")));
-        QVERIFY(!w->picture()->pictureValue->pixmap().isNull());
+        QVERIFY(!w->shownPicture().isNull());
         w->table()->selectRow(w->rowOf(QStringLiteral("GRAHAM print")));
         QCOMPARE(w->general()->itemNameValue->text(), QStringLiteral("GRAHAM print"));
-        QVERIFY(w->picture()->pictureValue->pixmap().isNull());
+        QVERIFY(w->shownPicture().isNull());
     }
 
     void deleteRecord_data()
@@ -892,6 +908,7 @@ private slots:
         QVERIFY(!w->table()->isColumnHidden(1));
         QVERIFY(w->table()->isColumnHidden(14));
     }
+
 };
 
 QTEST_MAIN(TestMainWindowRecords)

@@ -1,0 +1,257 @@
+#include "app/mainwindow.h"
+#include "app/viewertabs.h"
+#include "common/itemfields.h"
+#include "common/sql.h"
+#include "support/images.h"
+#include "support/inventory.h"
+#include "support/isolation.h"
+#include "support/mainwindowaccess.h"
+#include "support/modal.h"
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QToolBar>
+#include <QtTest>
+
+#include <sqlite3.h>
+
+using A = MainWindowTestAccess;
+
+namespace {
+
+QString text(const QRect &r)
+{
+    return QStringLiteral("%1x%2 at %3,%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+}
+
+QString text(const QSize &s)
+{
+    return QStringLiteral("%1x%2").arg(s.width()).arg(s.height());
+}
+
+QScreen *screenNamed(const QString &name)
+{
+    for (QScreen *screen : QGuiApplication::screens()) {
+        if (screen->name() == name)
+            return screen;
+    }
+    return nullptr;
+}
+
+void run(const QString &statement, const QVariantList &values = {})
+{
+    QSqlQuery q;
+    QVERIFY2(q.prepare(statement), qPrintable(q.lastError().text()));
+    for (const QVariant &value : values)
+        q.addBindValue(value);
+    QVERIFY2(q.exec(), qPrintable(statement + QLatin1String(": ") + q.lastError().text()));
+}
+
+// The window as a user has it: maximised on `screen`, with a new file.
+void openMaximized(MainWindow &w, QScreen *screen)
+{
+    QVERIFY2(screen, "the test's screens are missing: is the offscreen platform given its configuration?");
+    // Shown on the screen first, then maximised there.
+    w.setWindowState(Qt::WindowNoState);
+    w.setGeometry(screen->availableGeometry().adjusted(40, 40, -40, -40));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_COMPARE(w.screen(), screen);
+    w.showMaximized();
+    A::action(w, "newFileAct")->trigger();
+    HW_WAIT_FOR_SEARCH(A::model(w));
+    // Within a pixel: a screen drawn at 150 % rounds.
+    const QRect all = screen->availableGeometry();
+    QTRY_VERIFY2(qAbs(w.frameGeometry().left() - all.left()) <= 1 && qAbs(w.frameGeometry().top() - all.top()) <= 1
+                     && qAbs(w.frameGeometry().width() - all.width()) <= 1
+                     && qAbs(w.frameGeometry().height() - all.height()) <= 1,
+                 qPrintable(QStringLiteral("the maximised window is at %1 on a screen of %2")
+                                .arg(text(w.frameGeometry()), text(all))));
+}
+
+// After rows were written behind the model's back.
+void reload(MainWindow &w)
+{
+    A::model(w)->select();
+    HW_WAIT_FOR_SEARCH(A::model(w));
+    A::refreshView(w);
+}
+
+int rowOf(const MainWindow &w, const QString &name)
+{
+    const ItemTableModel *model = A::model(w);
+    for (int r = 0; r < model->rowCount(); ++r) {
+        if (model->record(r).value(ItemFields::ItemName).toString() == name)
+            return r;
+    }
+    return -1;
+}
+
+// Why the window does not lie within its screen, as a maximised window does.
+QString offScreen(const MainWindow &w)
+{
+    const QRect screen = w.screen()->availableGeometry();
+    if (!screen.contains(w.frameGeometry()))
+        return QStringLiteral("the window, %1, leaves its screen, %2").arg(text(w.frameGeometry()), text(screen));
+    if (w.minimumSizeHint().height() > screen.height() || w.minimumSizeHint().width() > screen.width())
+        return QStringLiteral("the window cannot get below %1 on a screen of %2")
+            .arg(text(w.minimumSizeHint()), text(screen.size()));
+    return QString();
+}
+
+} // namespace
+
+class TestMainWindowLayout : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir settingsDir;
+
+private slots:
+    void initTestCase() { TestSupport::isolateSettings(settingsDir.path()); }
+
+    void init()
+    {
+        QSettings().clear();
+        TestSupport::resetModals();
+    }
+
+    void cleanup()
+    {
+        QVERIFY2(TestSupport::allModalsAnswered(), "an expected dialog did not appear");
+        TestSupport::resetModals();
+    }
+
+    // A 4000 x 3000 phone photo is shown scaled to the viewer's page; the
+    // window, its table and its viewer keep their sizes from item to item,
+    // and a dialog opened afterwards is on the screen.
+    void phonePhotoKeepsTheWindow_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<int>("page");
+        QTest::newRow("1600x1000, picture page") << "desktop" << 1;
+        QTest::newRow("1600x1000, general page") << "desktop" << 0;
+        QTest::newRow("800x600, picture page") << "small" << 1;
+    }
+    void phonePhotoKeepsTheWindow()
+    {
+        QFETCH(QString, screen);
+        QFETCH(int, page);
+        MainWindow w;
+        openMaximized(w, screenNamed(screen));
+        const QSize landscape(4000, 3000);
+        const QSize portrait(3000, 4000);
+        run(QStringLiteral("INSERT INTO items (id, itemName, locationId, picture) VALUES (1, 'Landscape', 1, ?)"),
+            {TestSupport::pngBytes(landscape)});
+        run(QStringLiteral("INSERT INTO items (id, itemName, locationId, picture) VALUES (2, 'Portrait', 1, ?)"),
+            {TestSupport::pngBytes(portrait, Qt::blue)});
+        run(QStringLiteral("INSERT INTO items (id, itemName, locationId, description) VALUES (3, 'Long', 1, ?)"),
+            {QString(255, QLatin1Char('W'))});
+        run(QStringLiteral("INSERT INTO items (id, itemName, locationId) VALUES (4, 'Plain', 1)"));
+        reload(w);
+        auto *tabs = w.findChild<QTabWidget *>();
+        QVERIFY(tabs);
+        tabs->setCurrentIndex(page);
+        QTableView *table = A::tableView(w);
+        auto *viewer = w.findChild<QDockWidget *>(QStringLiteral("itemViewerDock"));
+        QVERIFY(viewer);
+        QPictureTab *picture = A::pictureTab(w);
+
+        table->selectRow(rowOf(w, QStringLiteral("Plain")));
+        QTest::qWait(50); // one turn for layouts queued by the selection
+        const QSize windowSize = w.size();
+        const int tableHeight = table->height();
+        const int viewerHeight = viewer->height();
+
+        const struct {
+            const char *name;
+            QSize picture;
+        } steps[] = {{"Landscape", landscape}, {"Plain", {}}, {"Portrait", portrait}, {"Long", {}}, {"Landscape", landscape}};
+        for (const auto &step : steps) {
+            const QString name = QLatin1String(step.name);
+            table->selectRow(rowOf(w, name));
+            QCOMPARE(A::generalTab(w)->itemNameValue->text(), name);
+            QTRY_VERIFY_WITH_TIMEOUT(!picture->isDecoding(), 10000);
+            QTest::qWait(50); // layouts run on the next turn of the loop
+            QVERIFY2(w.size() == windowSize, qPrintable(QStringLiteral("%1: the window went from %2 to %3")
+                                                             .arg(name, text(windowSize), text(w.size()))));
+            const QString outside = offScreen(w);
+            QVERIFY2(outside.isEmpty(), qPrintable(name + QLatin1String(": ") + outside));
+            QCOMPARE(table->height(), tableHeight);
+            QCOMPARE(viewer->height(), viewerHeight);
+            if (step.picture.isEmpty()) {
+                QVERIFY2(picture->pictureValue->pixmap().isNull(), step.name);
+                continue;
+            }
+            if (page != 1)
+                tabs->setCurrentIndex(1);
+            const QLabel *label = picture->pictureValue;
+            QTRY_VERIFY(!label->pixmap().isNull());
+            const QString unfitted = TestSupport::notFitted(label->pixmap().deviceIndependentSize().toSize(),
+                                                            step.picture, label->contentsRect().size());
+            QVERIFY2(unfitted.isEmpty(), qPrintable(name + QLatin1String(": ") + unfitted));
+            const QRect shown(label->mapTo(&w, label->contentsRect().topLeft()), label->contentsRect().size());
+            QVERIFY2(viewer->geometry().contains(shown),
+                     qPrintable(QStringLiteral("%1: the picture, %2, is not inside the viewer, %3")
+                                    .arg(name, text(shown), text(viewer->geometry()))));
+            if (page != 1) {
+                tabs->setCurrentIndex(page);
+                QTest::qWait(50);
+                QCOMPARE(w.size(), windowSize);
+                QCOMPARE(viewer->height(), viewerHeight);
+            }
+        }
+
+        // A box opened now is on the screen, over the window.
+        QRect box;
+        TestSupport::answerNextModal([&box](QWidget *modal) {
+            box = modal->frameGeometry();
+            TestSupport::clickButton(modal, QMessageBox::Ok);
+        });
+        A::action(w, "aboutAct")->trigger();
+        QVERIFY(TestSupport::allModalsAnswered());
+        QVERIFY2(w.screen()->availableGeometry().contains(box) && w.frameGeometry().contains(box.center()),
+                 qPrintable(QStringLiteral("the box, %1, is not over the window, %2")
+                                .arg(text(box), text(w.frameGeometry()))));
+    }
+
+};
+
+int main(int argc, char **argv)
+{
+    // Screens of the sizes users have; "laptop150" and "small150" draw text
+    // and widgets at 150 % (683 x 467 and 533 x 400 for Qt's layouts).
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("screens.json"));
+    {
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return 1;
+        file.write(R"({"screens": [
+            {"name": "desktop", "x": 0, "y": 0, "width": 1600, "height": 1000, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+            {"name": "small", "x": 1600, "y": 0, "width": 800, "height": 600, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+            {"name": "laptop", "x": 2400, "y": 0, "width": 1024, "height": 700, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+            {"name": "laptop150", "x": 3424, "y": 0, "width": 1024, "height": 700, "logicalDpi": 144, "logicalBaseDpi": 96, "dpr": 1},
+            {"name": "small150", "x": 4448, "y": 0, "width": 800, "height": 600, "logicalDpi": 144, "logicalBaseDpi": 96, "dpr": 1}
+        ]})");
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
+    QApplication app(argc, argv);
+    TestMainWindowLayout test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_mainwindow_layout.moc"
