@@ -19,7 +19,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QResizeEvent>
 #include <QScrollArea>
 #include "app/itemmodel.h"
 #include <QTabWidget>
@@ -81,7 +80,6 @@ MainWindow::MainWindow(QWidget *parent)
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
-    ui->scrollArea->setWidget(table);
     connect(table, &QTableView::doubleClicked, this, [this] {
         if (!inventory->isCheckPending() && !inventory->isPreparing()) // as the disabled Update Item action
             updateRecord();
@@ -488,12 +486,6 @@ void MainWindow::writeColumnWidths()
         if (width != 0)
             settings.setValue(WindowSettings::columnWidth, ItemFields::settingsIndex(c), width);
     }
-}
-
-void MainWindow::resizeEvent(QResizeEvent *)
-{
-    const QRect area = ui->centralWidget->rect();
-    ui->scrollArea->setGeometry(1, 1, area.width() - 2, area.height() - 2);
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)

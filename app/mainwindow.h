@@ -18,7 +18,6 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QProgressDialog;
-class QResizeEvent;
 class ItemTableModel;
 class QTabWidget;
 class QTextEdit;
@@ -59,7 +58,6 @@ public:
     static void showCannotOpenDatabase();
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 

@@ -89,6 +89,14 @@ void reload(MainWindow &w)
     A::refreshView(w);
 }
 
+void addItems(int count)
+{
+    run(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)"
+                       " INSERT INTO items (id, itemName, locationId, description)"
+                       " SELECT i, printf('item %04d', i), 1, 'thing ' || (i % 10) FROM n")
+            .arg(count));
+}
+
 int rowOf(const MainWindow &w, const QString &name)
 {
     const ItemTableModel *model = A::model(w);
@@ -225,6 +233,63 @@ private slots:
         QVERIFY2(w.screen()->availableGeometry().contains(box) && w.frameGeometry().contains(box.center()),
                  qPrintable(QStringLiteral("the box, %1, is not over the window, %2")
                                 .arg(text(box), text(w.frameGeometry()))));
+    }
+
+    // On a small screen the maximised window fits it; the table scrolls
+    // itself, with its header and scroll bars in view, inside no other
+    // scroll area.
+    void smallScreens_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("800x600") << "small";
+        QTest::newRow("1024x700") << "laptop";
+        // Text and widgets at 150 %: where the window needed 675 pixels.
+        QTest::newRow("1024x700 at 150 %") << "laptop150";
+        QTest::newRow("800x600 at 150 %") << "small150";
+    }
+    void smallScreens()
+    {
+        QFETCH(QString, screen);
+        MainWindow w;
+        openMaximized(w, screenNamed(screen));
+        addItems(300);
+        QTableView *table = A::tableView(w);
+        for (int c = ItemFields::FirstVisible; c <= ItemFields::LastVisible; ++c)
+            table->showColumn(c);
+        reload(w);
+        table->selectRow(0);
+        QTest::qWait(50); // layouts run on the next turn of the loop
+
+        const QString outside = offScreen(w);
+        QVERIFY2(outside.isEmpty(), qPrintable(outside));
+        for (QWidget *up = table->parentWidget(); up; up = up->parentWidget())
+            QVERIFY2(!qobject_cast<QAbstractScrollArea *>(up),
+                     qPrintable(QStringLiteral("the table is inside a %1").arg(up->metaObject()->className())));
+
+        // Every part of the table a user needs is inside the window.
+        const QRect window = w.rect();
+        const auto inWindow = [&w](const QWidget *part) { return QRect(part->mapTo(&w, QPoint(0, 0)), part->size()); };
+        const int rowHeight = table->rowHeight(0);
+        QVERIFY2(table->viewport()->height() >= 4 * rowHeight,
+                 qPrintable(QStringLiteral("the table shows %1 pixels of rows").arg(table->viewport()->height())));
+        const QHeaderView *header = table->horizontalHeader();
+        QScrollBar *across = table->horizontalScrollBar();
+        const QScrollBar *down = table->verticalScrollBar();
+        const QRect headerAt = inWindow(header);
+        for (const QWidget *part : {static_cast<const QWidget *>(header), static_cast<const QWidget *>(across),
+                                    static_cast<const QWidget *>(down), static_cast<const QWidget *>(table->viewport())}) {
+            QVERIFY2(part->isVisible(), part->metaObject()->className());
+            QVERIFY2(window.contains(inWindow(part)),
+                     qPrintable(QStringLiteral("the table's %1 is at %2, outside the window's %3")
+                                    .arg(part->metaObject()->className(), text(inWindow(part)), text(window))));
+        }
+
+        // Scrolling the table to its end leaves its header where it was.
+        table->scrollToBottom();
+        across->setValue(across->maximum());
+        QTest::qWait(50);
+        QCOMPARE(inWindow(header), headerAt);
+        QVERIFY(header->isVisible());
     }
 
 };
