@@ -909,6 +909,50 @@ private slots:
         QVERIFY(w->table()->isColumnHidden(14));
     }
 
+    // A column hidden by default, ticked and accepted, is there at once: wide
+    // enough for its caption, its values in view.
+    void chosenColumnShowsAtOnce_data()
+    {
+        QTest::addColumn<QList<int>>("columns");
+        QTest::newRow("Total Price") << QList<int>{ItemFields::TotalPrice};
+        QTest::newRow("Quantity and Total Price") << QList<int>{ItemFields::Quantity, ItemFields::TotalPrice};
+    }
+    void chosenColumnShowsAtOnce()
+    {
+        QFETCH(QList<int>, columns);
+        window->resize(1200, 700);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTableView *table = w->table();
+        for (int c : columns)
+            QVERIFY(table->isColumnHidden(c));
+        TestSupport::answerNextModal([columns](QWidget *modal) {
+            const QList<QCheckBox *> boxes = modal->findChildren<QCheckBox *>();
+            for (int c : columns)
+                boxes.at(c - 1)->setChecked(true);
+            TestSupport::clickButton(modal, QDialogButtonBox::Ok);
+        });
+        w->action("hideColumnsAct")->trigger();
+        QVERIFY(TestSupport::allModalsAnswered());
+        const QHeaderView *header = table->horizontalHeader();
+        const QModelIndex hamster = w->model()->index(w->rowOf(QStringLiteral("Hamster cage")), ItemFields::TotalPrice);
+        for (int c : columns) {
+            QVERIFY(!table->isColumnHidden(c));
+            QVERIFY2(table->columnWidth(c) > 0 && table->columnWidth(c) >= header->sectionSizeHint(c),
+                     qPrintable(QStringLiteral("column %1 is %2 pixels wide; its caption needs %3")
+                                    .arg(c)
+                                    .arg(table->columnWidth(c))
+                                    .arg(header->sectionSizeHint(c))));
+            const QModelIndex cell = hamster.siblingAtColumn(c);
+            QTest::qWait(20); // the view lays out its columns on the next turn
+            table->scrollTo(cell);
+            const QRect at = table->visualRect(cell);
+            QVERIFY2(table->viewport()->rect().intersected(at).width() == table->columnWidth(c),
+                     qPrintable(QStringLiteral("column %1's cell is at x %2, width %3").arg(c).arg(at.x()).arg(at.width())));
+        }
+        QCOMPARE(hamster.data().toString(), QStringLiteral("120"));
+    }
+
 };
 
 QTEST_MAIN(TestMainWindowRecords)
