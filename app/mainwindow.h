@@ -149,6 +149,8 @@ private:
     void refreshView();
     // The row-of-count text after the model re-read or fetched rows.
     void updateRecordCount();
+    // Selects the model's last row and scrolls the table to it.
+    void selectLastRow();
 
     // mainwindow_search.cpp
     void showSearchForm(int kind);

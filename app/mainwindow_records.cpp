@@ -99,11 +99,20 @@ void MainWindow::moveNext()
 void MainWindow::moveLast()
 {
     if (model->isSearching()) {
-        connect(model, &ItemTableModel::searchFinished, this, [this] { ui->tableView->selectRow(model->rowCount() - 1); },
-                Qt::SingleShotConnection);
+        connect(model, &ItemTableModel::searchFinished, this, &MainWindow::selectLastRow, Qt::SingleShotConnection);
         return;
     }
-    ui->tableView->selectRow(model->rowCount() - 1);
+    selectLastRow();
+}
+
+void MainWindow::selectLastRow()
+{
+    QTableView *table = ui->tableView;
+    table->selectRow(model->rowCount() - 1);
+    // The view lays out rows just added later: until then its scroll bar ends
+    // where the rows it had ended, and the scroll to the new row stops there.
+    table->doItemsLayout();
+    table->scrollTo(table->currentIndex());
 }
 
 void MainWindow::updateInfo()

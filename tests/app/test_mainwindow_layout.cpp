@@ -31,6 +31,20 @@ using A = MainWindowTestAccess;
 
 namespace {
 
+// slow(x) is x and takes a millisecond a row: a search over it reads its
+// ids for about a second, as one over a million items does.
+void slow(sqlite3_context *context, int, sqlite3_value **values)
+{
+    QThread::msleep(1);
+    sqlite3_result_value(context, values[0]);
+}
+
+bool defineSlow(const QSqlDatabase &db)
+{
+    sqlite3 *handle = Sql::handle(db);
+    return handle && sqlite3_create_function(handle, "slow", 1, SQLITE_UTF8, nullptr, slow, nullptr, nullptr) == SQLITE_OK;
+}
+
 QString text(const QRect &r)
 {
     return QStringLiteral("%1x%2 at %3,%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
@@ -126,6 +140,31 @@ class TestMainWindowLayout : public QObject
     Q_OBJECT
 
     QTemporaryDir settingsDir;
+
+    // A file of `count` items whose searches read slowly on the model's
+    // reader: the filter "slow(id) > 0" lists every item.
+    void openSlowList(MainWindow &w, int count)
+    {
+        openMaximized(w, screenNamed(QStringLiteral("desktop")));
+        addItems(count);
+        QVERIFY(defineSlow(QSqlDatabase::database()));
+        A::model(w)->setReaderSetUp([](QSqlDatabase &db) {
+            if (!defineSlow(db))
+                qWarning("slow() could not be defined on the reader's connection");
+        });
+        QVERIFY(A::model(w)->setFilter(QStringLiteral("slow(id) > 0")));
+        HW_WAIT_FOR_SEARCH(A::model(w));
+        A::refreshView(w);
+        QCOMPARE(A::model(w)->rowCount(), count);
+    }
+
+    // Clicks the caption of `column` as a user does.
+    static void clickHeader(MainWindow &w, int column)
+    {
+        QHeaderView *header = A::tableView(w)->horizontalHeader();
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    }
 
 private slots:
     void initTestCase() { TestSupport::isolateSettings(settingsDir.path()); }
@@ -292,6 +331,45 @@ private slots:
         QVERIFY(header->isVisible());
     }
 
+    // Move Last right after a header click, before the search has found all
+    // rows: once they are in, the last is current and the table shows it.
+    void moveLastDuringASearch_data()
+    {
+        QTest::addColumn<bool>("afterFirstScreen");
+        QTest::newRow("before the first screen") << false;
+        QTest::newRow("before the ids") << true;
+    }
+    void moveLastDuringASearch()
+    {
+        QFETCH(bool, afterFirstScreen);
+        MainWindow w;
+        const int items = 1000;
+        openSlowList(w, items);
+        QTableView *table = A::tableView(w);
+        table->selectRow(0);
+        ItemTableModel *model = A::model(w);
+
+        clickHeader(w, ItemFields::ItemName);
+        QVERIFY(model->isSearching());
+        if (afterFirstScreen) {
+            QSignalSpy shown(model, &ItemTableModel::firstScreenShown);
+            QVERIFY(model->hasFirstScreen() || shown.wait(10000));
+            QVERIFY2(model->isSearching() && model->rowCount() < items,
+                     "the search found all rows before the command: it needs to be slower");
+        }
+        TestSupport::trigger(w, "moveLastAct");
+        HW_WAIT_FOR_SEARCH(model);
+        QTRY_COMPARE(table->currentIndex().row(), items - 1);
+        QCOMPARE(A::recordInfo(w), QStringLiteral("%1 of %1").arg(items));
+        QCOMPARE(A::generalTab(w)->itemNameValue->text(), QStringLiteral("item %1").arg(items, 4, 10, QLatin1Char('0')));
+        QTest::qWait(50);
+        const QRect row = table->visualRect(table->currentIndex());
+        QVERIFY2(table->viewport()->rect().contains(row),
+                 qPrintable(QStringLiteral("the current row is at %1, the table shows %2 (scrolled to %3 of %4)")
+                                .arg(text(row), text(table->viewport()->rect()))
+                                .arg(table->verticalScrollBar()->value())
+                                .arg(table->verticalScrollBar()->maximum())));
+    }
 };
 
 int main(int argc, char **argv)
