@@ -151,6 +151,8 @@ private:
     void updateRecordCount();
     // Selects the model's last row and scrolls the table to it.
     void selectLastRow();
+    // Keeps the counter wide enough for row and count of `largest`.
+    void reserveCounterWidth(qint64 largest);
 
     // mainwindow_search.cpp
     void showSearchForm(int kind);
@@ -185,6 +187,7 @@ private:
     bool closing = false;        // inside closeEvent
     bool closeAfterSave = false; // a close came while a save was running
     QLineEdit *fastFilterEdit = nullptr;
+    int counterDigits = 0; // of the largest count the counter has room for
 
     QAction *newFileAct = nullptr;
     QAction *openFileAct = nullptr;

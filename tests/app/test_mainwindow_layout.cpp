@@ -133,6 +133,18 @@ QString offScreen(const MainWindow &w)
     return QString();
 }
 
+QWidget *counterButton(const MainWindow &w)
+{
+    auto *bar = w.findChild<QToolBar *>(QStringLiteral("recordToolBar"));
+    return bar ? bar->widgetForAction(A::action(w, "recordInfoAct")) : nullptr;
+}
+
+QWidget *moveLastButton(const MainWindow &w)
+{
+    auto *bar = w.findChild<QToolBar *>(QStringLiteral("recordToolBar"));
+    return bar ? bar->widgetForAction(A::action(w, "moveLastAct")) : nullptr;
+}
+
 } // namespace
 
 class TestMainWindowLayout : public QObject
@@ -329,6 +341,61 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(inWindow(header), headerAt);
         QVERIFY(header->isVisible());
+    }
+
+    // While a search reads its ids the count grows from the first screen's
+    // rows to all of them: the counter keeps its width, and the buttons after
+    // it stay where they are.
+    void counterKeepsItsWidthWhileSearching()
+    {
+        MainWindow w;
+        const int items = 1000;
+        openSlowList(w, items);
+        QWidget *counter = counterButton(w);
+        QWidget *moveLast = moveLastButton(w);
+        QVERIFY(counter && moveLast);
+        QTest::qWait(50);
+        const int width = counter->width();
+        const int lastAt = moveLast->x();
+        QCOMPARE(A::recordInfo(w), QStringLiteral("0 of %1").arg(items));
+
+        QStringList during;
+        int fewestShown = items;
+        const auto sample = [&] {
+            // Layouts run on the next turn of the loop: look then.
+            QTimer::singleShot(0, &w, [&] {
+                if (!A::model(w)->isSearching())
+                    return;
+                fewestShown = std::min(fewestShown, A::recordInfo(w).section(QLatin1Char(' '), 2).toInt());
+                const QString seen = QStringLiteral("\"%1\": %2 pixels wide, Move Last at %3")
+                                         .arg(A::recordInfo(w))
+                                         .arg(counter->width())
+                                         .arg(moveLast->x());
+                if ((counter->width() != width || moveLast->x() != lastAt) && !during.contains(seen))
+                    during << seen;
+            });
+        };
+        ItemTableModel *model = A::model(w);
+        connect(model, &QAbstractItemModel::modelReset, this, sample);
+        connect(model, &QAbstractItemModel::rowsInserted, this, sample);
+        connect(model, &ItemTableModel::firstScreenShown, this, sample);
+        QTimer every;
+        connect(&every, &QTimer::timeout, this, sample);
+        every.start(10);
+
+        clickHeader(w, ItemFields::ItemName);
+        QVERIFY(model->isSearching());
+        HW_WAIT_FOR_SEARCH(model);
+        every.stop();
+        disconnect(model, nullptr, this, nullptr);
+        QTest::qWait(50);
+        // The search was seen while it showed fewer rows than it found.
+        QVERIFY2(fewestShown < items, qPrintable(QStringLiteral("the counter showed %1 at least").arg(fewestShown)));
+        QVERIFY2(during.isEmpty(), qPrintable(QStringLiteral("from %1 pixels, Move Last at %2: ").arg(width).arg(lastAt)
+                                              + during.join(QLatin1String("; "))));
+        QCOMPARE(A::recordInfo(w), QStringLiteral("0 of %1").arg(items));
+        QCOMPARE(counter->width(), width);
+        QCOMPARE(moveLast->x(), lastAt);
     }
 
     // Move Last right after a header click, before the search has found all
