@@ -156,8 +156,11 @@ Result ItemTableModel::setFilter(const QString &filter)
 
 void ItemTableModel::setSort(int column, Qt::SortOrder order)
 {
+    if (column == m_sortColumn && order == m_sortOrder)
+        return;
     m_sortColumn = column;
     m_sortOrder = order;
+    emit sortChanged(column, order);
 }
 
 QString ItemTableModel::order() const

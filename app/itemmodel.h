@@ -120,6 +120,8 @@ signals:
     void searchFinished(bool ok, const QString &reason);
     // The newest select's first screen is in the model.
     void firstScreenShown();
+    // The rows are to be read in another order (a header click, a report).
+    void sortChanged(int column, Qt::SortOrder order);
 
 private:
     struct Block {

@@ -103,6 +103,14 @@ MainWindow::MainWindow(QWidget *parent)
     connect(model, &ItemTableModel::searchFinished, this, &MainWindow::searchFinished);
     // Whether there are rows decides which commands are on.
     connect(model, &ItemTableModel::firstScreenShown, this, &MainWindow::updateActions);
+    // A report sorts the model itself: the header shows the order the rows are in.
+    connect(model, &ItemTableModel::sortChanged, this, [this](int column, Qt::SortOrder order) {
+        QHeaderView *header = ui->tableView->horizontalHeader();
+        if (header->sortIndicatorSection() == column && header->sortIndicatorOrder() == order)
+            return;
+        const QSignalBlocker quiet(header); // the view would sort the model again
+        header->setSortIndicator(column, order);
+    });
 
     readSettings();
     updateActions();

@@ -953,6 +953,61 @@ private slots:
         QCOMPARE(hamster.data().toString(), QStringLiteral("120"));
     }
 
+    // A list report sorts the table by its column: the header's indicator
+    // then shows that order, and a click on it turns the order round.
+    void sortIndicatorFollowsAReport_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("column");
+        QTest::newRow("by item") << "reportItemAct" << int(ItemFields::ItemName);
+        QTest::newRow("by location") << "reportLocationAct" << int(ItemFields::LocationId);
+        QTest::newRow("by date") << "reportDateAct" << int(ItemFields::PurchaseDate);
+        QTest::newRow("by price") << "reportPriceAct" << int(ItemFields::TotalPrice);
+    }
+    void sortIndicatorFollowsAReport()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, column);
+        window->resize(1200, 700);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTableView *table = w->table();
+        QHeaderView *header = table->horizontalHeader();
+        table->showColumn(ItemFields::TotalPrice);
+        table->setColumnWidth(ItemFields::TotalPrice, 80);
+        const auto click = [header](int section) {
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                                     header->height() / 2));
+        };
+        // As the user left it: by description, clicked twice.
+        click(ItemFields::Description);
+        w->settle();
+        click(ItemFields::Description);
+        w->settle();
+        QCOMPARE(header->sortIndicatorSection(), int(ItemFields::Description));
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+
+        QSignalSpy selects(w->model(), &ItemTableModel::searchStarted);
+        TestSupport::answerNextModal(TestSupport::rejectDialog); // the preview
+        TestSupport::trigger(*window, qPrintable(action));
+        QVERIFY(TestSupport::allModalsAnswered());
+        w->settle();
+        // The indicator moved without sorting the rows again.
+        QCOMPARE(selects.size(), 1);
+        QCOMPARE(w->model()->sortColumn(), column);
+        QCOMPARE(w->model()->sortOrder(), Qt::AscendingOrder);
+        QCOMPARE(header->sortIndicatorSection(), column);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+
+        QTest::qWait(20); // the view lays out its columns on the next turn
+        table->scrollTo(w->model()->index(0, column));
+        click(column);
+        w->settle();
+        QCOMPARE(w->model()->sortColumn(), column);
+        QCOMPARE(w->model()->sortOrder(), Qt::DescendingOrder);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    }
 };
 
 QTEST_MAIN(TestMainWindowRecords)
