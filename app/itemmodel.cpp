@@ -156,8 +156,11 @@ Result ItemTableModel::setFilter(const QString &filter)
 
 void ItemTableModel::setSort(int column, Qt::SortOrder order)
 {
+    if (column == m_sortColumn && order == m_sortOrder)
+        return;
     m_sortColumn = column;
     m_sortOrder = order;
+    emit sortChanged(column, order);
 }
 
 QString ItemTableModel::order() const
@@ -200,6 +203,10 @@ Result ItemTableModel::startSelect(bool firstScreenHere)
     if (first.end == Sql::ReadEnd::Refused)
         return first.result;
     installBusyHandler();
+    // A look into the table's b-tree, not a count of its rows. A table it
+    // does not suit leaves the earlier figure.
+    Sql::readRows(m_db, QStringLiteral("SELECT MAX(rowid) FROM items"), {},
+                  [this](QVector<QVariant> &&values) { m_rowsAtMost = values.value(0).toLongLong(); });
     if (!m_hasColumns) {
         beginResetModel();
         m_hasColumns = true;
@@ -424,6 +431,7 @@ void ItemTableModel::clear()
     m_ids.clear();
     m_idsKnown = false;
     m_rowCount = 0;
+    m_rowsAtMost = 0;
     // The next connection may get the same address: install the handler anew.
     m_busyHandle = nullptr;
     // The connection may close next, which SQLite refuses while it has statements.

@@ -79,6 +79,9 @@ public:
     // The number of items under the filter, once the ids are in; until then
     // the rows read so far.
     int totalRows() const { return m_rowCount; }
+    // No filter selects more rows than this (the items' largest rowid, read
+    // by each select): room for the count can be kept before it is known.
+    qint64 rowsAtMost() const { return m_rowsAtMost; }
     // A select has not delivered all its rows yet.
     bool isSearching() const { return m_searching; }
     // Why the last finished search could not read the rows; empty when it could.
@@ -117,6 +120,8 @@ signals:
     void searchFinished(bool ok, const QString &reason);
     // The newest select's first screen is in the model.
     void firstScreenShown();
+    // The rows are to be read in another order (a header click, a report).
+    void sortChanged(int column, Qt::SortOrder order);
 
 private:
     struct Block {
@@ -159,6 +164,7 @@ private:
     // The first read's LIMIT of the newest select.
     int m_firstLimit = blockRows;
     int m_rowCount = 0;
+    qint64 m_rowsAtMost = 0;
     // Columns exist from the first select to the next clear.
     bool m_hasColumns = false;
     ItemQuery::Rows m_first;

@@ -19,7 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QResizeEvent>
+#include <QScrollArea>
 #include "app/itemmodel.h"
 #include <QTabWidget>
 #include <QTextEdit>
@@ -80,7 +80,6 @@ MainWindow::MainWindow(QWidget *parent)
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
-    ui->scrollArea->setWidget(table);
     connect(table, &QTableView::doubleClicked, this, [this] {
         if (!inventory->isCheckPending() && !inventory->isPreparing()) // as the disabled Update Item action
             updateRecord();
@@ -104,6 +103,14 @@ MainWindow::MainWindow(QWidget *parent)
     connect(model, &ItemTableModel::searchFinished, this, &MainWindow::searchFinished);
     // Whether there are rows decides which commands are on.
     connect(model, &ItemTableModel::firstScreenShown, this, &MainWindow::updateActions);
+    // A report sorts the model itself: the header shows the order the rows are in.
+    connect(model, &ItemTableModel::sortChanged, this, [this](int column, Qt::SortOrder order) {
+        QHeaderView *header = ui->tableView->horizontalHeader();
+        if (header->sortIndicatorSection() == column && header->sortIndicatorOrder() == order)
+            return;
+        const QSignalBlocker quiet(header); // the view would sort the model again
+        header->setSortIndicator(column, order);
+    });
 
     readSettings();
     updateActions();
@@ -332,9 +339,19 @@ void MainWindow::createDockWindows()
     generalTab = new QGeneralTab;
     pictureTab = new QPictureTab;
     warrantyTab = new QWarrantyTab;
-    viewerTabs->addTab(generalTab, tr("General"));   // the tab widget takes ownership
+    // On a small screen the viewer may be lower or narrower than a page of
+    // fields: the page scrolls, and the window keeps its size. The picture
+    // fits the page it has.
+    const auto scrolling = [](QWidget *page) {
+        auto *area = new QScrollArea;
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        area->setWidget(page);
+        return area;
+    };
+    viewerTabs->addTab(scrolling(generalTab), tr("General")); // the tab widget takes ownership
     viewerTabs->addTab(pictureTab, tr("Picture"));
-    viewerTabs->addTab(warrantyTab, tr("Warranty"));
+    viewerTabs->addTab(scrolling(warrantyTab), tr("Warranty"));
     viewerDock->setWidget(viewerTabs);
     addDockWidget(Qt::BottomDockWidgetArea, viewerDock);
     viewMenu->addAction(viewerDock->toggleViewAction());
@@ -477,12 +494,6 @@ void MainWindow::writeColumnWidths()
         if (width != 0)
             settings.setValue(WindowSettings::columnWidth, ItemFields::settingsIndex(c), width);
     }
-}
-
-void MainWindow::resizeEvent(QResizeEvent *)
-{
-    const QRect area = ui->centralWidget->rect();
-    ui->scrollArea->setGeometry(1, 1, area.width() - 2, area.height() - 2);
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)

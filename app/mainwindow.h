@@ -18,7 +18,6 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QProgressDialog;
-class QResizeEvent;
 class ItemTableModel;
 class QTabWidget;
 class QTextEdit;
@@ -59,7 +58,6 @@ public:
     static void showCannotOpenDatabase();
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -151,6 +149,10 @@ private:
     void refreshView();
     // The row-of-count text after the model re-read or fetched rows.
     void updateRecordCount();
+    // Selects the model's last row and scrolls the table to it.
+    void selectLastRow();
+    // Keeps the counter wide enough for row and count of `largest`.
+    void reserveCounterWidth(qint64 largest);
 
     // mainwindow_search.cpp
     void showSearchForm(int kind);
@@ -185,6 +187,7 @@ private:
     bool closing = false;        // inside closeEvent
     bool closeAfterSave = false; // a close came while a save was running
     QLineEdit *fastFilterEdit = nullptr;
+    int counterDigits = 0; // of the largest count the counter has room for
 
     QAction *newFileAct = nullptr;
     QAction *openFileAct = nullptr;

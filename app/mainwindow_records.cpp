@@ -9,9 +9,11 @@
 #include "ui_mainwindow.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QToolBar>
 
 void MainWindow::refreshView()
 {
@@ -99,11 +101,20 @@ void MainWindow::moveNext()
 void MainWindow::moveLast()
 {
     if (model->isSearching()) {
-        connect(model, &ItemTableModel::searchFinished, this, [this] { ui->tableView->selectRow(model->rowCount() - 1); },
-                Qt::SingleShotConnection);
+        connect(model, &ItemTableModel::searchFinished, this, &MainWindow::selectLastRow, Qt::SingleShotConnection);
         return;
     }
-    ui->tableView->selectRow(model->rowCount() - 1);
+    selectLastRow();
+}
+
+void MainWindow::selectLastRow()
+{
+    QTableView *table = ui->tableView;
+    table->selectRow(model->rowCount() - 1);
+    // The view lays out rows just added later: until then its scroll bar ends
+    // where the rows it had ended, and the scroll to the new row stops there.
+    table->doItemsLayout();
+    table->scrollTo(table->currentIndex());
 }
 
 void MainWindow::updateInfo()
@@ -119,7 +130,37 @@ void MainWindow::updateRecordCount()
 {
     if (!fileOpen())
         return;
-    recordInfoAct->setText(RecordText::rowOfCount(ui->tableView->currentIndex().row(), ItemModel::totalRows(model)));
+    const int count = ItemModel::totalRows(model);
+    reserveCounterWidth(std::max<qint64>(count, model->rowsAtMost()));
+    recordInfoAct->setText(RecordText::rowOfCount(ui->tableView->currentIndex().row(), count));
+}
+
+// While a search reads its rows the count grows from the first screen's to
+// the total: the counter keeps the width of the largest count it can show,
+// so the buttons after it do not move under the pointer. The width only
+// grows.
+void MainWindow::reserveCounterWidth(qint64 largest)
+{
+    const int digits = std::min(int(QString::number(largest).size()), 9);
+    if (digits <= counterDigits)
+        return;
+    QWidget *counter = recordToolBar->widgetForAction(recordInfoAct);
+    if (!counter)
+        return;
+    counterDigits = digits;
+    QChar widest = QLatin1Char('0');
+    const QFontMetrics metrics = counter->fontMetrics();
+    for (char digit = '1'; digit <= '9'; ++digit) {
+        if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widest))
+            widest = QLatin1Char(digit);
+    }
+    int nines = 0;
+    for (int d = 0; d < digits; ++d)
+        nines = nines * 10 + 9;
+    // The button measures the text as it will show it; the caller sets the
+    // real text next, before anything is painted.
+    recordInfoAct->setText(RecordText::rowOfCount(nines - 1, nines).replace(QLatin1Char('9'), widest));
+    counter->setMinimumWidth(counter->sizeHint().width());
 }
 
 void MainWindow::updateTabs()

@@ -12,6 +12,7 @@
 #include "common/settings.h"
 #include "ui_mainwindow.h"
 
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QStatusBar>
@@ -87,14 +88,21 @@ void MainWindow::searchFinished(bool ok, const QString &reason)
 
 void MainWindow::hideColumns()
 {
-    ColumnsChecker chooser(ui->tableView);
+    QTableView *table = ui->tableView;
+    ColumnsChecker chooser(table);
     if (chooser.exec() != QDialog::Accepted)
         return;
+    // A column hidden since the file was opened has no width of its own: it
+    // would be shown 0 pixels wide. It gets room for its caption, as at open.
+    const QHeaderView *header = table->horizontalHeader();
+    for (int c = ItemFields::FirstVisible; c <= ItemFields::LastVisible; ++c) {
+        if (!table->isColumnHidden(c) && table->columnWidth(c) == 0)
+            table->setColumnWidth(c, std::max(header->sectionSizeHint(c), header->minimumSectionSize()));
+    }
     refreshView();
     Settings settings;
     for (int c = ItemFields::FirstVisible; c <= ItemFields::LastVisible; ++c)
-        settings.setValue(WindowSettings::columnHidden, ItemFields::settingsIndex(c),
-                          ui->tableView->isColumnHidden(c));
+        settings.setValue(WindowSettings::columnHidden, ItemFields::settingsIndex(c), table->isColumnHidden(c));
 }
 
 void MainWindow::clearSearch()

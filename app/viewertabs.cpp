@@ -2,13 +2,17 @@
 
 #include "app/recordtext.h"
 #include "common/itemfields.h"
+#include "common/picture.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
+#include <QScreen>
 #include <QSqlRecord>
 #include <QVBoxLayout>
 #include <QVariant>
+#include <QtConcurrent>
 
 namespace {
 
@@ -115,28 +119,84 @@ QPictureTab::QPictureTab(QWidget *parent)
     : QWidget(parent)
     , pictureValue(new QLabel(this))
 {
+    // Ignored: the label takes the room the page has and asks for none, so
+    // no picture makes the viewer, or the window, larger.
+    pictureValue->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    pictureValue->setAlignment(Qt::AlignCenter);
+    pictureValue->installEventFilter(this);
     auto *layout = new QVBoxLayout;
-    layout->addWidget(pictureValue);
-    layout->addStretch(1);
+    layout->addWidget(pictureValue, 1);
     setLayout(layout);
 }
 
 void QPictureTab::showRecord(const QSqlRecord &record)
 {
-    const QByteArray bytes = record.value(ItemFields::Picture).toByteArray();
-    if (bytes.isEmpty()) {
-        clear();
-        return;
-    }
-    QPixmap picture;
-    picture.loadFromData(bytes); // bytes that do not decode leave it empty
-    pictureValue->setPixmap(picture);
-    pictureValue->setScaledContents(true);
+    showPicture(record.value(ItemFields::Picture).toByteArray());
 }
 
 void QPictureTab::clear()
 {
-    pictureValue->clear();
+    showPicture(QByteArray());
+}
+
+// The earlier item's picture goes at once; the new one shows once decoded.
+// One picture is decoded at a time, and of those asked for meanwhile only
+// the newest: stepping through items queues no work.
+void QPictureTab::showPicture(const QByteArray &bytes)
+{
+    ++m_wanted;
+    m_pending = bytes;
+    m_picture = QImage();
+    fitPicture();
+    if (!m_busy)
+        decodeNext();
+}
+
+void QPictureTab::decodeNext()
+{
+    if (m_pending.isEmpty())
+        return;
+    const QByteArray bytes = std::exchange(m_pending, QByteArray());
+    // A label never gets larger than the screen it is on.
+    const QSize bound = screen() ? screen()->size() * screen()->devicePixelRatio() : QSize();
+    const quint64 decodingFor = m_wanted;
+    m_busy = true;
+    // One watcher a picture: it goes, with its copy of the result, once read.
+    auto *watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, decodingFor] {
+        watcher->deleteLater();
+        m_busy = false;
+        if (decodingFor == m_wanted) {
+            m_picture = watcher->result();
+            fitPicture();
+        }
+        decodeNext();
+    });
+    watcher->setFuture(QtConcurrent::run([bytes, bound] { return Picture::decodeWithin(bytes, bound); }));
+}
+
+void QPictureTab::fitPicture()
+{
+    if (m_picture.isNull()) {
+        // clear() would repaint a label that is empty already.
+        if (!pictureValue->pixmap().isNull())
+            pictureValue->clear();
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    const QSize room = pictureValue->contentsRect().size() * ratio;
+    if (room.isEmpty())
+        return;
+    QPixmap shown = QPixmap::fromImage(m_picture.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    shown.setDevicePixelRatio(ratio);
+    pictureValue->setPixmap(shown);
+}
+
+bool QPictureTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == pictureValue && event->type() == QEvent::Resize)
+        fitPicture();
+    return QWidget::eventFilter(watched, event);
 }
 
 QWarrantyTab::QWarrantyTab(QWidget *parent)

@@ -9,6 +9,7 @@
 #include <QDockWidget>
 #include <QHeaderView>
 #include "app/itemmodel.h"
+#include <QScrollArea>
 #include <QStyle>
 #include <QTableView>
 #include <QImage>
@@ -527,7 +528,9 @@ private slots:
         QCOMPARE(q.value(0).toString(), QStringLiteral("Drill"));
     }
 
-    void scrollAreaFollowsTheWindow()
+    // The table fills the window's central area, inset by a pixel, and
+    // scrolls itself: no scroll area around it.
+    void tableFillsTheCentralArea()
     {
         MainWindow w;
         w.setWindowState(Qt::WindowNoState);
@@ -535,10 +538,11 @@ private slots:
         w.resize(800, 600);
         QTRY_COMPARE(w.size(), QSize(800, 600));
         QWidget *central = w.centralWidget();
-        auto *area = w.findChild<QWidget *>("scrollArea");
-        QVERIFY(area);
-        QCOMPARE(area->geometry(), central->rect().adjusted(1, 1, -1, -1));
-        QCOMPARE(w.findChild<QTableView *>("tableView")->parentWidget()->parentWidget(), area);
+        auto *table = w.findChild<QTableView *>("tableView");
+        QVERIFY(table);
+        QCOMPARE(table->parentWidget(), central);
+        QTRY_COMPARE(table->geometry(), central->rect().adjusted(1, 1, -1, -1));
+        QVERIFY(central->findChildren<QScrollArea *>().isEmpty());
     }
 
     void aboutBox()

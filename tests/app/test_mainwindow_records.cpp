@@ -65,6 +65,22 @@ struct WindowView {
     // The table has read the rows of its newest search.
     void settle() { HW_WAIT_FOR_SEARCH_END(model()); }
 
+    // What the viewer's picture page shows once its picture is decoded.
+    QPixmap shownPicture() const
+    {
+        QPictureTab *tab = picture();
+        if (!QTest::qWaitFor([tab] { return !tab->isDecoding(); }, 10000))
+            qWarning("the viewer's picture was not decoded within 10 s");
+        return tab->pictureValue->pixmap();
+    }
+    // Why the picture shown is not one of `source`'s size fitted to its page.
+    QString notFitted(const QSize &source) const
+    {
+        const QLabel *label = picture()->pictureValue;
+        return TestSupport::notFitted(shownPicture().deviceIndependentSize().toSize(), source,
+                                      label->contentsRect().size());
+    }
+
     int rowOf(const QString &name) const
     {
         for (int r = 0; r < model()->rowCount(); ++r) {
@@ -359,7 +375,7 @@ private slots:
         QCOMPARE(w->general()->serialNumberValue->text(), QStringLiteral("SN1"));
         QCOMPARE(w->general()->categoryValue->text(), QStringLiteral("Pets"));
         QCOMPARE(w->general()->totalPriceValue->text(), QStringLiteral("120"));
-        QVERIFY(w->picture()->pictureValue->pixmap().isNull());
+        QVERIFY(w->shownPicture().isNull());
         QCOMPARE(w->warranty()->addressValue->text(), QString());
 
         w->table()->selectRow(w->rowOf(QStringLiteral("GRAHAM print")));
@@ -370,8 +386,8 @@ private slots:
         QCOMPARE(w->warranty()->phoneNumberValue->text(), QStringLiteral("555-0100"));
         QCOMPARE(w->warranty()->websiteUrlValue->text(), QStringLiteral("acme.example"));
         QCOMPARE(w->warranty()->policyNumberValue->text(), QStringLiteral("P-7"));
-        QCOMPARE(w->picture()->pictureValue->pixmap().size(), QSize(8, 4));
-        QVERIFY(w->picture()->pictureValue->hasScaledContents());
+        // Scaled to the page, its aspect ratio kept.
+        QVERIFY2(w->notFitted(QSize(8, 4)).isEmpty(), qPrintable(w->notFitted(QSize(8, 4))));
         for (QLabel *value : {w->general()->itemNameValue, w->warranty()->addressValue})
             QCOMPARE(value->frameStyle(), int(QFrame::Panel | QFrame::Sunken));
 
@@ -384,7 +400,7 @@ private slots:
             if (value->frameStyle() == int(QFrame::Panel | QFrame::Sunken))
                 QCOMPARE(value->text(), QString());
         }
-        QVERIFY(w->picture()->pictureValue->pixmap().isNull());
+        QVERIFY(w->shownPicture().isNull());
     }
 
     // The table's statement names no picture column, whatever the filter or
@@ -409,7 +425,7 @@ private slots:
         check("after a filter");
         QCOMPARE(w->names(), QStringList({"GRAHAM print"}));
         w->table()->selectRow(0);
-        QCOMPARE(w->picture()->pictureValue->pixmap().size(), QSize(8, 4));
+        QVERIFY2(w->notFitted(QSize(8, 4)).isEmpty(), qPrintable(w->notFitted(QSize(8, 4))));
     }
 
     void addressLine_data()
@@ -450,10 +466,10 @@ private slots:
         w->reload();
         // Coming from an item with a picture, so the label has something to lose.
         w->table()->selectRow(w->rowOf(QStringLiteral("Hamster cage")));
-        QVERIFY(!w->picture()->pictureValue->pixmap().isNull());
+        QVERIFY(!w->shownPicture().isNull());
         w->table()->selectRow(w->rowOf(QStringLiteral("GRAHAM print")));
         QCOMPARE(w->general()->itemNameValue->text(), QStringLiteral("GRAHAM print"));
-        QVERIFY(w->picture()->pictureValue->pixmap().isNull());
+        QVERIFY(w->shownPicture().isNull());
     }
 
     void deleteRecord_data()
@@ -891,6 +907,106 @@ private slots:
         QVERIFY(!w->table()->isColumnHidden(13));
         QVERIFY(!w->table()->isColumnHidden(1));
         QVERIFY(w->table()->isColumnHidden(14));
+    }
+
+    // A column hidden by default, ticked and accepted, is there at once: wide
+    // enough for its caption, its values in view.
+    void chosenColumnShowsAtOnce_data()
+    {
+        QTest::addColumn<QList<int>>("columns");
+        QTest::newRow("Total Price") << QList<int>{ItemFields::TotalPrice};
+        QTest::newRow("Quantity and Total Price") << QList<int>{ItemFields::Quantity, ItemFields::TotalPrice};
+    }
+    void chosenColumnShowsAtOnce()
+    {
+        QFETCH(QList<int>, columns);
+        window->resize(1200, 700);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTableView *table = w->table();
+        for (int c : columns)
+            QVERIFY(table->isColumnHidden(c));
+        TestSupport::answerNextModal([columns](QWidget *modal) {
+            const QList<QCheckBox *> boxes = modal->findChildren<QCheckBox *>();
+            for (int c : columns)
+                boxes.at(c - 1)->setChecked(true);
+            TestSupport::clickButton(modal, QDialogButtonBox::Ok);
+        });
+        w->action("hideColumnsAct")->trigger();
+        QVERIFY(TestSupport::allModalsAnswered());
+        const QHeaderView *header = table->horizontalHeader();
+        const QModelIndex hamster = w->model()->index(w->rowOf(QStringLiteral("Hamster cage")), ItemFields::TotalPrice);
+        for (int c : columns) {
+            QVERIFY(!table->isColumnHidden(c));
+            QVERIFY2(table->columnWidth(c) > 0 && table->columnWidth(c) >= header->sectionSizeHint(c),
+                     qPrintable(QStringLiteral("column %1 is %2 pixels wide; its caption needs %3")
+                                    .arg(c)
+                                    .arg(table->columnWidth(c))
+                                    .arg(header->sectionSizeHint(c))));
+            const QModelIndex cell = hamster.siblingAtColumn(c);
+            QTest::qWait(20); // the view lays out its columns on the next turn
+            table->scrollTo(cell);
+            const QRect at = table->visualRect(cell);
+            QVERIFY2(table->viewport()->rect().intersected(at).width() == table->columnWidth(c),
+                     qPrintable(QStringLiteral("column %1's cell is at x %2, width %3").arg(c).arg(at.x()).arg(at.width())));
+        }
+        QCOMPARE(hamster.data().toString(), QStringLiteral("120"));
+    }
+
+    // A list report sorts the table by its column: the header's indicator
+    // then shows that order, and a click on it turns the order round.
+    void sortIndicatorFollowsAReport_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("column");
+        QTest::newRow("by item") << "reportItemAct" << int(ItemFields::ItemName);
+        QTest::newRow("by location") << "reportLocationAct" << int(ItemFields::LocationId);
+        QTest::newRow("by date") << "reportDateAct" << int(ItemFields::PurchaseDate);
+        QTest::newRow("by price") << "reportPriceAct" << int(ItemFields::TotalPrice);
+    }
+    void sortIndicatorFollowsAReport()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, column);
+        window->resize(1200, 700);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTableView *table = w->table();
+        QHeaderView *header = table->horizontalHeader();
+        table->showColumn(ItemFields::TotalPrice);
+        table->setColumnWidth(ItemFields::TotalPrice, 80);
+        const auto click = [header](int section) {
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                                     header->height() / 2));
+        };
+        // As the user left it: by description, clicked twice.
+        click(ItemFields::Description);
+        w->settle();
+        click(ItemFields::Description);
+        w->settle();
+        QCOMPARE(header->sortIndicatorSection(), int(ItemFields::Description));
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+
+        QSignalSpy selects(w->model(), &ItemTableModel::searchStarted);
+        TestSupport::answerNextModal(TestSupport::rejectDialog); // the preview
+        TestSupport::trigger(*window, qPrintable(action));
+        QVERIFY(TestSupport::allModalsAnswered());
+        w->settle();
+        // The indicator moved without sorting the rows again.
+        QCOMPARE(selects.size(), 1);
+        QCOMPARE(w->model()->sortColumn(), column);
+        QCOMPARE(w->model()->sortOrder(), Qt::AscendingOrder);
+        QCOMPARE(header->sortIndicatorSection(), column);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+
+        QTest::qWait(20); // the view lays out its columns on the next turn
+        table->scrollTo(w->model()->index(0, column));
+        click(column);
+        w->settle();
+        QCOMPARE(w->model()->sortColumn(), column);
+        QCOMPARE(w->model()->sortOrder(), Qt::DescendingOrder);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
     }
 };
 

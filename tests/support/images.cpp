@@ -33,4 +33,21 @@ QString firstDifference(const QImage &a, const QImage &b)
     return QString();
 }
 
+QString notFitted(const QSize &shown, const QSize &source, const QSize &room)
+{
+    const auto text = [](const QSize &s) { return QStringLiteral("%1x%2").arg(s.width()).arg(s.height()); };
+    const QString sizes = QStringLiteral(": %1 shown for a %2 picture in %3").arg(text(shown), text(source), text(room));
+    if (shown.isEmpty())
+        return QStringLiteral("nothing shown") + sizes;
+    if (shown.width() > room.width() || shown.height() > room.height())
+        return QStringLiteral("larger than its room") + sizes;
+    if (shown.width() < room.width() - 1 && shown.height() < room.height() - 1)
+        return QStringLiteral("smaller than its room") + sizes;
+    // Rounding moves a side by at most a pixel.
+    const qint64 across = qint64(shown.width()) * source.height() - qint64(shown.height()) * source.width();
+    if (qAbs(across) > std::max(source.width(), source.height()))
+        return QStringLiteral("distorted") + sizes;
+    return QString();
+}
+
 } // namespace TestSupport

@@ -16,4 +16,9 @@ QByteArray pngBytes(const QSize &size, Qt::GlobalColor colour = Qt::red);
 // message; empty when they are the same.
 QString firstDifference(const QImage &a, const QImage &b);
 
+// Why `shown` is not a picture of `source`'s size scaled to fit `room` with
+// its aspect ratio kept (inside the room, one side filling it, within a
+// pixel of rounding); empty when it is.
+QString notFitted(const QSize &shown, const QSize &source, const QSize &room);
+
 } // namespace TestSupport
