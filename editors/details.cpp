@@ -71,34 +71,11 @@ Details::Details(ItemTableModel *model, int row, QWidget *parent)
     // widget the dialog would give the focus to its default button, Ok, and a
     // space typed before clicking a field would press it.
     ui->itemnameLE->setFocus();
-    fitFieldGroups();
 }
 
 Details::~Details()
 {
     delete ui;
-}
-
-// The form places its groups of captions and fields at fixed rectangles; a
-// font wider than the one they were drawn for would cut the captions. Each
-// group grows to what its layout needs, staying inside its tab.
-void Details::fitFieldGroups()
-{
-    ensurePolished(); // the style's fonts and margins decide the sizes
-    for (QWidget *child : findChildren<QWidget *>())
-        child->ensurePolished();
-    const int right = ui->tabWidget->contentsRect().right() - 4;
-    for (QWidget *group : {ui->layoutWidget, ui->layoutWidget1, ui->layoutWidget3, ui->layoutWidget4,
-                           ui->layoutWidget_2, ui->layoutWidget_3, ui->layoutWidget_4}) {
-        QRect area = group->geometry();
-        const int needed = group->minimumSizeHint().width();
-        if (needed <= area.width())
-            continue;
-        area.setWidth(needed);
-        if (area.right() > right)
-            area.moveRight(right);
-        group->setGeometry(area);
-    }
 }
 
 // Every item field the editor shows, in column order; the form's widget

@@ -40,7 +40,6 @@ private:
         Kind kind;
     };
     QVector<FieldWidget> fieldTable() const;
-    void fitFieldGroups();
     void fillLists();
     void loadItem();
 

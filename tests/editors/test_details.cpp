@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -359,76 +360,85 @@ private slots:
         QCOMPARE(widget<QLineEdit>(&dialog, QStringLiteral("itemnameLE"))->text(), QStringLiteral("Lamp "));
     }
 
-    // Every caption of the form is shown whole, in the dialog's own size.
-    void captionsAreNotCut()
+    // Every caption of every tab shows whole, at the system's font and at
+    // 120 % of it, in the size the dialog opens at: its text fits its label
+    // and nothing else on the tab lies over it.
+    void everyCaptionShowsWhole_data()
     {
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("system font") << 1.0;
+        QTest::newRow("120 %") << 1.2;
+    }
+    void everyCaptionShowsWhole()
+    {
+        QFETCH(qreal, scale);
+        const QFont systemFont = QApplication::font();
+        QFont font = systemFont;
+        font.setPointSizeF(systemFont.pointSizeF() * scale);
+        QApplication::setFont(font);
+        const auto restoreFont = qScopeGuard([&systemFont] { QApplication::setFont(systemFont); });
+
         Details dialog(model.get(), -1);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY2(dialog.width() >= 575 && dialog.height() >= 267,
+                 qPrintable(QStringLiteral("the editor opens at %1 x %2").arg(dialog.width()).arg(dialog.height())));
         auto *tabs = widget<QTabWidget>(&dialog, QStringLiteral("tabWidget"));
-        QStringList cut;
-        for (QLabel *label : dialog.findChildren<QLabel *>()) {
-            if (label->text().isEmpty())
-                continue;
+        QStringList faults;
+        int captions = 0;
+        for (int t = 0; t < tabs->count(); ++t) {
+            tabs->setCurrentIndex(t);
+            QWidget *page = tabs->widget(t);
             // A tab is laid out when it is shown.
-            for (int t = 0; t < tabs->count(); ++t) {
-                if (tabs->widget(t)->isAncestorOf(label))
-                    tabs->setCurrentIndex(t);
-            }
+            QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
-            const int needed = label->fontMetrics().horizontalAdvance(label->text());
-            if (label->contentsRect().width() < needed)
-                cut << QStringLiteral("\"%1\" (%2) has %3 pixels, needs %4")
-                           .arg(label->text(), label->objectName())
-                           .arg(label->contentsRect().width())
-                           .arg(needed);
+            const QList<QWidget *> others = page->findChildren<QWidget *>();
+            for (QLabel *label : page->findChildren<QLabel *>()) {
+                if (label->text().isEmpty())
+                    continue;
+                ++captions;
+                const QString name = QStringLiteral("\"%1\" (%2, tab %3)").arg(label->text(), label->objectName()).arg(t);
+                QCOMPARE(label->font().pointSizeF(), font.pointSizeF());
+                const QFontMetrics metrics = label->fontMetrics();
+                const QRect text = label->contentsRect();
+                if (text.width() < metrics.horizontalAdvance(label->text()) || text.height() < metrics.height())
+                    faults << QStringLiteral("%1 has %2 x %3 pixels, needs %4 x %5")
+                                  .arg(name)
+                                  .arg(text.width())
+                                  .arg(text.height())
+                                  .arg(metrics.horizontalAdvance(label->text()))
+                                  .arg(metrics.height());
+                const QRect area(label->mapTo(page, QPoint()), label->size());
+                if (!page->rect().contains(area))
+                    faults << QStringLiteral("%1 runs off its tab").arg(name);
+                for (QWidget *other : others) {
+                    // A plain container draws nothing of its own.
+                    if (other == label || !other->isVisible() || other->isAncestorOf(label) || label->isAncestorOf(other)
+                        || other->metaObject() == &QWidget::staticMetaObject)
+                        continue;
+                    if (area.intersects(QRect(other->mapTo(page, QPoint()), other->size())))
+                        faults << QStringLiteral("%1 lies under %2").arg(name, other->objectName());
+                }
+            }
         }
-        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+        QCOMPARE(captions, 34);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
     }
 
     // --- the form ---
 
-    void formPlacesContainers_data()
+    // The form opens at its own size, the fields laid out on their tabs.
+    void formSizeAndLayout()
     {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QRect>("rect");
-        QTest::addColumn<bool>("fitsCaptions"); // a group of captions and fields
-        QTest::newRow("tabWidget") << "tabWidget" << QRect(0, 0, 571, 221) << false;
-        QTest::newRow("layoutWidget") << "layoutWidget" << QRect(12, 10, 265, 154) << true;
-        QTest::newRow("layoutWidget1") << "layoutWidget1" << QRect(301, 11, 251, 154) << true;
-        QTest::newRow("layoutWidget2") << "layoutWidget2" << QRect(300, 170, 241, 22) << false;
-        QTest::newRow("layoutWidget3") << "layoutWidget3" << QRect(310, 20, 253, 154) << true;
-        QTest::newRow("layoutWidget4") << "layoutWidget4" << QRect(12, 20, 261, 131) << true;
-        QTest::newRow("layoutWidget_2") << "layoutWidget_2" << QRect(300, 20, 253, 91) << true;
-        QTest::newRow("layoutWidget_3") << "layoutWidget_3" << QRect(10, 20, 264, 91) << true;
-        QTest::newRow("layoutWidget_4") << "layoutWidget_4" << QRect(10, 10, 300, 71) << true;
-        QTest::newRow("label_28") << "label_28" << QRect(320, 20, 46, 14) << false;
-        QTest::newRow("pictureLabel") << "pictureLabel" << QRect(370, 20, 161, 151) << false;
-        QTest::newRow("layoutWidget5") << "layoutWidget5" << QRect(150, 110, 79, 61) << false;
-        QTest::newRow("label_30") << "label_30" << QRect(10, 10, 46, 14) << false;
-        QTest::newRow("notesPTE") << "notesPTE" << QRect(10, 30, 521, 151) << false;
-        QTest::newRow("layoutWidget6") << "layoutWidget6" << QRect(210, 230, 162, 31) << false;
-    }
-    void formPlacesContainers()
-    {
-        QFETCH(QString, name);
-        QFETCH(QRect, rect);
-        QFETCH(bool, fitsCaptions);
         Details dialog(model.get(), -1);
-        QCOMPARE(dialog.size(), QSize(575, 267));
-        QWidget *placed = widget<QWidget>(&dialog, name);
-        if (!fitsCaptions || placed->minimumSizeHint().width() <= rect.width()) {
-            QCOMPARE(placed->geometry(), rect);
-            return;
-        }
-        // Fonts wider than the form was drawn for: the group grows just enough
-        // for its captions and stays inside its tab.
-        QCOMPARE(placed->y(), rect.y());
-        QCOMPARE(placed->height(), rect.height());
-        QCOMPARE(placed->width(), placed->minimumSizeHint().width());
-        QVERIFY2(placed->x() <= rect.x(), "a group moves only to the left, to stay in its tab");
-        QVERIFY2(placed->geometry().right() < widget<QWidget>(&dialog, QStringLiteral("tabWidget"))->width(),
-                 qPrintable(QStringLiteral("%1 ends at %2").arg(name).arg(placed->geometry().right())));
+        QVERIFY(dialog.layout());
+        QVERIFY2(dialog.width() >= 575 && dialog.height() >= 267,
+                 qPrintable(QStringLiteral("%1 x %2").arg(dialog.width()).arg(dialog.height())));
+        auto *tabs = widget<QTabWidget>(&dialog, QStringLiteral("tabWidget"));
+        for (int t = 0; t < tabs->count(); ++t)
+            QVERIFY2(tabs->widget(t)->layout(), qPrintable(tabs->widget(t)->objectName()));
+        QCOMPARE(widget<QLabel>(&dialog, QStringLiteral("pictureLabel"))->minimumSize(), QSize(161, 151));
+        QCOMPARE(widget<QLabel>(&dialog, QStringLiteral("pictureLabel"))->maximumSize(), QSize(161, 151));
     }
 
     void formCaptions_data()
