@@ -8,6 +8,7 @@
 #include "editors/detailsvalues.h"
 #include "editors/itemfilters.h"
 #include "editors/locations.h"
+#include "editors/storedvaluesreader.h"
 #include "editors/storedvalueslist.h"
 
 #include <QFileDialog>
@@ -25,13 +26,14 @@ static void initDetailsIcons()
     Q_INIT_RESOURCE(icons);
 }
 
-Details::Details(ItemTableModel *model, int row, QWidget *parent)
+Details::Details(ItemTableModel *itemModel, int modelRow, QWidget *parent)
     : QDialog(parent)
     , ui(new Ui_Details)
-    , model(model)
-    , row(row)
+    , model(itemModel)
+    , row(modelRow)
     , pictureChanged(false)
     , pictureCleared(false)
+    , valuesReader(new StoredValuesReader(model->database(), this))
 {
     ui->setupUi(this);
 
@@ -121,22 +123,26 @@ QVector<Details::FieldWidget> Details::fieldTable() const
 
 void Details::fillLists()
 {
-    const QSqlDatabase db = model->database();
     for (const FieldWidget &field : fieldTable()) {
         auto *combo = static_cast<QComboBox *>(field.widget);
-        // Read when the list is first opened or typed into, not here; every
-        // field starts empty.
+        // Read when the list is first opened, not here; every field starts empty.
         if (field.kind == Kind::Location) {
             // Each name carries its id: two locations may share a name.
-            new StoredValuesList(combo, [] {
-                QList<StoredValuesList::Entry> entries;
-                for (const Locations::Location &location : Locations::all())
+            new StoredValuesList(combo, valuesReader, [](const QSqlDatabase &db) {
+                StoredValues entries;
+                for (const Locations::Location &location : Locations::all(db))
                     entries.append({location.name, location.id});
                 return entries;
             });
         } else if (field.kind == Kind::Listed) {
             const int column = field.column;
-            new StoredValuesList(combo, [column, db] { return DetailsValues::storedValues(column, db); });
+            const QString name = QString::fromLatin1(ItemFields::field(column).name);
+            new StoredValuesList(
+                combo, valuesReader,
+                [column](const QSqlDatabase &db) { return storedTexts(DetailsValues::storedValues(column, db)); },
+                [name](const QSqlDatabase &db, const QString &typed) {
+                    return DetailsValues::completions(name, typed, db);
+                });
         }
     }
 }
@@ -252,6 +258,8 @@ void Details::addRecord()
         return;
     }
 
+    // A list being read would keep the write waiting for the file.
+    valuesReader->stop();
     const DetailsStore::Stored stored =
         row < 0 ? DetailsStore::insertItem(model, item) : DetailsStore::updateItem(model, itemId, item);
     if (!stored.ok()) {

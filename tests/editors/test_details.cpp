@@ -1,17 +1,23 @@
 #include "app/itemmodel.h"
 #include "common/itemfields.h"
 #include "editors/details.h"
+#include "common/sql.h"
 #include "editors/detailsvalues.h"
+#include "editors/storedvaluesreader.h"
+#include "editors/storedvalueslist.h"
 #include "support/images.h"
 #include "support/inventory.h"
 #include "support/isolation.h"
 #include "support/modal.h"
 #include "support/statementlog.h"
+#include "storedlists.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,15 +32,20 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QValidator>
 #include <QtTest>
 #include <memory>
+
+#include <sqlite3.h>
+
+#include <atomic>
 
 using namespace ItemFields;
 
 namespace {
 
-using TestSupport::openList;
 
 template <class T>
 T *widget(QWidget *dialog, const QString &name)
@@ -256,6 +267,44 @@ QString columnName(int column)
 {
     return QString::fromLatin1(field(column).name);
 }
+
+// slow(x) is x; every 100th call takes a millisecond, so that reading
+// 100,000 items takes about a second.
+void slowCall(sqlite3_context *context, int, sqlite3_value **values)
+{
+    static std::atomic<int> calls{0};
+    if (++calls % 100 == 0)
+        QThread::msleep(1);
+    sqlite3_result_value(context, values[0]);
+}
+
+// For a list reader's connection: its reads of `items` go through slow().
+void slowItems(QSqlDatabase &db)
+{
+    sqlite3 *handle = Sql::handle(db);
+    QSqlQuery q(db);
+    if (!handle || sqlite3_create_function(handle, "slow", 1, SQLITE_UTF8, nullptr, slowCall, nullptr, nullptr) != SQLITE_OK
+        || !q.exec(QStringLiteral("CREATE TEMP VIEW items AS SELECT * FROM main.items WHERE slow(id) IS NOT NULL")))
+        qWarning("the reads of the list reader cannot be slowed: %s", qPrintable(q.lastError().text()));
+}
+
+// The longest time this thread did not get to its events, while it lives.
+class Heartbeat
+{
+public:
+    Heartbeat()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] { longest = qMax(longest, sinceLast.restart()); });
+        timer.start(5);
+        sinceLast.start();
+    }
+    qint64 longestGap() const { return qMax(longest, sinceLast.elapsed()); }
+
+private:
+    QTimer timer;
+    QElapsedTimer sinceLast;
+    qint64 longest = 0;
+};
 
 } // namespace
 
@@ -653,7 +702,7 @@ private slots:
         dialog.show();
         auto *box = widget<QComboBox>(&dialog, combo);
         QVERIFY2(box->count() == 0, "the list was read before it was opened");
-        openList(box);
+        HW_OPEN_LIST(box);
         QStringList listed;
         for (int i = 0; i < box->count(); ++i)
             listed << box->itemText(i);
@@ -662,23 +711,100 @@ private slots:
         QCOMPARE(box->currentText(), QString());
     }
 
-    // Typing into a box reads its list first, so what is typed completes
-    // from the stored values, and a selection made before typing is replaced.
-    void typingReadsTheListAndKeepsTheSelection()
+    // What is typed into a box is completed from the stored values that
+    // start with it, read for the text typed; picking one sets the field.
+    // Typing reads no list.
+    void typingOffersTheValuesThatStartWithIt()
     {
         exec(QStringLiteral("INSERT INTO items (id, itemName, locationId, manufacturer) VALUES "
-                            "(1, 'a', 1, 'Fujifilm'), (2, 'b', 1, 'Nikon'), (3, 'c', 1, 'Nikkor')"));
+                            "(1, 'a', 1, 'Fujifilm'), (2, 'b', 1, 'Nikon'), (3, 'c', 1, 'Nikkor'), (4, 'd', 1, 'Nikon')"));
         reselect();
         Details dialog(model.get(), rowOf(2));
         dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
         auto *box = widget<QComboBox>(&dialog, QStringLiteral("manufacturerCB"));
         QCOMPARE(box->currentText(), QStringLiteral("Nikon"));
+        QTest::mouseClick(box->lineEdit(), Qt::LeftButton);
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box, QStringLiteral("ni"));
+        QTRY_COMPARE(EditorTests::offered(box), QStringList({QStringLiteral("Nikkor"), QStringLiteral("Nikon")}));
         QCOMPARE(box->count(), 0);
-        typeInto(&dialog, QStringLiteral("manufacturerCB"), QStringLiteral("Fu"));
-        QCOMPARE(box->count(), 3);
-        QCOMPARE(box->currentText().left(2), QStringLiteral("Fu"));
-        QVERIFY2(box->completer(), "the box offers no completion");
-        QCOMPARE(box->completer()->currentCompletion(), QStringLiteral("Fujifilm"));
+        QVERIFY(EditorTests::chooseCompletion(box, QStringLiteral("Nikkor")));
+        QCOMPARE(box->currentText(), QStringLiteral("Nikkor"));
+        clickOk(&dialog);
+        HW_WAIT_FOR_SEARCH(model.get());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(stored(2, QStringLiteral("manufacturer")).toString(), QStringLiteral("Nikkor"));
+    }
+
+    // At 100,000 items a list takes long to read (here about a second, on
+    // the list reader's connection): the window answers all the while, the
+    // list fills in when the read ends and keeps what was typed meanwhile,
+    // and a value beyond the list's cap is chosen by typing its start.
+    void largeListsAreReadWhileTheWindowAnswers()
+    {
+        QSqlDatabase db = QSqlDatabase::database();
+        QVERIFY(db.transaction());
+        exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)"
+                            " INSERT INTO items (id, itemName, locationId, manufacturer, city, address)"
+                            " SELECT i, 'item ' || i, 1, printf('maker %06d', i), 'city ' || (i % 7),"
+                            " (i % 3) || ' High St' FROM n"));
+        exec(QStringLiteral("INSERT INTO items (id, itemName, locationId, manufacturer) VALUES (100001, 'x', 1, 'Zeta Works')"));
+        QVERIFY2(db.commit(), qPrintable(db.lastError().text()));
+        reselect();
+
+        Details dialog(model.get(), -1);
+        auto *reader = dialog.findChild<StoredValuesReader *>();
+        QVERIFY2(reader, "the editor has no list reader");
+        reader->setSetUp(slowItems);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        Heartbeat heartbeat;
+
+        // A list opened while it is read shows what it has, then all it holds.
+        auto *cities = widget<QComboBox>(&dialog, QStringLiteral("cityCB"));
+        auto *cityList = cities->findChild<StoredValuesList *>();
+        QVERIFY(cityList);
+        QTest::mouseClick(cities, Qt::LeftButton, {}, QPoint(cities->width() - 4, cities->height() / 2));
+        QVERIFY2(!cityList->isLoaded() && cities->count() == 0, "the list was read before the window went on");
+        QTRY_VERIFY_WITH_TIMEOUT(cityList->isLoaded(), 30000);
+        QCOMPARE(cities->count(), 7);
+        QAbstractItemView *shown = cities->view();
+        QVERIFY2(shown->isVisible(), "the opened list closed when it filled in");
+        QVERIFY2(shown->viewport()->rect().contains(shown->visualRect(shown->model()->index(6, 0))),
+                 "the opened list does not show all it holds");
+        cities->hidePopup();
+
+        // What is typed while the list is read stays as it was typed.
+        auto *streets = widget<QComboBox>(&dialog, QStringLiteral("addressCB"));
+        auto *streetList = streets->findChild<StoredValuesList *>();
+        QVERIFY(streetList);
+        TestSupport::openList(streets);
+        QTest::keyClicks(streets, QStringLiteral("1 Ma"));
+        QVERIFY2(!streetList->isLoaded(), "the list was read before the window went on");
+        QTRY_VERIFY_WITH_TIMEOUT(streetList->isLoaded(), 30000);
+        QCOMPARE(streets->count(), 3);
+        QCOMPARE(streets->currentText(), QStringLiteral("1 Ma"));
+        QCOMPARE(streets->lineEdit()->cursorPosition(), 4);
+
+        auto *makers = widget<QComboBox>(&dialog, QStringLiteral("manufacturerCB"));
+        HW_OPEN_LIST(makers);
+        QCOMPARE(makers->count(), DetailsValues::storedValuesLimit);
+        QCOMPARE(makers->findText(QStringLiteral("Zeta Works")), -1);
+        QTest::mouseClick(makers->lineEdit(), Qt::LeftButton);
+        QTest::keyClicks(makers, QStringLiteral("zet"));
+        QTRY_VERIFY_WITH_TIMEOUT(EditorTests::offered(makers).contains(QStringLiteral("Zeta Works")), 30000);
+        QVERIFY(EditorTests::chooseCompletion(makers, QStringLiteral("Zeta Works")));
+        QCOMPARE(makers->currentText(), QStringLiteral("Zeta Works"));
+        QVERIFY2(heartbeat.longestGap() < 100,
+                 qPrintable(QStringLiteral("the window did not answer for %1 ms").arg(heartbeat.longestGap())));
+
+        typeInto(&dialog, QStringLiteral("itemnameLE"), QStringLiteral("Drill"));
+        clickOk(&dialog);
+        HW_WAIT_FOR_SEARCH(model.get());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(stored(100002, QStringLiteral("manufacturer")).toString(), QStringLiteral("Zeta Works"));
+        QCOMPARE(stored(100002, QStringLiteral("address")).toString(), QStringLiteral("1 Ma"));
     }
 
     // On a large file the editor reads no list until one is opened, and an
@@ -702,17 +828,18 @@ private slots:
             QVERIFY2(box->count() == 0, qPrintable(name + QStringLiteral(" was read before it was opened")));
         }
         auto *makers = widget<QComboBox>(&dialog, QStringLiteral("manufacturerCB"));
-        openList(makers);
+        HW_OPEN_LIST(makers);
         QCOMPARE(makers->count(), DetailsValues::storedValuesLimit);
         QCOMPARE(makers->itemText(0).left(6), QStringLiteral("maker "));
         auto *cities = widget<QComboBox>(&dialog, QStringLiteral("cityCB"));
         QCOMPARE(cities->count(), 0);
-        openList(cities);
+        HW_OPEN_LIST(cities);
         QCOMPARE(cities->count(), 7);
     }
 
     // A very large inventory: the editor reads the edited item and its
-    // location, and no list, until a list is opened.
+    // location, and no list, until a list is opened; the lists are read on
+    // the list reader's connection, never on the window's.
     void largeInventoryOpensWithoutReadingLists()
     {
         constexpr int items = 1000000;
@@ -745,6 +872,7 @@ private slots:
         TestSupport::StatementLog log;
         QVERIFY2(log.isActive(), "the statements of the connection cannot be traced");
         Details dialog(model.get(), row);
+        EditorTests::ReaderLog readerLog(&dialog);
         dialog.show();
         QVERIFY2(log.rowsRead() <= 3, qPrintable(log.report()));
         for (const QString &statement : log.statements())
@@ -758,17 +886,19 @@ private slots:
 
         // Opened, the location list holds every location, the item's own picked.
         log.clear();
-        openList(box);
+        HW_OPEN_LIST(box);
+        QVERIFY2(readerLog.isActive(), "the list reader's statements cannot be traced");
         QCOMPARE(box->count(), locations);
         QCOMPARE(box->currentData().toInt(), itemLocation);
-        QCOMPARE(log.rowsRead(QStringLiteral("FROM locations")), locations + 1); // and the unassigned one
+        QCOMPARE(readerLog->rowsRead(QStringLiteral("FROM locations")), locations + 1); // and the unassigned one
         // A value list reads up to its cap, whatever the number of items.
-        log.clear();
+        readerLog->clear();
         auto *makers = widget<QComboBox>(&dialog, QStringLiteral("manufacturerCB"));
-        openList(makers);
+        HW_OPEN_LIST(makers);
         QCOMPARE(makers->count(), DetailsValues::storedValuesLimit);
-        QCOMPARE(log.rowsRead(), DetailsValues::storedValuesLimit);
+        QCOMPARE(readerLog->rowsRead(QStringLiteral("SELECT DISTINCT")), DetailsValues::storedValuesLimit);
         QCOMPARE(makers->currentText(), QStringLiteral("maker %1").arg(id % 5000));
+        QVERIFY2(log.statements().isEmpty(), qPrintable(log.report()));
     }
 
     void locationListHoldsNamedLocations()
@@ -782,7 +912,7 @@ private slots:
         dialog.show();
         auto *box = widget<QComboBox>(&dialog, QStringLiteral("locationCB"));
         QVERIFY2(box->count() == 0, "the list was read before it was opened");
-        openList(box);
+        HW_OPEN_LIST(box);
         QCOMPARE(box->currentText(), QString());
         QStringList listed;
         for (int i = 0; i < box->count(); ++i)
@@ -1239,7 +1369,7 @@ private slots:
             dialog.show();
             typeInto(&dialog, QStringLiteral("itemnameLE"), QStringLiteral("Saw"));
             auto *box = widget<QComboBox>(&dialog, QStringLiteral("locationCB"));
-            openList(box);
+            HW_OPEN_LIST(box);
             QCOMPARE(box->count(), 2);
             box->setCurrentIndex(box->findData(3));
             clickOk(&dialog);
@@ -1256,7 +1386,7 @@ private slots:
         QCOMPARE(box->currentText(), QStringLiteral("Shed"));
         QCOMPARE(box->currentData().toInt(), 3);
         // ...and still the same one, not the first of that name, once it is.
-        openList(box);
+        HW_OPEN_LIST(box);
         QCOMPARE(box->count(), 2);
         QCOMPARE(box->currentText(), QStringLiteral("Shed"));
         QCOMPARE(box->currentData().toInt(), 3);
