@@ -270,10 +270,11 @@ QString columnName(int column)
 
 // slow(x) is x; every 100th call takes a millisecond, so that reading
 // 100,000 items takes about a second.
+std::atomic<int> slowCalls{0};
+
 void slowCall(sqlite3_context *context, int, sqlite3_value **values)
 {
-    static std::atomic<int> calls{0};
-    if (++calls % 100 == 0)
+    if (++slowCalls % 100 == 0)
         QThread::msleep(1);
     sqlite3_result_value(context, values[0]);
 }
@@ -899,6 +900,40 @@ private slots:
         QCOMPARE(readerLog->rowsRead(QStringLiteral("SELECT DISTINCT")), DetailsValues::storedValuesLimit);
         QCOMPARE(makers->currentText(), QStringLiteral("maker %1").arg(id % 5000));
         QVERIFY2(log.statements().isEmpty(), qPrintable(log.report()));
+    }
+
+    // OK while a list is still being read: the read gives way at once, so
+    // the window does not wait for it to write the item.
+    void okWhileAListIsReadWritesAtOnce()
+    {
+        QSqlDatabase db = QSqlDatabase::database();
+        QVERIFY(db.transaction());
+        exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)"
+                            " INSERT INTO items (id, itemName, locationId, city) SELECT i, 'item ' || i, 1, 'city ' || (i % 7) FROM n"));
+        QVERIFY2(db.commit(), qPrintable(db.lastError().text()));
+        reselect();
+
+        Details dialog(model.get(), -1);
+        auto *reader = dialog.findChild<StoredValuesReader *>();
+        QVERIFY2(reader, "the editor has no list reader");
+        reader->setSetUp(slowItems);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        typeInto(&dialog, QStringLiteral("itemnameLE"), QStringLiteral("Saw"));
+        auto *cities = widget<QComboBox>(&dialog, QStringLiteral("cityCB"));
+        const int callsBefore = slowCalls;
+        TestSupport::openList(cities);
+        // The read is under way once it has read a few rows.
+        QTRY_VERIFY(slowCalls > callsBefore + 1000);
+        QVERIFY2(!cities->findChild<StoredValuesList *>()->isLoaded(), "the list was read already");
+
+        Heartbeat heartbeat;
+        clickOk(&dialog);
+        const qint64 waited = heartbeat.longestGap();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        HW_WAIT_FOR_SEARCH(model.get());
+        QCOMPARE(stored(100001, QStringLiteral("itemName")).toString(), QStringLiteral("Saw"));
+        QVERIFY2(waited < 100, qPrintable(QStringLiteral("the window waited %1 ms for the write").arg(waited)));
     }
 
     void locationListHoldsNamedLocations()
