@@ -65,11 +65,19 @@ void StoredValuesList::fill(const StoredValues &entries)
     const int selectionLength = edit ? edit->selectionLength() : 0;
 
     combo->clear();
+    // All at once: added one by one, a long list costs the box more than linear time.
+    QStringList texts;
+    texts.reserve(entries.size());
     int keep = -1;
     for (const Entry &entry : entries) {
-        combo->addItem(entry.text, entry.data);
         if (keep < 0 && entry.text == shown && (!shownData.isValid() || entry.data == shownData))
-            keep = combo->count() - 1;
+            keep = int(texts.size());
+        texts << entry.text;
+    }
+    combo->addItems(texts);
+    for (int i = 0; i < entries.size(); ++i) {
+        if (entries.at(i).data.isValid())
+            combo->setItemData(i, entries.at(i).data);
     }
     // Adding to an empty box would make its first value current.
     combo->setCurrentIndex(keep);
