@@ -95,7 +95,6 @@ void StoredValuesList::fill(const StoredValues &entries)
     openAsked = false;
     if (show && combo->count() > 0)
         combo->showPopup();
-    emit listLoaded();
 }
 
 void StoredValuesList::complete(const QString &typed)
@@ -131,7 +130,6 @@ void StoredValuesList::offer(const QString &typed, const StoredValues &values)
     completions->setCompletionPrefix(typed);
     if (combo->hasFocus())
         completions->complete();
-    emit completionsOffered(typed);
 }
 
 // Before the box handles the press or the key, so that the read starts as

@@ -41,13 +41,6 @@ public:
     bool isLoaded() const { return loaded; }
     // Starts reading the list unless it is read or being read.
     void load();
-    // The completions offered for what stands in the box (for tests).
-    QCompleter *completer() const { return completions; }
-
-signals:
-    void listLoaded();
-    // The completions of `typed` are in and offered.
-    void completionsOffered(const QString &typed);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -18,6 +18,7 @@
 #include <QCompleter>
 #include <QDateEdit>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -289,24 +290,51 @@ void slowItems(QSqlDatabase &db)
         qWarning("the reads of the list reader cannot be slowed: %s", qPrintable(q.lastError().text()));
 }
 
-// The longest time this thread did not get to its events, while it lives.
+// The longest time this thread kept itself from its events while it lives:
+// the longest gap between a timer's ticks, less the time the thread spent
+// waiting for a processor meanwhile (the load of other programs is no block
+// of the window's).
 class Heartbeat
 {
 public:
     Heartbeat()
     {
-        QObject::connect(&timer, &QTimer::timeout, [this] { longest = qMax(longest, sinceLast.restart()); });
+        last = now();
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const Mark mark = now();
+            longest = qMax(longest, gap(mark));
+            last = mark;
+        });
         timer.start(5);
-        sinceLast.start();
     }
-    qint64 longestGap() const { return qMax(longest, sinceLast.elapsed()); }
+    // Milliseconds, up to now.
+    qint64 longestGap() const { return qMax(longest, gap(now())) / 1000000; }
 
 private:
+    struct Mark {
+        qint64 wall = 0;
+        qint64 waited = 0;
+    };
+    Mark now() const { return {clock.nsecsElapsed(), waitedForProcessor()}; }
+    qint64 gap(const Mark &mark) const { return (mark.wall - last.wall) - (mark.waited - last.waited); }
+    // The kernel's count for this thread; 0 where it keeps none.
+    static qint64 waitedForProcessor()
+    {
+        QFile stats(QStringLiteral("/proc/thread-self/schedstat"));
+        if (!stats.open(QIODevice::ReadOnly))
+            return 0;
+        return stats.readAll().split(' ').value(1).toLongLong();
+    }
+
+    QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
     QTimer timer;
-    QElapsedTimer sinceLast;
+    Mark last;
     qint64 longest = 0;
 };
-
 } // namespace
 
 class TestDetails : public QObject
