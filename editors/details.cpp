@@ -8,6 +8,7 @@
 #include "editors/detailsvalues.h"
 #include "editors/itemfilters.h"
 #include "editors/locations.h"
+#include "editors/storedvaluesreader.h"
 #include "editors/storedvalueslist.h"
 
 #include <QFileDialog>
@@ -25,13 +26,14 @@ static void initDetailsIcons()
     Q_INIT_RESOURCE(icons);
 }
 
-Details::Details(ItemTableModel *model, int row, QWidget *parent)
+Details::Details(ItemTableModel *itemModel, int modelRow, QWidget *parent)
     : QDialog(parent)
     , ui(new Ui_Details)
-    , model(model)
-    , row(row)
+    , model(itemModel)
+    , row(modelRow)
     , pictureChanged(false)
     , pictureCleared(false)
+    , valuesReader(new StoredValuesReader(model->database(), this))
 {
     ui->setupUi(this);
 
@@ -71,34 +73,11 @@ Details::Details(ItemTableModel *model, int row, QWidget *parent)
     // widget the dialog would give the focus to its default button, Ok, and a
     // space typed before clicking a field would press it.
     ui->itemnameLE->setFocus();
-    fitFieldGroups();
 }
 
 Details::~Details()
 {
     delete ui;
-}
-
-// The form places its groups of captions and fields at fixed rectangles; a
-// font wider than the one they were drawn for would cut the captions. Each
-// group grows to what its layout needs, staying inside its tab.
-void Details::fitFieldGroups()
-{
-    ensurePolished(); // the style's fonts and margins decide the sizes
-    for (QWidget *child : findChildren<QWidget *>())
-        child->ensurePolished();
-    const int right = ui->tabWidget->contentsRect().right() - 4;
-    for (QWidget *group : {ui->layoutWidget, ui->layoutWidget1, ui->layoutWidget3, ui->layoutWidget4,
-                           ui->layoutWidget_2, ui->layoutWidget_3, ui->layoutWidget_4}) {
-        QRect area = group->geometry();
-        const int needed = group->minimumSizeHint().width();
-        if (needed <= area.width())
-            continue;
-        area.setWidth(needed);
-        if (area.right() > right)
-            area.moveRight(right);
-        group->setGeometry(area);
-    }
 }
 
 // Every item field the editor shows, in column order; the form's widget
@@ -144,22 +123,26 @@ QVector<Details::FieldWidget> Details::fieldTable() const
 
 void Details::fillLists()
 {
-    const QSqlDatabase db = model->database();
     for (const FieldWidget &field : fieldTable()) {
         auto *combo = static_cast<QComboBox *>(field.widget);
-        // Read when the list is first opened or typed into, not here; every
-        // field starts empty.
+        // Read when the list is first opened, not here; every field starts empty.
         if (field.kind == Kind::Location) {
             // Each name carries its id: two locations may share a name.
-            new StoredValuesList(combo, [] {
-                QList<StoredValuesList::Entry> entries;
-                for (const Locations::Location &location : Locations::all())
+            new StoredValuesList(combo, valuesReader, [](const QSqlDatabase &db) {
+                StoredValues entries;
+                for (const Locations::Location &location : Locations::all(db))
                     entries.append({location.name, location.id});
                 return entries;
             });
         } else if (field.kind == Kind::Listed) {
             const int column = field.column;
-            new StoredValuesList(combo, [column, db] { return DetailsValues::storedValues(column, db); });
+            const QString name = QString::fromLatin1(ItemFields::field(column).name);
+            new StoredValuesList(
+                combo, valuesReader,
+                [column](const QSqlDatabase &db) { return storedTexts(DetailsValues::storedValues(column, db)); },
+                [name](const QSqlDatabase &db, const QString &typed) {
+                    return DetailsValues::completions(name, typed, db);
+                });
         }
     }
 }
@@ -275,6 +258,8 @@ void Details::addRecord()
         return;
     }
 
+    // A list being read would keep the write waiting for the file.
+    valuesReader->stop();
     const DetailsStore::Stored stored =
         row < 0 ? DetailsStore::insertItem(model, item) : DetailsStore::updateItem(model, itemId, item);
     if (!stored.ok()) {

@@ -7,6 +7,7 @@
 class QEvent;
 class QLabel;
 class ItemTableModel;
+class StoredValuesReader;
 class Ui_Details;
 
 // The item editor: a new item (row < 0) or model row `row` of the item table
@@ -16,7 +17,7 @@ class Details : public QDialog
     Q_OBJECT
 
 public:
-    Details(ItemTableModel *model, int row, QWidget *parent = nullptr);
+    Details(ItemTableModel *itemModel, int modelRow, QWidget *parent = nullptr);
     ~Details() override;
 
 protected:
@@ -40,7 +41,6 @@ private:
         Kind kind;
     };
     QVector<FieldWidget> fieldTable() const;
-    void fitFieldGroups();
     void fillLists();
     void loadItem();
 
@@ -51,4 +51,6 @@ private:
     QVariant itemId;
     bool pictureChanged;
     bool pictureCleared;
+    // Reads the lists of the combo boxes off the window's thread.
+    StoredValuesReader *valuesReader;
 };

@@ -87,4 +87,27 @@ QStringList storedValues(int column, const QSqlDatabase &db)
                                        {}, db);
 }
 
+QString startsWithPattern(const QString &typed)
+{
+    QString pattern;
+    pattern.reserve(typed.size() + 1);
+    for (const QChar c : typed) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
+            pattern += QLatin1Char('\\');
+        pattern += c;
+    }
+    return pattern + QLatin1Char('%');
+}
+
+QStringList completions(const QString &column, const QString &typed, const QSqlDatabase &db, int limit)
+{
+    if (typed.isEmpty())
+        return {};
+    return ItemFilters::nonEmptyValues(
+        QStringLiteral("SELECT DISTINCT %1 FROM items WHERE %1 LIKE ? ESCAPE '\\' ORDER BY %1 LIMIT %2")
+            .arg(column)
+            .arg(limit),
+        {startsWithPattern(typed)}, db);
+}
+
 } // namespace DetailsValues

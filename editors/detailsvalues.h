@@ -42,4 +42,18 @@ constexpr int storedValuesLimit = 1000;
 // `storedValuesLimit` of them.
 QStringList storedValues(int column, const QSqlDatabase &db = QSqlDatabase::database());
 
+// At most this many stored values are offered as completions of one text.
+constexpr int completionsLimit = 50;
+
+// A LIKE pattern (with ESCAPE '\') for the texts that start with `typed`:
+// its %, _ and \ stand for themselves.
+QString startsWithPattern(const QString &typed);
+
+// The distinct values stored in the `items` column named `column` (one of
+// our own names) that start with `typed`, letter case aside as SQL's LIKE
+// takes it, in text order (so a value comes before the longer ones that
+// start with it), at most `limit` of them; none for an empty `typed`.
+QStringList completions(const QString &column, const QString &typed,
+                        const QSqlDatabase &db = QSqlDatabase::database(), int limit = completionsLimit);
+
 } // namespace DetailsValues

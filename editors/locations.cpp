@@ -26,10 +26,11 @@ Change withStatus(Change::Status status, const Result &result = Result::success(
     return change;
 }
 
-QList<Location> named(const QString &statement, const QVariantList &values = {})
+QList<Location> named(const QString &statement, const QVariantList &values = {},
+                      const QSqlDatabase &db = QSqlDatabase::database())
 {
     QList<Location> found;
-    QSqlQuery query;
+    QSqlQuery query(db);
     if (!Sql::run(query, statement, values))
         return found;
     while (query.next()) {
@@ -49,9 +50,9 @@ bool exists(int id)
 
 } // namespace
 
-QList<Location> all()
+QList<Location> all(const QSqlDatabase &db)
 {
-    return named(QStringLiteral("SELECT id, location FROM locations"));
+    return named(QStringLiteral("SELECT id, location FROM locations"), {}, db);
 }
 
 QList<Location> allBut(int id)

@@ -3,6 +3,7 @@
 #include "common/result.h"
 
 #include <QList>
+#include <QSqlDatabase>
 #include <QString>
 
 // Operations on the `locations` table of the open inventory (default
@@ -20,7 +21,7 @@ struct Location {
 };
 
 // The rows with a non-empty name, in the database's order (the browser's list).
-QList<Location> all();
+QList<Location> all(const QSqlDatabase &db = QSqlDatabase::database());
 
 // The rows with a non-empty name other than location `id` (the re-assign choices).
 QList<Location> allBut(int id);

@@ -3,6 +3,7 @@
 #include "app/itemmodel.h"
 #include "editors/detailsvalues.h"
 #include "editors/itemfilters.h"
+#include "editors/storedvaluesreader.h"
 #include "editors/storedvalueslist.h"
 #include "ui_searchform.h"
 
@@ -15,8 +16,8 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
-SearchForm::SearchForm(int kind, ItemTableModel *model, QWidget *parent)
-    : QDialog(parent), ui(new Ui::SearchForm), model(model), kind(kind)
+SearchForm::SearchForm(int fieldKind, ItemTableModel *itemModel, QWidget *parent)
+    : QDialog(parent), ui(new Ui::SearchForm), model(itemModel), kind(fieldKind)
 {
     ui->setupUi(this);
 
@@ -49,13 +50,26 @@ SearchForm::SearchForm(int kind, ItemTableModel *model, QWidget *parent)
         valueCombo = new QComboBox(this);
         valueCombo->setEditable(true);
         layout->addWidget(valueCombo);
-        // Read when the list is first opened or typed into. Every location
-        // name is offered; values of an item column up to the editor's cap.
+        // Read off the window's thread when the list is first opened. Every
+        // location name is offered; values of an item column up to the
+        // editor's cap, and what is typed completes from all of them.
         const QString statement = QString::fromLatin1(search->choicesQuery);
-        const int limit = kind == ItemFilters::LocationSearch ? -1 : DetailsValues::storedValuesLimit;
-        new StoredValuesList(valueCombo, [statement, limit] {
-            return ItemFilters::nonEmptyValues(statement, {}, QSqlDatabase::database(), limit);
-        });
+        const bool locations = kind == ItemFilters::LocationSearch;
+        const int limit = locations ? -1 : DetailsValues::storedValuesLimit;
+        valuesReader = new StoredValuesReader(model->database(), this);
+        StoredValuesList::Complete complete;
+        if (!locations) {
+            const QString column = QString::fromLatin1(search->column);
+            complete = [column](const QSqlDatabase &db, const QString &typed) {
+                return DetailsValues::completions(column, typed, db);
+            };
+        }
+        new StoredValuesList(
+            valueCombo, valuesReader,
+            [statement, limit](const QSqlDatabase &db) {
+                return storedTexts(ItemFilters::nonEmptyValues(statement, {}, db, limit));
+            },
+            complete);
         valueCombo->setFocus();
     }
 

@@ -7,6 +7,7 @@ class QDateEdit;
 class QEvent;
 class QLineEdit;
 class ItemTableModel;
+class StoredValuesReader;
 
 namespace Ui {
 class SearchForm;
@@ -19,7 +20,7 @@ class SearchForm : public QDialog
     Q_OBJECT
 
 public:
-    SearchForm(int kind, ItemTableModel *model, QWidget *parent = nullptr);
+    SearchForm(int fieldKind, ItemTableModel *itemModel, QWidget *parent = nullptr);
     ~SearchForm() override;
 
 protected:
@@ -36,4 +37,5 @@ private:
     QComboBox *valueCombo = nullptr;
     QDateEdit *fromDate = nullptr;
     QDateEdit *toDate = nullptr;
+    StoredValuesReader *valuesReader = nullptr;
 };

@@ -1,23 +1,31 @@
 #include "app/itemmodel.h"
 #include "common/itemfields.h"
 #include "editors/details.h"
+#include "common/sql.h"
 #include "editors/detailsvalues.h"
+#include "editors/storedvaluesreader.h"
+#include "editors/storedvalueslist.h"
 #include "support/images.h"
 #include "support/inventory.h"
 #include "support/isolation.h"
 #include "support/modal.h"
 #include "support/statementlog.h"
+#include "storedlists.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDateEdit>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -25,15 +33,20 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QValidator>
 #include <QtTest>
 #include <memory>
+
+#include <sqlite3.h>
+
+#include <atomic>
 
 using namespace ItemFields;
 
 namespace {
 
-using TestSupport::openList;
 
 template <class T>
 T *widget(QWidget *dialog, const QString &name)
@@ -256,6 +269,72 @@ QString columnName(int column)
     return QString::fromLatin1(field(column).name);
 }
 
+// slow(x) is x; every 100th call takes a millisecond, so that reading
+// 100,000 items takes about a second.
+std::atomic<int> slowCalls{0};
+
+void slowCall(sqlite3_context *context, int, sqlite3_value **values)
+{
+    if (++slowCalls % 100 == 0)
+        QThread::msleep(1);
+    sqlite3_result_value(context, values[0]);
+}
+
+// For a list reader's connection: its reads of `items` go through slow().
+void slowItems(QSqlDatabase &db)
+{
+    sqlite3 *handle = Sql::handle(db);
+    QSqlQuery q(db);
+    if (!handle || sqlite3_create_function(handle, "slow", 1, SQLITE_UTF8, nullptr, slowCall, nullptr, nullptr) != SQLITE_OK
+        || !q.exec(QStringLiteral("CREATE TEMP VIEW items AS SELECT * FROM main.items WHERE slow(id) IS NOT NULL")))
+        qWarning("the reads of the list reader cannot be slowed: %s", qPrintable(q.lastError().text()));
+}
+
+// The longest time this thread kept itself from its events while it lives:
+// the longest gap between a timer's ticks, less the time the thread spent
+// waiting for a processor meanwhile (the load of other programs is no block
+// of the window's).
+class Heartbeat
+{
+public:
+    Heartbeat()
+    {
+        last = now();
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const Mark mark = now();
+            longest = qMax(longest, gap(mark));
+            last = mark;
+        });
+        timer.start(5);
+    }
+    // Milliseconds, up to now.
+    qint64 longestGap() const { return qMax(longest, gap(now())) / 1000000; }
+
+private:
+    struct Mark {
+        qint64 wall = 0;
+        qint64 waited = 0;
+    };
+    Mark now() const { return {clock.nsecsElapsed(), waitedForProcessor()}; }
+    qint64 gap(const Mark &mark) const { return (mark.wall - last.wall) - (mark.waited - last.waited); }
+    // The kernel's count for this thread; 0 where it keeps none.
+    static qint64 waitedForProcessor()
+    {
+        QFile stats(QStringLiteral("/proc/thread-self/schedstat"));
+        if (!stats.open(QIODevice::ReadOnly))
+            return 0;
+        return stats.readAll().split(' ').value(1).toLongLong();
+    }
+
+    QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    QTimer timer;
+    Mark last;
+    qint64 longest = 0;
+};
 } // namespace
 
 class TestDetails : public QObject
@@ -359,76 +438,85 @@ private slots:
         QCOMPARE(widget<QLineEdit>(&dialog, QStringLiteral("itemnameLE"))->text(), QStringLiteral("Lamp "));
     }
 
-    // Every caption of the form is shown whole, in the dialog's own size.
-    void captionsAreNotCut()
+    // Every caption of every tab shows whole, at the system's font and at
+    // 120 % of it, in the size the dialog opens at: its text fits its label
+    // and nothing else on the tab lies over it.
+    void everyCaptionShowsWhole_data()
     {
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("system font") << 1.0;
+        QTest::newRow("120 %") << 1.2;
+    }
+    void everyCaptionShowsWhole()
+    {
+        QFETCH(qreal, scale);
+        const QFont systemFont = QApplication::font();
+        QFont font = systemFont;
+        font.setPointSizeF(systemFont.pointSizeF() * scale);
+        QApplication::setFont(font);
+        const auto restoreFont = qScopeGuard([&systemFont] { QApplication::setFont(systemFont); });
+
         Details dialog(model.get(), -1);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY2(dialog.width() >= 575 && dialog.height() >= 267,
+                 qPrintable(QStringLiteral("the editor opens at %1 x %2").arg(dialog.width()).arg(dialog.height())));
         auto *tabs = widget<QTabWidget>(&dialog, QStringLiteral("tabWidget"));
-        QStringList cut;
-        for (QLabel *label : dialog.findChildren<QLabel *>()) {
-            if (label->text().isEmpty())
-                continue;
+        QStringList faults;
+        int captions = 0;
+        for (int t = 0; t < tabs->count(); ++t) {
+            tabs->setCurrentIndex(t);
+            QWidget *page = tabs->widget(t);
             // A tab is laid out when it is shown.
-            for (int t = 0; t < tabs->count(); ++t) {
-                if (tabs->widget(t)->isAncestorOf(label))
-                    tabs->setCurrentIndex(t);
-            }
+            QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
-            const int needed = label->fontMetrics().horizontalAdvance(label->text());
-            if (label->contentsRect().width() < needed)
-                cut << QStringLiteral("\"%1\" (%2) has %3 pixels, needs %4")
-                           .arg(label->text(), label->objectName())
-                           .arg(label->contentsRect().width())
-                           .arg(needed);
+            const QList<QWidget *> others = page->findChildren<QWidget *>();
+            for (QLabel *label : page->findChildren<QLabel *>()) {
+                if (label->text().isEmpty())
+                    continue;
+                ++captions;
+                const QString name = QStringLiteral("\"%1\" (%2, tab %3)").arg(label->text(), label->objectName()).arg(t);
+                QCOMPARE(label->font().pointSizeF(), font.pointSizeF());
+                const QFontMetrics metrics = label->fontMetrics();
+                const QRect text = label->contentsRect();
+                if (text.width() < metrics.horizontalAdvance(label->text()) || text.height() < metrics.height())
+                    faults << QStringLiteral("%1 has %2 x %3 pixels, needs %4 x %5")
+                                  .arg(name)
+                                  .arg(text.width())
+                                  .arg(text.height())
+                                  .arg(metrics.horizontalAdvance(label->text()))
+                                  .arg(metrics.height());
+                const QRect area(label->mapTo(page, QPoint()), label->size());
+                if (!page->rect().contains(area))
+                    faults << QStringLiteral("%1 runs off its tab").arg(name);
+                for (QWidget *other : others) {
+                    // A plain container draws nothing of its own.
+                    if (other == label || !other->isVisible() || other->isAncestorOf(label) || label->isAncestorOf(other)
+                        || other->metaObject() == &QWidget::staticMetaObject)
+                        continue;
+                    if (area.intersects(QRect(other->mapTo(page, QPoint()), other->size())))
+                        faults << QStringLiteral("%1 lies under %2").arg(name, other->objectName());
+                }
+            }
         }
-        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+        QCOMPARE(captions, 34);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
     }
 
     // --- the form ---
 
-    void formPlacesContainers_data()
+    // The form opens at its own size, the fields laid out on their tabs.
+    void formSizeAndLayout()
     {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QRect>("rect");
-        QTest::addColumn<bool>("fitsCaptions"); // a group of captions and fields
-        QTest::newRow("tabWidget") << "tabWidget" << QRect(0, 0, 571, 221) << false;
-        QTest::newRow("layoutWidget") << "layoutWidget" << QRect(12, 10, 265, 154) << true;
-        QTest::newRow("layoutWidget1") << "layoutWidget1" << QRect(301, 11, 251, 154) << true;
-        QTest::newRow("layoutWidget2") << "layoutWidget2" << QRect(300, 170, 241, 22) << false;
-        QTest::newRow("layoutWidget3") << "layoutWidget3" << QRect(310, 20, 253, 154) << true;
-        QTest::newRow("layoutWidget4") << "layoutWidget4" << QRect(12, 20, 261, 131) << true;
-        QTest::newRow("layoutWidget_2") << "layoutWidget_2" << QRect(300, 20, 253, 91) << true;
-        QTest::newRow("layoutWidget_3") << "layoutWidget_3" << QRect(10, 20, 264, 91) << true;
-        QTest::newRow("layoutWidget_4") << "layoutWidget_4" << QRect(10, 10, 300, 71) << true;
-        QTest::newRow("label_28") << "label_28" << QRect(320, 20, 46, 14) << false;
-        QTest::newRow("pictureLabel") << "pictureLabel" << QRect(370, 20, 161, 151) << false;
-        QTest::newRow("layoutWidget5") << "layoutWidget5" << QRect(150, 110, 79, 61) << false;
-        QTest::newRow("label_30") << "label_30" << QRect(10, 10, 46, 14) << false;
-        QTest::newRow("notesPTE") << "notesPTE" << QRect(10, 30, 521, 151) << false;
-        QTest::newRow("layoutWidget6") << "layoutWidget6" << QRect(210, 230, 162, 31) << false;
-    }
-    void formPlacesContainers()
-    {
-        QFETCH(QString, name);
-        QFETCH(QRect, rect);
-        QFETCH(bool, fitsCaptions);
         Details dialog(model.get(), -1);
-        QCOMPARE(dialog.size(), QSize(575, 267));
-        QWidget *placed = widget<QWidget>(&dialog, name);
-        if (!fitsCaptions || placed->minimumSizeHint().width() <= rect.width()) {
-            QCOMPARE(placed->geometry(), rect);
-            return;
-        }
-        // Fonts wider than the form was drawn for: the group grows just enough
-        // for its captions and stays inside its tab.
-        QCOMPARE(placed->y(), rect.y());
-        QCOMPARE(placed->height(), rect.height());
-        QCOMPARE(placed->width(), placed->minimumSizeHint().width());
-        QVERIFY2(placed->x() <= rect.x(), "a group moves only to the left, to stay in its tab");
-        QVERIFY2(placed->geometry().right() < widget<QWidget>(&dialog, QStringLiteral("tabWidget"))->width(),
-                 qPrintable(QStringLiteral("%1 ends at %2").arg(name).arg(placed->geometry().right())));
+        QVERIFY(dialog.layout());
+        QVERIFY2(dialog.width() >= 575 && dialog.height() >= 267,
+                 qPrintable(QStringLiteral("%1 x %2").arg(dialog.width()).arg(dialog.height())));
+        auto *tabs = widget<QTabWidget>(&dialog, QStringLiteral("tabWidget"));
+        for (int t = 0; t < tabs->count(); ++t)
+            QVERIFY2(tabs->widget(t)->layout(), qPrintable(tabs->widget(t)->objectName()));
+        QCOMPARE(widget<QLabel>(&dialog, QStringLiteral("pictureLabel"))->minimumSize(), QSize(161, 151));
+        QCOMPARE(widget<QLabel>(&dialog, QStringLiteral("pictureLabel"))->maximumSize(), QSize(161, 151));
     }
 
     void formCaptions_data()
@@ -643,7 +731,7 @@ private slots:
         dialog.show();
         auto *box = widget<QComboBox>(&dialog, combo);
         QVERIFY2(box->count() == 0, "the list was read before it was opened");
-        openList(box);
+        HW_OPEN_LIST(box);
         QStringList listed;
         for (int i = 0; i < box->count(); ++i)
             listed << box->itemText(i);
@@ -652,23 +740,100 @@ private slots:
         QCOMPARE(box->currentText(), QString());
     }
 
-    // Typing into a box reads its list first, so what is typed completes
-    // from the stored values, and a selection made before typing is replaced.
-    void typingReadsTheListAndKeepsTheSelection()
+    // What is typed into a box is completed from the stored values that
+    // start with it, read for the text typed; picking one sets the field.
+    // Typing reads no list.
+    void typingOffersTheValuesThatStartWithIt()
     {
         exec(QStringLiteral("INSERT INTO items (id, itemName, locationId, manufacturer) VALUES "
-                            "(1, 'a', 1, 'Fujifilm'), (2, 'b', 1, 'Nikon'), (3, 'c', 1, 'Nikkor')"));
+                            "(1, 'a', 1, 'Fujifilm'), (2, 'b', 1, 'Nikon'), (3, 'c', 1, 'Nikkor'), (4, 'd', 1, 'Nikon')"));
         reselect();
         Details dialog(model.get(), rowOf(2));
         dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
         auto *box = widget<QComboBox>(&dialog, QStringLiteral("manufacturerCB"));
         QCOMPARE(box->currentText(), QStringLiteral("Nikon"));
+        QTest::mouseClick(box->lineEdit(), Qt::LeftButton);
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box, QStringLiteral("ni"));
+        QTRY_COMPARE(EditorTests::offered(box), QStringList({QStringLiteral("Nikkor"), QStringLiteral("Nikon")}));
         QCOMPARE(box->count(), 0);
-        typeInto(&dialog, QStringLiteral("manufacturerCB"), QStringLiteral("Fu"));
-        QCOMPARE(box->count(), 3);
-        QCOMPARE(box->currentText().left(2), QStringLiteral("Fu"));
-        QVERIFY2(box->completer(), "the box offers no completion");
-        QCOMPARE(box->completer()->currentCompletion(), QStringLiteral("Fujifilm"));
+        QVERIFY(EditorTests::chooseCompletion(box, QStringLiteral("Nikkor")));
+        QCOMPARE(box->currentText(), QStringLiteral("Nikkor"));
+        clickOk(&dialog);
+        HW_WAIT_FOR_SEARCH(model.get());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(stored(2, QStringLiteral("manufacturer")).toString(), QStringLiteral("Nikkor"));
+    }
+
+    // At 100,000 items a list takes long to read (here about a second, on
+    // the list reader's connection): the window answers all the while, the
+    // list fills in when the read ends and keeps what was typed meanwhile,
+    // and a value beyond the list's cap is chosen by typing its start.
+    void largeListsAreReadWhileTheWindowAnswers()
+    {
+        QSqlDatabase db = QSqlDatabase::database();
+        QVERIFY(db.transaction());
+        exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)"
+                            " INSERT INTO items (id, itemName, locationId, manufacturer, city, address)"
+                            " SELECT i, 'item ' || i, 1, printf('maker %06d', i), 'city ' || (i % 7),"
+                            " (i % 3) || ' High St' FROM n"));
+        exec(QStringLiteral("INSERT INTO items (id, itemName, locationId, manufacturer) VALUES (100001, 'x', 1, 'Zeta Works')"));
+        QVERIFY2(db.commit(), qPrintable(db.lastError().text()));
+        reselect();
+
+        Details dialog(model.get(), -1);
+        auto *reader = dialog.findChild<StoredValuesReader *>();
+        QVERIFY2(reader, "the editor has no list reader");
+        reader->setSetUp(slowItems);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        Heartbeat heartbeat;
+
+        // A list opened while it is read shows what it has, then all it holds.
+        auto *cities = widget<QComboBox>(&dialog, QStringLiteral("cityCB"));
+        auto *cityList = cities->findChild<StoredValuesList *>();
+        QVERIFY(cityList);
+        QTest::mouseClick(cities, Qt::LeftButton, {}, QPoint(cities->width() - 4, cities->height() / 2));
+        QVERIFY2(!cityList->isLoaded() && cities->count() == 0, "the list was read before the window went on");
+        QTRY_VERIFY_WITH_TIMEOUT(cityList->isLoaded(), 30000);
+        QCOMPARE(cities->count(), 7);
+        QAbstractItemView *shown = cities->view();
+        QVERIFY2(shown->isVisible(), "the opened list closed when it filled in");
+        QVERIFY2(shown->viewport()->rect().contains(shown->visualRect(shown->model()->index(6, 0))),
+                 "the opened list does not show all it holds");
+        cities->hidePopup();
+
+        // What is typed while the list is read stays as it was typed.
+        auto *streets = widget<QComboBox>(&dialog, QStringLiteral("addressCB"));
+        auto *streetList = streets->findChild<StoredValuesList *>();
+        QVERIFY(streetList);
+        TestSupport::openList(streets);
+        QTest::keyClicks(streets, QStringLiteral("1 Ma"));
+        QVERIFY2(!streetList->isLoaded(), "the list was read before the window went on");
+        QTRY_VERIFY_WITH_TIMEOUT(streetList->isLoaded(), 30000);
+        QCOMPARE(streets->count(), 3);
+        QCOMPARE(streets->currentText(), QStringLiteral("1 Ma"));
+        QCOMPARE(streets->lineEdit()->cursorPosition(), 4);
+
+        auto *makers = widget<QComboBox>(&dialog, QStringLiteral("manufacturerCB"));
+        HW_OPEN_LIST(makers);
+        QCOMPARE(makers->count(), DetailsValues::storedValuesLimit);
+        QCOMPARE(makers->findText(QStringLiteral("Zeta Works")), -1);
+        QTest::mouseClick(makers->lineEdit(), Qt::LeftButton);
+        QTest::keyClicks(makers, QStringLiteral("zet"));
+        QTRY_VERIFY_WITH_TIMEOUT(EditorTests::offered(makers).contains(QStringLiteral("Zeta Works")), 30000);
+        QVERIFY(EditorTests::chooseCompletion(makers, QStringLiteral("Zeta Works")));
+        QCOMPARE(makers->currentText(), QStringLiteral("Zeta Works"));
+        QVERIFY2(heartbeat.longestGap() < 100,
+                 qPrintable(QStringLiteral("the window did not answer for %1 ms").arg(heartbeat.longestGap())));
+
+        typeInto(&dialog, QStringLiteral("itemnameLE"), QStringLiteral("Drill"));
+        clickOk(&dialog);
+        HW_WAIT_FOR_SEARCH(model.get());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(stored(100002, QStringLiteral("manufacturer")).toString(), QStringLiteral("Zeta Works"));
+        QCOMPARE(stored(100002, QStringLiteral("address")).toString(), QStringLiteral("1 Ma"));
     }
 
     // On a large file the editor reads no list until one is opened, and an
@@ -692,17 +857,18 @@ private slots:
             QVERIFY2(box->count() == 0, qPrintable(name + QStringLiteral(" was read before it was opened")));
         }
         auto *makers = widget<QComboBox>(&dialog, QStringLiteral("manufacturerCB"));
-        openList(makers);
+        HW_OPEN_LIST(makers);
         QCOMPARE(makers->count(), DetailsValues::storedValuesLimit);
         QCOMPARE(makers->itemText(0).left(6), QStringLiteral("maker "));
         auto *cities = widget<QComboBox>(&dialog, QStringLiteral("cityCB"));
         QCOMPARE(cities->count(), 0);
-        openList(cities);
+        HW_OPEN_LIST(cities);
         QCOMPARE(cities->count(), 7);
     }
 
     // A very large inventory: the editor reads the edited item and its
-    // location, and no list, until a list is opened.
+    // location, and no list, until a list is opened; the lists are read on
+    // the list reader's connection, never on the window's.
     void largeInventoryOpensWithoutReadingLists()
     {
         constexpr int items = 1000000;
@@ -735,6 +901,7 @@ private slots:
         TestSupport::StatementLog log;
         QVERIFY2(log.isActive(), "the statements of the connection cannot be traced");
         Details dialog(model.get(), row);
+        EditorTests::ReaderLog readerLog(&dialog);
         dialog.show();
         QVERIFY2(log.rowsRead() <= 3, qPrintable(log.report()));
         for (const QString &statement : log.statements())
@@ -748,17 +915,53 @@ private slots:
 
         // Opened, the location list holds every location, the item's own picked.
         log.clear();
-        openList(box);
+        HW_OPEN_LIST(box);
+        QVERIFY2(readerLog.isActive(), "the list reader's statements cannot be traced");
         QCOMPARE(box->count(), locations);
         QCOMPARE(box->currentData().toInt(), itemLocation);
-        QCOMPARE(log.rowsRead(QStringLiteral("FROM locations")), locations + 1); // and the unassigned one
+        QCOMPARE(readerLog->rowsRead(QStringLiteral("FROM locations")), locations + 1); // and the unassigned one
         // A value list reads up to its cap, whatever the number of items.
-        log.clear();
+        readerLog->clear();
         auto *makers = widget<QComboBox>(&dialog, QStringLiteral("manufacturerCB"));
-        openList(makers);
+        HW_OPEN_LIST(makers);
         QCOMPARE(makers->count(), DetailsValues::storedValuesLimit);
-        QCOMPARE(log.rowsRead(), DetailsValues::storedValuesLimit);
+        QCOMPARE(readerLog->rowsRead(QStringLiteral("SELECT DISTINCT")), DetailsValues::storedValuesLimit);
         QCOMPARE(makers->currentText(), QStringLiteral("maker %1").arg(id % 5000));
+        QVERIFY2(log.statements().isEmpty(), qPrintable(log.report()));
+    }
+
+    // OK while a list is still being read: the read gives way at once, so
+    // the window does not wait for it to write the item.
+    void okWhileAListIsReadWritesAtOnce()
+    {
+        QSqlDatabase db = QSqlDatabase::database();
+        QVERIFY(db.transaction());
+        exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)"
+                            " INSERT INTO items (id, itemName, locationId, city) SELECT i, 'item ' || i, 1, 'city ' || (i % 7) FROM n"));
+        QVERIFY2(db.commit(), qPrintable(db.lastError().text()));
+        reselect();
+
+        Details dialog(model.get(), -1);
+        auto *reader = dialog.findChild<StoredValuesReader *>();
+        QVERIFY2(reader, "the editor has no list reader");
+        reader->setSetUp(slowItems);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        typeInto(&dialog, QStringLiteral("itemnameLE"), QStringLiteral("Saw"));
+        auto *cities = widget<QComboBox>(&dialog, QStringLiteral("cityCB"));
+        const int callsBefore = slowCalls;
+        TestSupport::openList(cities);
+        // The read is under way once it has read a few rows.
+        QTRY_VERIFY(slowCalls > callsBefore + 1000);
+        QVERIFY2(!cities->findChild<StoredValuesList *>()->isLoaded(), "the list was read already");
+
+        Heartbeat heartbeat;
+        clickOk(&dialog);
+        const qint64 waited = heartbeat.longestGap();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        HW_WAIT_FOR_SEARCH(model.get());
+        QCOMPARE(stored(100001, QStringLiteral("itemName")).toString(), QStringLiteral("Saw"));
+        QVERIFY2(waited < 100, qPrintable(QStringLiteral("the window waited %1 ms for the write").arg(waited)));
     }
 
     void locationListHoldsNamedLocations()
@@ -772,7 +975,7 @@ private slots:
         dialog.show();
         auto *box = widget<QComboBox>(&dialog, QStringLiteral("locationCB"));
         QVERIFY2(box->count() == 0, "the list was read before it was opened");
-        openList(box);
+        HW_OPEN_LIST(box);
         QCOMPARE(box->currentText(), QString());
         QStringList listed;
         for (int i = 0; i < box->count(); ++i)
@@ -1229,7 +1432,7 @@ private slots:
             dialog.show();
             typeInto(&dialog, QStringLiteral("itemnameLE"), QStringLiteral("Saw"));
             auto *box = widget<QComboBox>(&dialog, QStringLiteral("locationCB"));
-            openList(box);
+            HW_OPEN_LIST(box);
             QCOMPARE(box->count(), 2);
             box->setCurrentIndex(box->findData(3));
             clickOk(&dialog);
@@ -1246,7 +1449,7 @@ private slots:
         QCOMPARE(box->currentText(), QStringLiteral("Shed"));
         QCOMPARE(box->currentData().toInt(), 3);
         // ...and still the same one, not the first of that name, once it is.
-        openList(box);
+        HW_OPEN_LIST(box);
         QCOMPARE(box->count(), 2);
         QCOMPARE(box->currentText(), QStringLiteral("Shed"));
         QCOMPARE(box->currentData().toInt(), 3);

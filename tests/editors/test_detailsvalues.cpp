@@ -3,9 +3,20 @@
 #include "support/inventory.h"
 
 #include <QImage>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+
+namespace {
+
+int count(const QString &sql)
+{
+    QSqlQuery q;
+    return q.exec(sql) && q.next() ? q.value(0).toInt() : -1;
+}
+
+} // namespace
 
 class TestDetailsValues : public QObject
 {
@@ -117,6 +128,62 @@ private slots:
         QCOMPARE(DetailsValues::itemLocationId(2), -1);
         QCOMPARE(DetailsValues::itemLocationId(3), 1);
         QCOMPARE(DetailsValues::itemLocationId(99), -1);
+        TestSupport::closeInventory();
+    }
+
+    // Completions are the stored values that start with the typed text,
+    // which stands for itself: its wildcards and quotes match only
+    // themselves, and letter case counts as SQL's LIKE counts it.
+    void completionsStartWithTheTypedText_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("offered");
+        QTest::newRow("a start") << "Ni" << QStringList{"NIKKOR", "Nikon", "Nikon Z", "nikon"};
+        QTest::newRow("the whole value first") << "Nikon" << QStringList{"Nikon", "Nikon Z", "nikon"};
+        QTest::newRow("percent") << "50%" << QStringList{"50% off"};
+        QTest::newRow("underscore") << "a_" << QStringList{"a_b"};
+        QTest::newRow("backslash") << "c\\" << QStringList{"c\\d"};
+        QTest::newRow("quote") << "O'B" << QStringList{"O'Brien's"};
+        QTest::newRow("a statement's end") << "x'; DROP TABLE items; --" << QStringList();
+        QTest::newRow("nothing typed") << "" << QStringList();
+        QTest::newRow("no such start") << "Q" << QStringList();
+    }
+    void completionsStartWithTheTypedText()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, offered);
+        QTemporaryDir dir;
+        TestSupport::openNewInventory(dir.filePath(QStringLiteral("v.hwd")));
+        QSqlQuery q;
+        q.prepare(QStringLiteral("INSERT INTO items (id, manufacturer) VALUES (?, ?)"));
+        const QStringList stored = {"Nikon", "nikon", "NIKKOR", "Nikon Z", "Nikon", "50% off", "500 off", "a_b",
+                                    "axb", "c\\d", "cxd", "O'Brien's", "OBrien", "", "Fuji"};
+        for (int i = 0; i < stored.size(); ++i) {
+            q.addBindValue(i + 1);
+            q.addBindValue(stored.at(i));
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        }
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO items (id, manufacturer) VALUES (100, NULL)")));
+        QCOMPARE(DetailsValues::completions(QStringLiteral("manufacturer"), typed), offered);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM items")), int(stored.size()) + 1);
+        TestSupport::closeInventory();
+    }
+
+    // However many values start with the text, a few are read, the first in text order.
+    void completionsAreCapped()
+    {
+        QTemporaryDir dir;
+        TestSupport::openNewInventory(dir.filePath(QStringLiteral("v.hwd")));
+        QSqlQuery q;
+        QVERIFY(q.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)"
+                                      " INSERT INTO items (id, city) SELECT i, 'town ' || (5001 - i) FROM n")));
+        const QStringList offered = DetailsValues::completions(QStringLiteral("city"), QStringLiteral("town 1"));
+        QCOMPARE(offered.size(), DetailsValues::completionsLimit);
+        QCOMPARE(offered.first(), QStringLiteral("town 1"));
+        QCOMPARE(offered.at(1), QStringLiteral("town 10"));
+        QStringList sorted = offered;
+        sorted.sort();
+        QCOMPARE(offered, sorted);
         TestSupport::closeInventory();
     }
 };

@@ -8,6 +8,7 @@
 #include "support/inventory.h"
 #include "support/modal.h"
 #include "support/statementlog.h"
+#include "storedlists.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -171,7 +172,7 @@ private slots:
             QVERIFY(combo->isEditable());
             form.show();
             QVERIFY2(combo->count() == 0, "the list was read before it was opened");
-            TestSupport::openList(combo);
+            HW_OPEN_LIST(combo);
             QCOMPARE(comboItems(combo), choices);
             QCOMPARE(combo->currentText(), QString());
         } else {
@@ -208,15 +209,48 @@ private slots:
         TestSupport::StatementLog log;
         QVERIFY2(log.isActive(), "the statements of the connection cannot be traced");
         SearchForm form(kind, model);
+        EditorTests::ReaderLog readerLog(&form);
         form.show();
-        QVERIFY2(log.statements().isEmpty(), qPrintable(log.report()));
         auto *combo = form.findChild<QComboBox *>();
         QVERIFY(combo);
         QCOMPARE(combo->count(), 0);
-        TestSupport::openList(combo);
+        HW_OPEN_LIST(combo);
         QCOMPARE(combo->count(), listed);
-        QVERIFY2(log.rowsRead() <= listed + 1, qPrintable(log.report()));
+        QVERIFY2(readerLog.isActive(), "the list reader's statements cannot be traced");
+        QVERIFY2(readerLog->rowsRead(QStringLiteral("SELECT DISTINCT")) <= listed + 1, qPrintable(readerLog->report()));
+        // The window's own connection reads no list.
+        QVERIFY2(log.statements().isEmpty(), qPrintable(log.report()));
         QCOMPARE(combo->currentText(), QString());
+    }
+
+    // A value beyond the list's cap is found by typing its start.
+    void searchFormCompletesBeyondTheList()
+    {
+        QSqlDatabase db = QSqlDatabase::database();
+        QVERIFY(db.transaction());
+        exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 10 UNION ALL SELECT i + 1 FROM n WHERE i < 2009)"
+                            " INSERT INTO items (id, itemName, locationId, manufacturer)"
+                            " SELECT i, 'item ' || i, 1, printf('maker %04d', i) FROM n"));
+        exec(QStringLiteral("INSERT INTO items (id, itemName, locationId, manufacturer) VALUES (3000, 'Kettle', 1, 'Zest')"));
+        QVERIFY2(db.commit(), qPrintable(db.lastError().text()));
+        QVERIFY(model->select());
+        HW_WAIT_FOR_SEARCH(model);
+
+        SearchForm form(4, model);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        auto *combo = form.findChild<QComboBox *>();
+        QVERIFY(combo);
+        HW_OPEN_LIST(combo);
+        QCOMPARE(combo->count(), DetailsValues::storedValuesLimit);
+        QCOMPARE(combo->findText(QStringLiteral("Zest")), -1);
+        QTest::mouseClick(combo->lineEdit(), Qt::LeftButton);
+        QTest::keyClicks(combo, QStringLiteral("ZE"));
+        QTRY_COMPARE(EditorTests::offered(combo), QStringList{QStringLiteral("Zest")});
+        QVERIFY(EditorTests::chooseCompletion(combo, QStringLiteral("Zest")));
+        button(&form, "okButton")->click();
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+        QCOMPARE(modelNames(), QStringList{QStringLiteral("Kettle")});
     }
 
     void searchFormOkFilters()
@@ -233,7 +267,7 @@ private slots:
             SearchForm form(2, model);
             form.show();
             auto *combo = form.findChild<QComboBox *>();
-            TestSupport::openList(combo);
+            HW_OPEN_LIST(combo);
             combo->setCurrentIndex(1); // picked from the list
             button(&form, "okButton")->click();
             QCOMPARE(modelNames(), QStringList({QStringLiteral("GRAHAM print")}));
