@@ -1,6 +1,6 @@
 #include "reports/listreport.h"
 
-#include "common/itemfields.h"
+#include "app/itemquery.h"
 #include "common/sql.h"
 
 #include <QAtomicInt>
@@ -19,18 +19,6 @@
 namespace Reports {
 
 namespace {
-
-// Locations join under this alias; "location" in a filter is its column,
-// as in the item model's own statement.
-const QString locationAlias = QStringLiteral("reportLocation");
-
-// The SQL expression of an item model column.
-QString columnExpression(int column)
-{
-    if (column == ItemFields::LocationId)
-        return locationAlias + QStringLiteral(".location");
-    return QStringLiteral("items.\"") + QLatin1String(ItemFields::field(column).name) + QLatin1Char('"');
-}
 
 const QString cancelled = QStringLiteral("The report was cancelled.");
 
@@ -247,24 +235,25 @@ void ListReport::cancel()
 
 QString ListReport::fromAndWhere() const
 {
-    QString sql = QStringLiteral(" FROM items, locations ") + locationAlias + QStringLiteral(" WHERE (items.\"locationId\"=")
-        + locationAlias + QStringLiteral(".id)");
-    if (!m_filter.isEmpty())
-        sql += QStringLiteral(" AND (") + m_filter + QLatin1Char(')');
-    return sql;
+    // The rows the table reads, under its names: the same items (one whose
+    // location row is missing too), and the filter means what it means there.
+    return QStringLiteral(" FROM ") + ItemQuery::source() + ItemQuery::whereClause(m_filter);
 }
 
 QString ListReport::selectStatement() const
 {
     QStringList expressions;
     for (const ReportColumn &c : m_columns)
-        expressions << columnExpression(c.column);
+        expressions << ItemQuery::columnName(c.column);
     return QStringLiteral("SELECT ") + expressions.join(QLatin1Char(',')) + fromAndWhere()
-        + QStringLiteral(" ORDER BY ") + columnExpression(m_sortColumn) + QStringLiteral(" ASC,items.id ASC");
+        + ItemQuery::orderBy(m_sortColumn, Qt::AscendingOrder);
 }
 
 QString ListReport::countStatement() const
 {
+    // Every item is listed, so without a filter the items are counted as they stand.
+    if (m_filter.trimmed().isEmpty())
+        return QStringLiteral("SELECT count(*) FROM items");
     return QStringLiteral("SELECT count(*)") + fromAndWhere();
 }
 

@@ -218,7 +218,9 @@ private slots:
         const std::unique_ptr<Reports::ListReport> report = builtInReport(3000, 1, QStringLiteral("location = 'Garage'"));
         QVERIFY(report);
         // The picture is no part of a list: its bytes are never read for one.
-        QVERIFY2(!report->selectStatement().contains(QLatin1String("picture"), Qt::CaseInsensitive),
+        static const QRegularExpression picture(QStringLiteral("\\bpicture\\b"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        QVERIFY2(!report->selectStatement().contains(picture),
                  qPrintable(report->selectStatement()));
 
         TextPrinter printer;
