@@ -2,6 +2,7 @@
 #include "common/constants.h"
 #include "common/itemfields.h"
 #include "reports/listreport.h"
+#include "reports/listtablepainter.h"
 #include "reports/reporthtml.h"
 #include "reports/reportpreviewdialog.h"
 #include "reports/textprinter.h"
@@ -12,6 +13,7 @@
 #include "support/reportprinter.h"
 
 #include <QDir>
+#include <QPrinter>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -184,6 +186,11 @@ private slots:
 
         QTextDocument whole;
         whole.setHtml(Reports::wholeHtml(*report));
+        // The rows keep their header's words whole; so does the document.
+        QPrinter device(QPrinter::HighResolution);
+        device.setFullPage(true);
+        device.setPageSize(printer.pageSize());
+        Reports::keepHeaderWordsWhole(&whole, &device, printer.contentRect(&device).width());
         const QString single = placeholder(dir, QStringLiteral("single.pdf"));
         printer.exportPdf(&whole, QString(), single);
 
