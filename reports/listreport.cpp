@@ -16,6 +16,8 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+
 namespace Reports {
 
 namespace {
@@ -49,6 +51,7 @@ public:
     {
         QMutexLocker lock(&m_mutex);
         m_stopped = true;
+        m_cancelled.store(true);
         if (m_handle)
             sqlite3_interrupt(m_handle);
         m_changed.wakeAll();
@@ -178,9 +181,18 @@ private:
     void publishHandle(const QSqlDatabase &db)
     {
         sqlite3 *handle = Sql::handle(db);
+        // An interrupt reaches only a statement that runs: one that starts
+        // after a stop is ended by the progress check.
+        if (handle)
+            sqlite3_progress_handler(handle, 1000, &RowReader::progress, this);
         QMutexLocker lock(&m_mutex);
         if (handle)
             m_handle = handle;
+    }
+
+    static int progress(void *reader)
+    {
+        return static_cast<const RowReader *>(reader)->m_cancelled.load() ? 1 : 0;
     }
 
     // Before the connection closes: no interrupt may reach a closed handle.
@@ -194,6 +206,7 @@ private:
     QWaitCondition m_changed;
     sqlite3 *m_handle = nullptr;
     bool m_stopped = false;
+    std::atomic<bool> m_cancelled{false}; // m_stopped, for the progress check
     bool m_counted = false;
     qint64 m_count = 0;
     QList<QStringList> m_rows;
