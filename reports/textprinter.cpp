@@ -300,21 +300,21 @@ TextPrinter::Copies TextPrinter::copiesOf(QPrinter *p)
 class TextPrinter::Holding
 {
 public:
-    Holding(TextPrinter &printer, const QTextDocument *document) : printer(printer)
+    Holding(TextPrinter &owner, const QTextDocument *document) : m_owner(owner)
     {
-        printer.tempDoc.reset(document->clone(nullptr));
+        m_owner.tempDoc.reset(document->clone(nullptr));
     }
-    Holding(TextPrinter &printer, Reports::SlicedReport *report) : printer(printer) { printer.tempReport = report; }
+    Holding(TextPrinter &owner, Reports::SlicedReport *report) : m_owner(owner) { m_owner.tempReport = report; }
     ~Holding()
     {
-        printer.tempDoc.reset();
-        printer.tempReport = nullptr;
+        m_owner.tempDoc.reset();
+        m_owner.tempReport = nullptr;
     }
     Holding(const Holding &) = delete;
     Holding &operator=(const Holding &) = delete;
 
 private:
-    TextPrinter &printer;
+    TextPrinter &m_owner;
 };
 
 void TextPrinter::print(QPrinter *p)
