@@ -167,19 +167,21 @@ void keepHeaderWordsWhole(QTextDocument *document, QPaintDevice *device, double 
     for (double w : least)
         needed += w + frame;
 
+    // When they cannot all be whole, the layout's own widths stay.
+    if (needed > room)
+        return;
     QTextTableFormat format = table->format();
     QVector<QTextLength> constraints(columns);
-    if (needed > room) {
-        // They cannot all be whole: every column gets the same share of its word.
-        for (int c = 0; c < columns; ++c)
-            constraints[c] = QTextLength(QTextLength::FixedLength, (least.at(c) + frame) * room / needed * toLength);
-        format.setColumnWidthConstraints(constraints);
+    const auto keepOwnWidths = [&] {
+        format.setColumnWidthConstraints({});
         table->setFormat(format);
-        return;
-    }
+    };
     // Each narrow column is held at its word; the layout shares the rest out
     // among the others, some of which may then be too narrow in turn.
     for (int attempt = 0; attempt <= 2 * columns; ++attempt) {
+        // The others cannot be made as narrow as that: as it was.
+        if (lefts.last() + widths.last() - lefts.first() + frame > room + 1)
+            return keepOwnWidths();
         bool widened = false;
         for (int c = 0; c < columns; ++c) {
             const double lacking = least.at(c) - widths.at(c);
@@ -197,6 +199,7 @@ void keepHeaderWordsWhole(QTextDocument *document, QPaintDevice *device, double 
         table->setFormat(format);
         headerTextSpans(document, table, &lefts, &widths);
     }
+    keepOwnWidths(); // no end to the widening
 }
 
 QStringList TableRow::lineTexts(int column) const

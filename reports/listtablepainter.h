@@ -195,7 +195,7 @@ QString shownText(const QString &value);
 // lays out its documents) with every column at least as wide as the widest
 // word of its header, which rich text would otherwise break anywhere
 // ("Manufactur" / "er"); the room comes from the other columns. When the
-// words cannot all fit, each column gets the same share of its word.
+// words cannot all fit on the page, the layout's own widths stay.
 void keepHeaderWordsWhole(QTextDocument *document, QPaintDevice *device, double width);
 
 // Measures the table of `html` (one table, laid out on `device` at `width`,

@@ -1,4 +1,5 @@
 #include "common/itemfields.h"
+#include "reports/customreport.h"
 #include "reports/listreport.h"
 #include "reports/listtablepainter.h"
 #include "reports/reporthtml.h"
@@ -488,6 +489,29 @@ private slots:
         for (const char *word : {"Manufacturer", "Description", "Location", "Purchase", "Serial", "Number"})
             QVERIFY2(printed.contains(QLatin1String(word)), qPrintable(word + QStringLiteral(" not whole in:\n")
                                                                         + pages.first().left(3000)));
+    }
+
+    // Every field of the custom report: the header words cannot all be
+    // whole, and the table still keeps to the page.
+    void tooManyHeaderWordsShareThePage()
+    {
+        openInventory();
+        insertRows(numberedRows(5, 2, words(30)));
+        QStringList everyField;
+        for (int c = ItemFields::FirstVisible; c <= ItemFields::LastVisible; ++c)
+            everyField << QLatin1String(ItemFields::field(c).caption);
+        Reports::ListReport report(QStringLiteral("Item"), CustomReport::chosenColumns(everyField),
+                                   QSqlDatabase::database(), QString(), ItemFields::ItemName);
+        PrinterSetUp printer;
+        Reports::ListTablePainter painter(report, &printer.device, printer.content());
+        QVERIFY(painter.start().ok());
+        const Reports::TableGeometry &g = painter.geometry();
+        QCOMPARE(g.textWidth.size(), everyField.size());
+        // Within the layout's own rounding, a quarter of a millimetre.
+        QVERIFY2(g.tableRight <= printer.content().width() + printer.device.logicalDpiX() / 100.0,
+                 qPrintable(QStringLiteral("the table ends at %1 of %2").arg(g.tableRight).arg(printer.content().width())));
+        for (int c = 0; c < g.textWidth.size(); ++c)
+            QVERIFY2(g.textWidth.at(c) > 0, qPrintable(everyField.at(c)));
     }
 
     // Values are text: markup in them is printed as it stands.
