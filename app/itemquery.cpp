@@ -28,6 +28,11 @@ QString outputName(int column)
 
 } // namespace
 
+QString columnName(int column)
+{
+    return outputName(column);
+}
+
 QString source()
 {
     // The same text every time: made once.
@@ -38,8 +43,11 @@ QString source()
                 continue;
             const QString name = quoted(ItemFields::field(c).name);
             columns << QStringLiteral("items.") + name + QStringLiteral(" AS ") + name;
+            // An item whose location row is missing, or whose location has
+            // no name, shows an empty name: searches, sorts and reports
+            // take it as they take the unassigned location.
             if (c == ItemFields::LocationId)
-                columns << QStringLiteral("locations.\"location\" AS \"location\"");
+                columns << QStringLiteral("COALESCE(locations.\"location\", '') AS \"location\"");
         }
         // Unsorted rows come in the table's own order.
         columns << QStringLiteral("items.rowid AS \"itemRowid\"");

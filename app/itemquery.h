@@ -29,8 +29,11 @@ using Row = QVector<QVariant>;
 using Rows = QVector<Row>;
 
 // "items LEFT JOIN locations" with every column but the picture, under the
-// names the filters know.
+// names the filters know. Every item is there, with or without its location
+// row; reports read their rows from it too, so they list what the table lists.
 QString source();
+// The quoted name of model column `column` in source().
+QString columnName(int column);
 // The 35 model columns over source(): the picture as a NULL without a name,
 // so that a filter cannot take it for the picture field.
 QString columnList();

@@ -1,6 +1,6 @@
 #include "reports/listreport.h"
 
-#include "common/itemfields.h"
+#include "app/itemquery.h"
 #include "common/sql.h"
 
 #include <QAtomicInt>
@@ -16,21 +16,11 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+
 namespace Reports {
 
 namespace {
-
-// Locations join under this alias; "location" in a filter is its column,
-// as in the item model's own statement.
-const QString locationAlias = QStringLiteral("reportLocation");
-
-// The SQL expression of an item model column.
-QString columnExpression(int column)
-{
-    if (column == ItemFields::LocationId)
-        return locationAlias + QStringLiteral(".location");
-    return QStringLiteral("items.\"") + QLatin1String(ItemFields::field(column).name) + QLatin1Char('"');
-}
 
 const QString cancelled = QStringLiteral("The report was cancelled.");
 
@@ -61,6 +51,7 @@ public:
     {
         QMutexLocker lock(&m_mutex);
         m_stopped = true;
+        m_cancelled.store(true);
         if (m_handle)
             sqlite3_interrupt(m_handle);
         m_changed.wakeAll();
@@ -190,9 +181,18 @@ private:
     void publishHandle(const QSqlDatabase &db)
     {
         sqlite3 *handle = Sql::handle(db);
+        // An interrupt reaches only a statement that runs: one that starts
+        // after a stop is ended by the progress check.
+        if (handle)
+            sqlite3_progress_handler(handle, 1000, &RowReader::progress, this);
         QMutexLocker lock(&m_mutex);
         if (handle)
             m_handle = handle;
+    }
+
+    static int progress(void *reader)
+    {
+        return static_cast<const RowReader *>(reader)->m_cancelled.load() ? 1 : 0;
     }
 
     // Before the connection closes: no interrupt may reach a closed handle.
@@ -206,6 +206,7 @@ private:
     QWaitCondition m_changed;
     sqlite3 *m_handle = nullptr;
     bool m_stopped = false;
+    std::atomic<bool> m_cancelled{false}; // m_stopped, for the progress check
     bool m_counted = false;
     qint64 m_count = 0;
     QList<QStringList> m_rows;
@@ -247,24 +248,25 @@ void ListReport::cancel()
 
 QString ListReport::fromAndWhere() const
 {
-    QString sql = QStringLiteral(" FROM items, locations ") + locationAlias + QStringLiteral(" WHERE (items.\"locationId\"=")
-        + locationAlias + QStringLiteral(".id)");
-    if (!m_filter.isEmpty())
-        sql += QStringLiteral(" AND (") + m_filter + QLatin1Char(')');
-    return sql;
+    // The rows the table reads, under its names: the same items (one whose
+    // location row is missing too), and the filter means what it means there.
+    return QStringLiteral(" FROM ") + ItemQuery::source() + ItemQuery::whereClause(m_filter);
 }
 
 QString ListReport::selectStatement() const
 {
     QStringList expressions;
     for (const ReportColumn &c : m_columns)
-        expressions << columnExpression(c.column);
+        expressions << ItemQuery::columnName(c.column);
     return QStringLiteral("SELECT ") + expressions.join(QLatin1Char(',')) + fromAndWhere()
-        + QStringLiteral(" ORDER BY ") + columnExpression(m_sortColumn) + QStringLiteral(" ASC,items.id ASC");
+        + ItemQuery::orderBy(m_sortColumn, Qt::AscendingOrder);
 }
 
 QString ListReport::countStatement() const
 {
+    // Every item is listed, so without a filter the items are counted as they stand.
+    if (m_filter.trimmed().isEmpty())
+        return QStringLiteral("SELECT count(*) FROM items");
     return QStringLiteral("SELECT count(*)") + fromAndWhere();
 }
 

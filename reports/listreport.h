@@ -13,9 +13,10 @@ namespace Reports {
 
 class RowReader;
 
-// A list report over the items that pass a model filter, in the order of one
-// column, read straight from the database a slice at a time: the rows are
-// never all in memory, and the picture column is never read. The count and
+// A list report over the items that pass a model filter, the same rows the
+// item table lists and in the order it shows them sorted on one column,
+// read straight from the database a slice at a time: the rows are never all
+// in memory, and the picture column is never read. The count and
 // the rows are read on a thread of their own, over a read-only connection to
 // the same file, so the sort of a large inventory never holds the caller up.
 class ListReport : public SlicedReport

@@ -106,6 +106,102 @@ QString shownText(const QString &value)
     return shown;
 }
 
+namespace {
+
+// The widest word of `text` in `font` on `device`.
+double widestWord(const QString &text, const QFont &font, QPaintDevice *device)
+{
+    QTextOption option;
+    option.setUseDesignMetrics(true);
+    option.setWrapMode(QTextOption::NoWrap);
+    double widest = 0;
+    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        QTextLayout layout(word, font, device);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(unpagedHeight);
+        layout.endLayout();
+        widest = qMax(widest, line.naturalTextWidth());
+    }
+    return widest;
+}
+
+// Where the text of each cell of the header row begins and how wide it may run.
+void headerTextSpans(QTextDocument *document, QTextTable *table, QVector<double> *lefts, QVector<double> *widths)
+{
+    lefts->clear();
+    widths->clear();
+    for (int c = 0; c < table->columns(); ++c) {
+        const QRectF rect = document->documentLayout()->blockBoundingRect(table->cellAt(0, c).firstCursorPosition().block());
+        *lefts << rect.left();
+        *widths << rect.width();
+    }
+}
+
+} // namespace
+
+void keepHeaderWordsWhole(QTextDocument *document, QPaintDevice *device, double width)
+{
+    layOut(document, device, width);
+    QTextTable *table = firstTable(document);
+    if (!table || table->rows() < 1 || table->columns() < 2)
+        return;
+    const int columns = table->columns();
+    // A hair over each word, so the line breaker's rounding never finds it too wide.
+    constexpr double hair = 1;
+    QVector<double> least;
+    for (int c = 0; c < columns; ++c) {
+        const QTextCursor cell = table->cellAt(0, c).firstCursorPosition();
+        const QFont font(cell.charFormat().font().resolve(document->defaultFont()), device);
+        least << widestWord(cell.block().text(), font, device) + hair;
+    }
+    // Column widths are lengths of 1/96 inch, cell padding and borders included.
+    const double toLength = 96.0 / device->logicalDpiY();
+    QVector<double> lefts;
+    QVector<double> widths;
+    headerTextSpans(document, table, &lefts, &widths);
+    const double frame = lefts.at(1) - lefts.at(0) - widths.at(0); // between two columns' texts
+    const double room = lefts.last() + widths.last() - lefts.first() + frame;
+    double needed = 0;
+    for (double w : least)
+        needed += w + frame;
+
+    // When they cannot all be whole, the layout's own widths stay.
+    if (needed > room)
+        return;
+    QTextTableFormat format = table->format();
+    QVector<QTextLength> constraints(columns);
+    const auto keepOwnWidths = [&] {
+        format.setColumnWidthConstraints({});
+        table->setFormat(format);
+    };
+    // Each narrow column is held at its word; the layout shares the rest out
+    // among the others, some of which may then be too narrow in turn.
+    for (int attempt = 0; attempt <= 2 * columns; ++attempt) {
+        // The others cannot be made as narrow as that: as it was.
+        if (lefts.last() + widths.last() - lefts.first() + frame > room + 1)
+            return keepOwnWidths();
+        bool widened = false;
+        for (int c = 0; c < columns; ++c) {
+            const double lacking = least.at(c) - widths.at(c);
+            if (lacking <= 0.01)
+                continue;
+            const double held = constraints.at(c).type() == QTextLength::FixedLength
+                ? constraints.at(c).rawValue() + lacking * toLength
+                : (least.at(c) + frame) * toLength;
+            constraints[c] = QTextLength(QTextLength::FixedLength, held);
+            widened = true;
+        }
+        if (!widened)
+            return;
+        format.setColumnWidthConstraints(constraints);
+        table->setFormat(format);
+        headerTextSpans(document, table, &lefts, &widths);
+    }
+    keepOwnWidths(); // no end to the widening
+}
+
 QStringList TableRow::lineTexts(int column) const
 {
     QStringList texts;
@@ -122,7 +218,7 @@ TableGeometry measureTable(const QString &html, QPaintDevice *device, double wid
     TableGeometry g;
     QTextDocument document;
     document.setHtml(html);
-    layOut(&document, device, width);
+    keepHeaderWordsWhole(&document, device, width);
     QTextTable *table = firstTable(&document);
     if (!table || table->rows() < 2)
         return g;

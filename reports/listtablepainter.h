@@ -191,7 +191,15 @@ private:
 // and blanks and line breaks run together into one blank.
 QString shownText(const QString &value);
 
-// Measures the table of `html` (one table, laid out on `device` at `width`).
+// Lays out `document`, a list report, on `device` at `width` (as the printer
+// lays out its documents) with every column at least as wide as the widest
+// word of its header, which rich text would otherwise break anywhere
+// ("Manufactur" / "er"); the room comes from the other columns. When the
+// words cannot all fit on the page, the layout's own widths stay.
+void keepHeaderWordsWhole(QTextDocument *document, QPaintDevice *device, double width);
+
+// Measures the table of `html` (one table, laid out on `device` at `width`,
+// header words kept whole).
 TableGeometry measureTable(const QString &html, QPaintDevice *device, double width);
 
 } // namespace Reports

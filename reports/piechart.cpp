@@ -53,6 +53,23 @@ QString percentageText(int count, int total)
     return text;
 }
 
+QVector<PieSlice> pieSlices(const QVector<int> &values, int total)
+{
+    QVector<PieSlice> slices;
+    slices.reserve(values.size());
+    // A failed count query leaves the total at 0: such slices get no share.
+    const auto angleAt = [total](qint64 sum) {
+        return total > 0 ? int(qRound64(double(sum) * fullCircle / double(total))) : 0;
+    };
+    qint64 sum = 0;
+    for (int value : values) {
+        const int start = angleAt(sum);
+        sum += qMax(0, value);
+        slices.append(PieSlice{start, angleAt(sum) - start});
+    }
+    return slices;
+}
+
 QImage paintPieChart(const QVector<int> &values, int total)
 {
     QImage image(pieImageSize, pieImageSize, QImage::Format_ARGB32_Premultiplied);
@@ -61,14 +78,10 @@ QImage paintPieChart(const QVector<int> &values, int total)
     painter.setPen(QPen(Qt::black, 1, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
 
     const QRect square(0, 0, pieDiameter, pieDiameter);
-    double start = 0;
-    for (int i = 0; i < values.size(); ++i) {
+    const QVector<PieSlice> slices = pieSlices(values, total);
+    for (int i = 0; i < slices.size(); ++i) {
         painter.setBrush(QBrush(sliceColour(i), Qt::SolidPattern));
-        // A failed count query leaves the total at 0: such slices get no share.
-        const double share = total > 0 ? double(values.at(i)) / double(total) * 360.0 : 0.0;
-        const double span = i == values.size() - 1 ? 360.0 - start : share;
-        painter.drawPie(square, int(start * 16), int(span * 16));
-        start += share;
+        painter.drawPie(square, slices.at(i).start, slices.at(i).span);
     }
     painter.end();
     return image;

@@ -25,8 +25,20 @@ float roundToOneDecimal(float x);
 // zero ("33.3", "50", "0.5"). A total of 0 gives "0".
 QString percentageText(int count, int total);
 
-// White 410 x 410 image with one black-outlined slice per value, each
-// taking value / total of the circle; the last slice closes the circle.
+// Where slice i stands, in Qt's sixteenths of a degree (0 at three
+// o'clock, counter-clockwise): each takes value / total of the circle.
+struct PieSlice {
+    int start = 0;
+    int span = 0;
+};
+constexpr int fullCircle = 360 * 16;
+// Slices are cut at the running sums of the values, so no rounding adds up
+// from slice to slice, and values that make up the total close the circle
+// exactly; values short of the total leave the rest of the circle empty.
+QVector<PieSlice> pieSlices(const QVector<int> &values, int total);
+
+// White 410 x 410 image with one black-outlined slice per value, at the
+// angles of pieSlices().
 QImage paintPieChart(const QVector<int> &values, int total);
 
 } // namespace Reports

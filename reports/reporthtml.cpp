@@ -1,5 +1,6 @@
 #include "reports/reporthtml.h"
 
+#include "app/itemquery.h"
 #include "common/itemfields.h"
 #include "reports/listreport.h"
 #include "reports/piechart.h"
@@ -113,21 +114,26 @@ QString builtInListReport(ItemTableModel *model, int kind)
     return report ? wholeHtml(*report) : QString();
 }
 
+// Every row counts, in the total and in a slice: the slices share out the
+// whole circle, and an item the table lists is in one of them.
 QString itemCountStatement()
 {
-    return QStringLiteral("SELECT count(id) FROM items");
+    return QStringLiteral("SELECT count(*) FROM items");
 }
 
 QString locationCountStatement()
 {
-    return QStringLiteral("SELECT l.location, count(l.location) count FROM locations l, items i "
-                          "WHERE l.id=i.locationId GROUP BY l.location");
+    // By the name the table shows: an item whose location row is missing
+    // joins the slice of the empty name, as the unassigned location's do.
+    return QStringLiteral("SELECT \"location\", count(*) FROM ") + ItemQuery::source()
+        + QStringLiteral(" GROUP BY \"location\"");
 }
 
 QString fieldCountStatement(const QString &columnName)
 {
-    return QStringLiteral("SELECT ") + columnName + QStringLiteral(", count(") + columnName
-        + QStringLiteral(") FROM items  GROUP BY ") + columnName;
+    // A NULL shows as empty, as an empty text does: one slice for both.
+    const QString shown = QStringLiteral("COALESCE(") + columnName + QStringLiteral(", '')");
+    return QStringLiteral("SELECT ") + shown + QStringLiteral(", count(*) FROM items GROUP BY ") + shown;
 }
 
 QString pieStatement(int column)

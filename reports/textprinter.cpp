@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
@@ -21,10 +20,14 @@
 #include <QProgressDialog>
 #include <QDir>
 #include <QScreen>
+#include <QThreadPool>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QWidget>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <climits>
 
 namespace {
@@ -297,21 +300,21 @@ TextPrinter::Copies TextPrinter::copiesOf(QPrinter *p)
 class TextPrinter::Holding
 {
 public:
-    Holding(TextPrinter &printer, const QTextDocument *document) : printer(printer)
+    Holding(TextPrinter &owner, const QTextDocument *document) : m_owner(owner)
     {
-        printer.tempDoc.reset(document->clone(nullptr));
+        m_owner.tempDoc.reset(document->clone(nullptr));
     }
-    Holding(TextPrinter &printer, Reports::SlicedReport *report) : printer(printer) { printer.tempReport = report; }
+    Holding(TextPrinter &owner, Reports::SlicedReport *report) : m_owner(owner) { m_owner.tempReport = report; }
     ~Holding()
     {
-        printer.tempDoc.reset();
-        printer.tempReport = nullptr;
+        m_owner.tempDoc.reset();
+        m_owner.tempReport = nullptr;
     }
     Holding(const Holding &) = delete;
     Holding &operator=(const Holding &) = delete;
 
 private:
-    TextPrinter &printer;
+    TextPrinter &m_owner;
 };
 
 void TextPrinter::print(QPrinter *p)
@@ -386,11 +389,87 @@ namespace {
 
 // A report this long shows its progress and can be cancelled.
 constexpr qint64 progressFromRows = 2000;
-constexpr qint64 eventsEveryMs = 50;
+// How long the window's thread waits for the painting thread between two
+// turns of its events.
+constexpr int waitMs = 15;
 
 } // namespace
 
+// What the window's thread and the painting thread of a sliced report share.
+struct TextPrinter::SlicedProgress {
+    std::atomic<qint64> rows{-1}; // the report's rows, once counted
+    std::atomic<qint64> placed{0};
+    std::atomic<bool> cancelled{false};
+};
+
 PrintRun TextPrinter::printSliced(QPrinter *p, Reports::SlicedReport &report)
+{
+    // The pages are laid out and painted on a thread of their own: the
+    // window's thread only shows the progress and sees Cancel, so a page,
+    // the table's measuring or the printer's closing never holds it up.
+    SlicedProgress progress;
+    report.setWaiter([&progress, &report] {
+        progress.rows.store(report.rowCount());
+        return !progress.cancelled.load();
+    });
+    struct WaiterReset {
+        Reports::SlicedReport &report;
+        ~WaiterReset() { report.setWaiter({}); }
+    } waiterReset{report};
+
+    PrintRun run;
+    std::promise<void> painted;
+    std::future<void> paintingDone = painted.get_future();
+    paintingThread().start([this, p, &report, &progress, &run, &painted] {
+        run = paintSliced(p, report, progress);
+        painted.set_value();
+    });
+    std::unique_ptr<QProgressDialog> dialog;
+    while (paintingDone.wait_for(std::chrono::milliseconds(waitMs)) != std::future_status::ready) {
+        const qint64 rows = progress.rows.load();
+        if (!dialog && rows >= progressFromRows) {
+            dialog = std::make_unique<QProgressDialog>(tr("Making the report..."), tr("Cancel"), 0,
+                                                       int(qMin<qint64>(rows, INT_MAX)), dialogParent());
+            dialog->setWindowModality(Qt::ApplicationModal);
+            dialog->setMinimumDuration(0);
+            dialog->setAutoClose(false);
+            dialog->setAutoReset(false);
+            dialog->setValue(0);
+        }
+        if (!dialog) {
+            // No input meanwhile: nothing can start another command.
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            continue;
+        }
+        const int placed = int(qMin<qint64>(progress.placed.load(), dialog->maximum()));
+        if (placed != dialog->value())
+            dialog->setValue(placed);
+        // The dialog is application modal: only its Cancel takes input.
+        QCoreApplication::processEvents();
+        if (dialog->wasCanceled())
+            progress.cancelled.store(true);
+    }
+    // A failure the report gives after Cancel was pressed is the cancel.
+    if (progress.cancelled.load() && !run.result) {
+        run.result = Result::success();
+        run.cancelled = true;
+    }
+    return run;
+}
+
+QThreadPool &TextPrinter::paintingThread()
+{
+    if (!m_painting) {
+        m_painting = std::make_unique<QThreadPool>();
+        m_painting->setMaxThreadCount(1);
+        // Kept while this printer lives: the end of a thread frees its fonts
+        // and caches, and whoever waits for it waits that long.
+        m_painting->setExpiryTimeout(-1);
+    }
+    return *m_painting;
+}
+
+PrintRun TextPrinter::paintSliced(QPrinter *p, Reports::SlicedReport &report, SlicedProgress &progress)
 {
     PrintRun run;
     const Copies copies = copiesOf(p);
@@ -407,53 +486,12 @@ PrintRun TextPrinter::printSliced(QPrinter *p, Reports::SlicedReport &report)
 
     QPainter painter;
     bool painting = false;
-    std::unique_ptr<QProgressDialog> progress;
-    QElapsedTimer sinceEvents;
     const QRectF content = contentRect(p);
-    qint64 placed = 0;
-
-    // A long report shows its progress, and the window answers meanwhile;
-    // false once Cancel was pressed.
-    auto answer = [&] {
-        const qint64 total = report.rowCount();
-        if (!progress && total >= progressFromRows) {
-            progress = std::make_unique<QProgressDialog>(tr("Making the report..."), tr("Cancel"), 0,
-                                                         int(qMin<qint64>(total, INT_MAX)), dialogParent());
-            progress->setWindowModality(Qt::ApplicationModal);
-            progress->setMinimumDuration(0);
-            progress->setAutoClose(false);
-            progress->setAutoReset(false);
-            progress->setValue(0);
-        }
-        if (!progress) {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            return true;
-        }
-        progress->setValue(int(qMin<qint64>(placed, progress->maximum())));
-        QCoreApplication::processEvents();
-        return !progress->wasCanceled();
-    };
-    // The rows may be read elsewhere: while the report waits for them the
-    // same progress and Cancel hold.
-    report.setWaiter(answer);
-    struct WaiterReset {
-        Reports::SlicedReport &report;
-        ~WaiterReset() { report.setWaiter({}); }
-    } waiterReset{report};
-    // A failure the report gives after Cancel was pressed is the cancel.
-    auto stopped = [&](const Result &result) {
-        if (result || !progress || !progress->wasCanceled())
-            return false;
-        run.result = Result::success();
-        run.cancelled = true;
-        return true;
-    };
-
     for (int dc = 0; dc < copies.ofDocument; ++dc) {
         Reports::ListTablePainter table(report, p, content.size());
-        placed = 0;
+        progress.placed.store(0);
         run.result = table.start();
-        if (stopped(run.result) || !run.result)
+        if (!run.result)
             return run;
         if (!painting) {
             if (!painter.begin(p)) {
@@ -467,7 +505,7 @@ PrintRun TextPrinter::printSliced(QPrinter *p, Reports::SlicedReport &report)
         Reports::TablePage page;
         for (int pageNumber = 1; !table.atEnd(); ++pageNumber) {
             run.result = table.layoutPage(&page);
-            if (stopped(run.result) || !run.result)
+            if (!run.result)
                 return run;
             if (wanted(pageNumber)) {
                 for (int pc = 0; pc < copies.ofPage; ++pc) {
@@ -486,16 +524,10 @@ PrintRun TextPrinter::printSliced(QPrinter *p, Reports::SlicedReport &report)
                     ++run.pages;
                 }
             }
-            // The window answers, and Cancel is seen, a few times a second:
-            // drawing the dialog for every page would cost more than the page.
-            if (report.rowCount() >= progressFromRows
-                && (!sinceEvents.isValid() || sinceEvents.elapsed() >= eventsEveryMs)) {
-                placed = table.rowsPlaced();
-                sinceEvents.start();
-                if (!answer()) {
-                    run.cancelled = true;
-                    return run;
-                }
+            progress.placed.store(table.rowsPlaced());
+            if (progress.cancelled.load()) {
+                run.cancelled = true;
+                return run;
             }
             if (lastWanted > 0 && pageNumber >= lastWanted)
                 break;

@@ -17,6 +17,7 @@
 class QPaintDevice;
 class QPainter;
 class QPrinter;
+class QThreadPool;
 class QTextDocument;
 class QWidget;
 
@@ -114,7 +115,14 @@ private:
     // Paints the pages held on `p`, as many pages as it asks for.
     PrintRun printPages(QPrinter *p);
     PrintRun printDocumentPages(QPrinter *p, QTextDocument *document);
+    struct SlicedProgress;
+    // Paints a sliced report on a thread of its own while this one shows
+    // the progress (of a long one) and sees Cancel.
     PrintRun printSliced(QPrinter *p, Reports::SlicedReport &report);
+    // The thread sliced reports are painted on.
+    QThreadPool &paintingThread();
+    // The painting thread's part.
+    PrintRun paintSliced(QPrinter *p, Reports::SlicedReport &report, SlicedProgress &progress);
     // Every page into the PDF file `p` writes, read back to see it is whole;
     // a failure names `target`, the file the user knows.
     PrintRun writePdf(QPrinter *p, const QString &target);
@@ -143,6 +151,7 @@ private:
     // The sliced report while previewReport or exportReportPdf runs.
     Reports::SlicedReport *tempReport = nullptr;
     QPointer<QWidget> previewDialog;
+    std::unique_ptr<QThreadPool> m_painting;
     double m_leftMargin = 15;
     double m_rightMargin = 15;
     double m_topMargin = 15;

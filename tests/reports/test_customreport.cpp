@@ -1,3 +1,4 @@
+#include "app/itemquery.h"
 #include "app/itemmodel.h"
 #include "common/itemfields.h"
 #include "editors/itemfilters.h"
@@ -186,12 +187,12 @@ private slots:
         const Reports::ListReport list(QString(), CustomReport::chosenColumns({"Item Name", "Location"}),
                                        QSqlDatabase::database(), QStringLiteral("category = 'x'"),
                                        ItemFields::PurchaseDate);
+        // The rows the table reads, in its order for that column.
         QCOMPARE(list.selectStatement(),
-                 QStringLiteral("SELECT items.\"itemName\",reportLocation.location FROM items, locations reportLocation "
-                                "WHERE (items.\"locationId\"=reportLocation.id) AND (category = 'x') "
-                                "ORDER BY items.\"purchaseDate\" ASC,items.id ASC"));
+                 QStringLiteral("SELECT \"itemName\",\"location\" FROM ") + ItemQuery::source()
+                     + QStringLiteral(" WHERE (category = 'x') ORDER BY \"purchaseDate\" ASC,\"id\" ASC"));
         QCOMPARE(Reports::pieStatement(ItemFields::Category),
-                 QStringLiteral("SELECT category, count(category) FROM items  GROUP BY category"));
+                 QStringLiteral("SELECT COALESCE(category, ''), count(*) FROM items GROUP BY COALESCE(category, '')"));
         QCOMPARE(Reports::pieStatement(ItemFields::LocationId), Reports::locationCountStatement());
         QVERIFY(Reports::pieStatement(ItemFields::Picture).isEmpty());
     }

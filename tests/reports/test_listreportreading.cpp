@@ -215,7 +215,7 @@ private slots:
             << "filter" << "The items could not be counted: " << "noSuchColumn";
         QTest::newRow("a file that is not there") << "missing" << "The items could not be counted: " << "";
         QTest::newRow("a table without a chosen column")
-            << "column" << "The items could not be read: " << "manufacturer";
+            << "column" << "The items could not be read: " << "no such column";
     }
 
     void failuresKeepTheirTexts()

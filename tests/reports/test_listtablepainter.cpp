@@ -1,4 +1,5 @@
 #include "common/itemfields.h"
+#include "reports/customreport.h"
 #include "reports/listreport.h"
 #include "reports/listtablepainter.h"
 #include "reports/reporthtml.h"
@@ -17,6 +18,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextCursor>
 #include <QTextTable>
 #include <QTextDocument>
@@ -408,6 +410,108 @@ private slots:
         const QString all = TestSupport::pdfPages(pdf).join(QLatin1Char('\n'));
         QCOMPARE(all.count(house), 2);
         QVERIFY(all.contains(QStringLiteral("Item 00599")));
+    }
+
+    // A header is broken between its words only: every column is at least
+    // as wide as its header's widest word, however much room the other
+    // columns' values ask for; the table keeps to the page. The printed
+    // page shows every header word whole.
+    void headerWordsStayWhole_data()
+    {
+        QTest::addColumn<int>("descriptionWords");
+        QTest::addColumn<bool>("landscape");
+        QTest::newRow("long descriptions") << 120 << false;
+        QTest::newRow("long descriptions, landscape") << 120 << true;
+        QTest::newRow("short descriptions") << 2 << false;
+    }
+    void headerWordsStayWhole()
+    {
+        QFETCH(int, descriptionWords);
+        QFETCH(bool, landscape);
+        openInventory();
+        TestSupport::exec(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+            "INSERT INTO items (id, itemName, locationId, description, manufacturer, modelName, serialNumber,"
+            " purchaseDate, totalPrice) SELECT i, printf('Lamp %d', i), 1, '%1', 'Acme', 'M1', printf('S%d', i),"
+            " '2020-01-01', '10' FROM n").arg(words(descriptionWords)));
+        const QVector<Reports::ReportColumn> &columns = Reports::builtInListColumns();
+        Reports::ListReport report(QStringLiteral("Item"), columns, QSqlDatabase::database(), QString(),
+                                   ItemFields::ItemName);
+        TextPrinter textPrinter;
+        TestSupport::configureAsTheMainWindow(textPrinter);
+        if (landscape)
+            textPrinter.setOrientation(QPageLayout::Landscape);
+        QPrinter device(QPrinter::HighResolution);
+        device.setFullPage(true);
+        device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
+                                         landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF()));
+        const QSizeF content = textPrinter.contentRect(&device).size();
+        Reports::ListTablePainter painter(report, &device, content);
+        Reports::TablePage page;
+        QVERIFY(painter.start().ok());
+        QVERIFY(painter.layoutPage(&page).ok());
+        const Reports::TableGeometry &g = painter.geometry();
+        QVERIFY2(g.tableRight <= content.width() + 0.5,
+                 qPrintable(QStringLiteral("the table ends at %1 of %2").arg(g.tableRight).arg(content.width())));
+        const QFont headerFont(g.headerFont, &device);
+        const Reports::TableRow &header = page.rows.first();
+        QCOMPARE(header.index, qint64(-1));
+        for (int c = 0; c < columns.size(); ++c) {
+            const QStringList words = columns.at(c).title.split(QLatin1Char(' '));
+            for (const QString &word : words) {
+                QTextLayout layout(word, headerFont, &device);
+                QTextOption option;
+                option.setUseDesignMetrics(true);
+                layout.setTextOption(option);
+                layout.beginLayout();
+                QTextLine line = layout.createLine();
+                line.setLineWidth(1e7);
+                layout.endLayout();
+                QVERIFY2(g.textWidth.at(c) >= line.naturalTextWidth(),
+                         qPrintable(QStringLiteral("column %1 is %2 wide, \"%3\" %4")
+                                        .arg(columns.at(c).title).arg(g.textWidth.at(c)).arg(word)
+                                        .arg(line.naturalTextWidth())));
+            }
+            // Each line of the header holds whole words.
+            for (const QString &line : header.lineTexts(c)) {
+                for (const QString &piece : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                    QVERIFY2(words.contains(piece), qPrintable(header.lineTexts(c).join(QLatin1Char('|'))));
+            }
+        }
+
+        const QString pdf = dir.filePath(QStringLiteral("headers.pdf"));
+        QFile(pdf).open(QIODevice::WriteOnly);
+        const Result made = textPrinter.exportReportPdf(&report, QString(), pdf);
+        QVERIFY2(made.ok(), qPrintable(made.error()));
+        const QStringList pages = TestSupport::pdfPages(pdf);
+        QVERIFY(!pages.isEmpty());
+        const QStringList printed = pages.first().split(QRegularExpression(QStringLiteral("\\s+")));
+        for (const char *word : {"Manufacturer", "Description", "Location", "Purchase", "Serial", "Number"})
+            QVERIFY2(printed.contains(QLatin1String(word)), qPrintable(word + QStringLiteral(" not whole in:\n")
+                                                                        + pages.first().left(3000)));
+    }
+
+    // Every field of the custom report: the header words cannot all be
+    // whole, and the table still keeps to the page.
+    void tooManyHeaderWordsShareThePage()
+    {
+        openInventory();
+        insertRows(numberedRows(5, 2, words(30)));
+        QStringList everyField;
+        for (int c = ItemFields::FirstVisible; c <= ItemFields::LastVisible; ++c)
+            everyField << QLatin1String(ItemFields::field(c).caption);
+        Reports::ListReport report(QStringLiteral("Item"), CustomReport::chosenColumns(everyField),
+                                   QSqlDatabase::database(), QString(), ItemFields::ItemName);
+        PrinterSetUp printer;
+        Reports::ListTablePainter painter(report, &printer.device, printer.content());
+        QVERIFY(painter.start().ok());
+        const Reports::TableGeometry &g = painter.geometry();
+        QCOMPARE(g.textWidth.size(), everyField.size());
+        // Within the layout's own rounding, a quarter of a millimetre.
+        QVERIFY2(g.tableRight <= printer.content().width() + printer.device.logicalDpiX() / 100.0,
+                 qPrintable(QStringLiteral("the table ends at %1 of %2").arg(g.tableRight).arg(printer.content().width())));
+        for (int c = 0; c < g.textWidth.size(); ++c)
+            QVERIFY2(g.textWidth.at(c) > 0, qPrintable(everyField.at(c)));
     }
 
     // Values are text: markup in them is printed as it stands.

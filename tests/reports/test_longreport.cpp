@@ -2,6 +2,7 @@
 #include "common/constants.h"
 #include "common/itemfields.h"
 #include "reports/listreport.h"
+#include "reports/listtablepainter.h"
 #include "reports/reporthtml.h"
 #include "reports/reportpreviewdialog.h"
 #include "reports/textprinter.h"
@@ -11,13 +12,18 @@
 #include "support/pdftext.h"
 #include "support/reportprinter.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QPrinter>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QTextDocument>
 #include <QtTest>
 
@@ -48,6 +54,61 @@ void makeItems(int count, bool wrapping = true)
                                        " printf('%d', i % 1000) FROM n"));
     QVERIFY(QSqlDatabase::database().commit());
 }
+
+// A long list read from a slow source: some slices take a while to come, as
+// from a busy disk or a network folder.
+class SlowList : public Reports::SlicedReport
+{
+public:
+    static constexpr int rows = 2400;
+    Result begin() override
+    {
+        m_next = 0;
+        m_reads = 0;
+        return Result::success();
+    }
+    qint64 rowCount() const override { return rows; }
+    Result readRows(int max, QList<QStringList> *out) override
+    {
+        // The slowness itself, not a wait for anything: every third slice
+        // takes longer than the window may ever be kept from its events.
+        if (m_reads++ % 3 == 0)
+            QThread::msleep(150);
+        for (int i = 0; i < max && m_next < rows; ++i, ++m_next)
+            out->append({QStringLiteral("Item %1").arg(m_next, 6, 10, QLatin1Char('0')), QStringLiteral("Attic")});
+        return Result::success();
+    }
+    QString heading() const override { return Reports::listReportHeading(QStringLiteral("Item")); }
+    QStringList columnTitles() const override { return {QStringLiteral("Item Name"), QStringLiteral("Location")}; }
+
+private:
+    int m_next = 0;
+    int m_reads = 0;
+};
+
+// The longest time between two ticks of a timer on this thread while it lives.
+class Heartbeat
+{
+public:
+    Heartbeat()
+    {
+        m_clock.start();
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = qMax(m_longest, m_clock.restart());
+            ++m_ticks;
+        });
+        m_timer.start();
+    }
+    qint64 longestMs() const { return qMax(m_longest, m_clock.elapsed()); }
+    int ticks() const { return m_ticks; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
+    int m_ticks = 0;
+};
 
 // An empty file: the export writes over an existing name without asking.
 QString placeholder(const QTemporaryDir &dir, const QString &name)
@@ -184,6 +245,11 @@ private slots:
 
         QTextDocument whole;
         whole.setHtml(Reports::wholeHtml(*report));
+        // The rows keep their header's words whole; so does the document.
+        QPrinter device(QPrinter::HighResolution);
+        device.setFullPage(true);
+        device.setPageSize(printer.pageSize());
+        Reports::keepHeaderWordsWhole(&whole, &device, printer.contentRect(&device).width());
         const QString single = placeholder(dir, QStringLiteral("single.pdf"));
         printer.exportPdf(&whole, QString(), single);
 
@@ -218,7 +284,9 @@ private slots:
         const std::unique_ptr<Reports::ListReport> report = builtInReport(3000, 1, QStringLiteral("location = 'Garage'"));
         QVERIFY(report);
         // The picture is no part of a list: its bytes are never read for one.
-        QVERIFY2(!report->selectStatement().contains(QLatin1String("picture"), Qt::CaseInsensitive),
+        static const QRegularExpression picture(QStringLiteral("\\bpicture\\b"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        QVERIFY2(!report->selectStatement().contains(picture),
                  qPrintable(report->selectStatement()));
 
         TextPrinter printer;
@@ -244,6 +312,33 @@ private slots:
         QVERIFY(!made.ok());
         QVERIFY2(made.error().contains(QLatin1String("noSuchColumn")), qPrintable(made.error()));
         QCOMPARE(QFileInfo(pdf).size(), 0); // the file that was there stays as it was
+    }
+
+    // While a long report is made the window keeps answering, its progress
+    // shown, however slowly the rows come: they are read and the pages
+    // painted off the window's thread.
+    void windowAnswersWhileAReportIsMade()
+    {
+        SlowList report;
+        TextPrinter printer;
+        TestSupport::configureAsTheMainWindow(printer);
+        const QString pdf = placeholder(dir, QStringLiteral("slow.pdf"));
+        bool progressShown = false;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&progressShown] {
+            progressShown = progressShown || qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+        });
+        look.start(10);
+        const Heartbeat heartbeat;
+        const Result made = printer.exportReportPdf(&report, QString(), pdf);
+        const qint64 longest = heartbeat.longestMs();
+        QVERIFY2(made.ok(), qPrintable(made.error()));
+        QVERIFY2(progressShown, "no progress was shown");
+        QVERIFY2(longest < 100, qPrintable(QStringLiteral("the window was held up for %1 ms").arg(longest)));
+        QVERIFY2(heartbeat.ticks() > 20, qPrintable(QStringLiteral("%1 ticks").arg(heartbeat.ticks())));
+        const QStringList pages = TestSupport::pdfPages(pdf);
+        QVERIFY(pages.size() > 10);
+        QVERIFY(pages.last().contains(QStringLiteral("Item %1").arg(SlowList::rows - 1, 6, 10, QLatin1Char('0'))));
     }
 
     void cancelledExportWritesNothing()

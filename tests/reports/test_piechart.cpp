@@ -109,10 +109,10 @@ private slots:
         QTest::newRow("two equal slices")
             << QVector<int>{2, 2} << 4 << QVector<double>{10, 90, 170, 190, 270, 350}
             << QVector<int>{Qt::green, Qt::green, Qt::green, Qt::blue, Qt::blue, Qt::blue};
-        // Items counted in the total but in no slice: the last slice closes the circle.
+        // Values short of the total: each slice keeps its own share, the rest stays empty.
         QTest::newRow("total above the sum")
             << QVector<int>{1, 1} << 4 << QVector<double>{45, 135, 225, 315}
-            << QVector<int>{Qt::green, Qt::blue, Qt::blue, Qt::blue};
+            << QVector<int>{Qt::green, Qt::blue, Qt::white, Qt::white};
 
         QVector<int> fifteen(15, 1);
         QVector<double> middles;
@@ -141,6 +141,37 @@ private slots:
         }
         // Black outline on the rim at three o'clock.
         QCOMPARE(image.pixel(399, 200), qRgb(0, 0, 0));
+    }
+
+    // Each slice spans its value's share of the circle, cut at the running
+    // sums: no rounding adds up, and values making up the total close it.
+    void pieSlices_data()
+    {
+        QTest::addColumn<QVector<int>>("values");
+        QTest::addColumn<int>("total");
+        QTest::newRow("thirds") << QVector<int>{1, 1, 1} << 3;
+        QTest::newRow("uneven") << QVector<int>{1, 2, 3, 7, 11} << 24;
+        QTest::newRow("many small") << QVector<int>(997, 1) << 997;
+        QTest::newRow("short of the total") << QVector<int>{3, 1} << 6;
+        QTest::newRow("no total") << QVector<int>{2} << 0;
+    }
+    void pieSlices()
+    {
+        QFETCH(QVector<int>, values);
+        QFETCH(int, total);
+        const QVector<Reports::PieSlice> slices = Reports::pieSlices(values, total);
+        QCOMPARE(slices.size(), values.size());
+        int sum = 0;
+        int end = 0;
+        for (int i = 0; i < slices.size(); ++i) {
+            const double share = total > 0 ? double(values.at(i)) / total * Reports::fullCircle : 0;
+            QVERIFY2(qAbs(slices.at(i).span - share) <= 1,
+                     qPrintable(QStringLiteral("slice %1 spans %2, its share is %3").arg(i).arg(slices.at(i).span).arg(share)));
+            QCOMPARE(slices.at(i).start, end);
+            end += slices.at(i).span;
+            sum += values.at(i);
+        }
+        QCOMPARE(end, total > 0 ? qRound(double(sum) / total * Reports::fullCircle) : 0);
     }
 
     void whiteOutsideTheCircleAndInTheStrips()

@@ -205,7 +205,7 @@ private slots:
         TestSupport::insertLocation(2, QStringLiteral("Attic"));
         TestSupport::insertLocation(3, QStringLiteral("Garage"));
         int id = 0;
-        for (int loc : {2, 2, 3, 1, 2, 9}) // 9: no such location, counted only in the total
+        for (int loc : {2, 2, 3, 1, 2, 9}) // 9: no such location, shown with no name as the table shows it
             addItem(++id, {{"itemName", "x"}, {"locationId", loc}});
 
         Reports::PieReportKind kind;
@@ -213,7 +213,7 @@ private slots:
         const Reports::PieData data = Reports::readPieData(kind.statement);
         QCOMPARE(data.total, 6);
         QCOMPARE(data.labels, (QStringList{"", "Attic", "Garage"}));
-        QCOMPARE(data.values, (QVector<int>{1, 3, 1}));
+        QCOMPARE(data.values, (QVector<int>{2, 3, 1}));
 
         const QString html = Reports::pieReportHtml(kind.title, data);
         const QString expected = QStringLiteral(
@@ -222,7 +222,7 @@ private slots:
             "<td valign=middle><img src=\"mydata://chartImage.png\" /></td><td align=center valign=middle>"
             "<table width=\"40%\" border=1 cellspacing=0 cellpadding=4><tr><td>"
             "<table width=\"100%\" border=0 cellspacing=2 cellpadding=5>"
-            "<tr><td width=\"10%\" style='background-color: green'> </td><td></td><td>16.7 % </td></tr>"
+            "<tr><td width=\"10%\" style='background-color: green'> </td><td></td><td>33.3 % </td></tr>"
             "<tr><td width=\"10%\" style='background-color: blue'> </td><td>Attic</td><td>50 % </td></tr>"
             "<tr><td width=\"10%\" style='background-color: cyan'> </td><td>Garage</td><td>16.7 % </td></tr>"
             "</table></td></tr></table></td></tr></table>");
@@ -234,13 +234,16 @@ private slots:
         for (int i = 0; i < 15; ++i)
             addItem(i + 1, {{"itemName", "x"}, {"category", QStringLiteral("C%1").arg(i, 2, 10, QLatin1Char('0'))}});
         addItem(16, {{"itemName", "y"}, {"category", ""}}); // an empty category is a slice of its own
+        addItem(17, {{"itemName", "z"}}); // no category at all: in the same slice, as it shows the same
         Reports::PieReportKind kind;
         QVERIFY(Reports::pieReportKind(2, &kind));
-        QCOMPARE(kind.statement, QStringLiteral("SELECT category, count(category) FROM items  GROUP BY category"));
+        QCOMPARE(kind.statement,
+                 QStringLiteral("SELECT COALESCE(category, ''), count(*) FROM items GROUP BY COALESCE(category, '')"));
         const Reports::PieData data = Reports::readPieData(kind.statement);
-        QCOMPARE(data.total, 16);
+        QCOMPARE(data.total, 17);
         QCOMPARE(data.labels.size(), 16);
         QCOMPARE(data.labels.first(), QString());
+        QCOMPARE(data.values.first(), 2);
         const QString html = Reports::pieReportHtml(kind.title, data);
         QVERIFY(html.startsWith(QLatin1String("<h2>Property Report Chart by Category</h2>")));
         const auto colourOf = [&html](const QString &label) {
@@ -251,7 +254,7 @@ private slots:
         QCOMPARE(colourOf(QStringLiteral("C00")), QStringLiteral("blue"));
         QCOMPARE(colourOf(QStringLiteral("C12")), QStringLiteral("red"));
         QCOMPARE(colourOf(QStringLiteral("C13")), QStringLiteral("green")); // slice 14 starts the cycle again
-        QVERIFY(html.contains(QLatin1String("<td>C00</td><td>6.3 % </td>")));
+        QVERIFY(html.contains(QLatin1String("<td>C00</td><td>5.9 % </td>")));
         QVERIFY(!Reports::pieReportKind(3, &kind));
     }
 

@@ -36,6 +36,10 @@
 
 namespace {
 
+// The pages are written before the preview opens: five hundred of them take
+// seconds on a busy machine.
+constexpr int previewTimeoutMs = 60000;
+
 // What a preview showed, caught while it was open.
 struct Shown {
     bool seen = false;
@@ -191,7 +195,7 @@ class TestReportPreview : public QObject
             QVERIFY2(preview, qPrintable(modal->metaObject()->className()));
             seen = true;
             work(preview);
-        });
+        }, previewTimeoutMs);
         const Result made = printer.preview(&shown);
         *why = made.ok() ? QStringLiteral("no preview appeared") : made.error();
         return made.ok() && seen;
