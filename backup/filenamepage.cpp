@@ -58,7 +58,7 @@ const QList<TransferMethod> &transferMethods()
         {BackupMethod::Email,
          [](const TransferRequest &r) -> Transfer * {
              const MailDestination to{r.text("email.email"), r.flag("email.tls"), r.text("email.host"),
-                                      r.text("email.port"), r.text("email.user"), r.text("email.passw"), {}};
+                                      r.text("email.port"), r.text("email.user"), r.text("email.passw")};
              return new MailTransfer(to, r.filePath, r.remoteName, r.parent);
          },
          QT_TRANSLATE_NOOP("FilenamePage", "Email sending %1..."), QT_TRANSLATE_NOOP("FilenamePage", "Email"),
@@ -94,6 +94,22 @@ const QList<TransferMethod> &transferMethods()
          uploadingLabel, QT_TRANSLATE_NOOP("FilenamePage", "Storage"), storageMessage, {}},
     };
     return table;
+}
+
+// `text` with every secret the user typed (and its Base64, as AUTH LOGIN
+// sends it) taken out, should a server have repeated one in its answer.
+// Secrets of fewer than four characters are left: taking out every "a" of
+// a sentence would leave nothing to read.
+QString withoutSecrets(QString text, const QStringList &secrets)
+{
+    for (const QString &secret : secrets) {
+        if (secret.size() < 4)
+            continue;
+        for (const QString &form : {secret, QString::fromLatin1(secret.toLatin1().toBase64()),
+                                    QString::fromLatin1(secret.toUtf8().toBase64())})
+            text.replace(form, QStringLiteral("(hidden)"));
+    }
+    return text;
 }
 
 const TransferMethod &transferMethod(BackupMethod method)
@@ -155,7 +171,13 @@ bool FilenamePage::validatePage()
     SecretStore secrets;
     warnSecretsNotKept(storeDestination(method, request.fields, secrets));
 
+    typedSecrets.clear();
+    for (const BackupSetting &s : keys.settings) {
+        if (s.kind == BackupSetting::Secret)
+            typedSecrets << request.text(s.key);
+    }
     succeeded = runTransfer(method, transferMethod(method).make(request), remoteName);
+    typedSecrets.clear();
     return succeeded;
 }
 
@@ -198,7 +220,10 @@ bool FilenamePage::runTransfer(BackupMethod method, Transfer *transfer, const QS
     }
     disconnect(transfer, nullptr, &run, nullptr);
     transfer->deleteLater();
-    progress->deleteLater();
+    // Gone before any message: a hidden progress dialog that never ran would
+    // still show itself once its minimum duration has passed, Cancel and all,
+    // behind the failure box.
+    delete progress;
 
     if (failure == Failure::None)
         return true;
@@ -208,7 +233,8 @@ bool FilenamePage::runTransfer(BackupMethod method, Transfer *transfer, const QS
 
 void FilenamePage::showFailure(BackupMethod method, Failure failure, const QString &reason)
 {
-    qCWarning(lcBackupPage) << "backup by method" << int(method) << "failed:" << failure << reason;
+    const QString why = withoutSecrets(reason, typedSecrets);
+    qCWarning(lcBackupPage) << "backup by method" << int(method) << "failed:" << failure << why;
     const TransferMethod &how = transferMethod(method);
     const char *text = how.defaultMessage;
     for (const auto &[which, message] : how.messages) {
@@ -217,7 +243,10 @@ void FilenamePage::showFailure(BackupMethod method, Failure failure, const QStri
     }
     if (!text)
         return;
-    QMessageBox box(QMessageBox::Information, tr(how.title), tr(text), QMessageBox::Ok, this);
+    // The method's own sentence, and on the next line why: the server's
+    // answer or the network's error.
+    const QString message = why.isEmpty() ? tr(text) : tr(text) + QLatin1Char('\n') + why;
+    QMessageBox box(QMessageBox::Information, tr(how.title), message, QMessageBox::Ok, this);
     box.exec();
 }
 

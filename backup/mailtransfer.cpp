@@ -22,7 +22,6 @@ void MailTransfer::start()
         return;
     }
     smtp = new Smtp(to.host, to.port, to.user, to.password, to.tls, this);
-    smtp->setCaCertificates(to.caCertificates);
     connect(smtp, &Smtp::Proccess, this, [this](int step) {
         if (ended)
             return;

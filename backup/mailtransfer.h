@@ -3,8 +3,6 @@
 #include "backup/transfer.h"
 
 #include <QFile>
-#include <QList>
-#include <QSslCertificate>
 #include <QString>
 
 class Smtp;
@@ -13,7 +11,6 @@ struct MailDestination {
     QString address; // both sender and recipient
     bool tls = false;
     QString host, port, user, password;
-    QList<QSslCertificate> caCertificates; // trusted besides the system's
 };
 
 // E-mails the backup copy to the user's own address through Smtp: progress

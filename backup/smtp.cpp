@@ -6,7 +6,6 @@
 #include <QDebug>
 #include <QIODevice>
 #include <QRegularExpression>
-#include <QSslConfiguration>
 #include <QSslSocket>
 
 namespace {
@@ -48,11 +47,6 @@ Smtp::Smtp(const QString &host, const QString &port, const QString &user, const 
 Smtp::~Smtp()
 {
     qCDebug(lcSmtp) << "### Class Smtp stop and delete ";
-}
-
-void Smtp::setCaCertificates(const QList<QSslCertificate> &certificates)
-{
-    extraCaCertificates = certificates;
 }
 
 void Smtp::setHostUserPassword(const QString &newHost, const QString &newUser, const QString &newPassword)
@@ -124,10 +118,10 @@ void Smtp::send(const QString &fromAddress, const QString &to, const QString &su
 
     bool established = false;
     if (useTls) {
-        QSslConfiguration configuration = socket->sslConfiguration();
-        configuration.addCaCertificates(extraCaCertificates);
-        configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        socket->setSslConfiguration(configuration);
+        // The server is checked against the system's certificate store, as
+        // every other program on the system checks it; a CA list of our own
+        // (even an empty one) would stop Qt from loading that store.
+        socket->setPeerVerifyMode(QSslSocket::VerifyPeer);
         connect(socket, &QSslSocket::sslErrors, this, &Smtp::sslErrors);
         qCDebug(lcSmtp) << "connectToHostEncrypted - start";
         socket->connectToHostEncrypted(host, quint16(portNumber), QIODevice::ReadWrite);

@@ -4,7 +4,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
-#include <QSslCertificate>
 #include <QSslError>
 #include <QString>
 #include <QStringList>
@@ -31,8 +30,6 @@ public:
               QIODevice *attachment, const QString &attachmentName);
     void cancel();
 
-    // Certificates trusted besides the system's for the server of a TLS connection.
-    void setCaCertificates(const QList<QSslCertificate> &certificates);
     void setHostUserPassword(const QString &host, const QString &user, const QString &password);
     // Why the last send failed, one entry per failure; emptied by send().
     QStringList errorMessages() const;
@@ -85,5 +82,4 @@ private:
     bool handling = false;
     bool peerClosed = false;
     QStringList errors;
-    QList<QSslCertificate> extraCaCertificates;
 };

@@ -8,7 +8,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSslConfiguration>
 #include <QXmlStreamReader>
 
 // Off unless asked for (QT_LOGGING_RULES="hoardwell.storage.debug=true").
@@ -181,12 +180,8 @@ void StorageUpload::start()
     // HTTP/1.1 sends the Host header as set; a 3xx is an answer, not something to follow.
     put.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     put.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    if (request.url.scheme() == QLatin1String("https")) {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        if (!to.caCertificates.isEmpty())
-            tls.addCaCertificates(to.caCertificates);
-        put.setSslConfiguration(tls);
-    }
+    // HTTPS is checked against the system's certificate store, which Qt
+    // loads only while nobody sets a CA list of their own.
 
     if (lcStorage().isDebugEnabled()) {
         qCDebug(lcStorage) << "PUT" << request.url.toString(QUrl::FullyEncoded) << "from" << filePath;

@@ -88,6 +88,7 @@ const QString ftpFolderBox = QStringLiteral(
     "FTP|Unable to change folder on the FTP server! Please check that the folder name is correct.");
 const QString ftpPutBox = QStringLiteral("FTP|Unable to put a file to the FTP server!");
 const QString storageBox = QStringLiteral("Storage|Unable to send file! Please check that the data is correct.");
+const QString emailBox = QStringLiteral("Email|Unable to send email! Please check that the data is correct.");
 
 const char *conclusionOf(BackupMethod method)
 {
@@ -433,7 +434,8 @@ private slots:
         const BackupRun run = runBackup(w, emailTo(peer.port(), tls, typedPassword), QStringLiteral("x.hwd"));
         QVERIFY(run.wizardShown);
         QVERIFY2(run.endedOn == BackupWizard::Filename, qPrintable(peer.log()));
-        QCOMPARE(run.boxes, QStringList{"Email|Unable to send email! Please check that the data is correct."});
+        const QString fault = failureBoxFault(run.boxes, emailBox);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QCOMPARE(QDir(mailDir(tls)).entryList({"*.eml"}).size(), before);
     }
 
@@ -449,7 +451,8 @@ private slots:
         const BackupRun run = runBackup(w, emailTo(server.port(), false, password), QStringLiteral("x.hwd"));
         QVERIFY(run.wizardShown);
         QCOMPARE(run.endedOn, int(BackupWizard::Filename));
-        QCOMPARE(run.boxes, QStringList{"Email|Unable to send email! Please check that the data is correct."});
+        const QString fault = failureBoxFault(run.boxes, emailBox);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void cancelLeavesTheWizardOnTheNamePage()
@@ -538,7 +541,8 @@ private slots:
         QVERIFY(run.wizardShown);
         QVERIFY2(run.endedOn == BackupWizard::Filename,
                  qPrintable(QStringLiteral("ended on page %1").arg(run.endedOn)));
-        QVERIFY2(run.boxes == QStringList{box}, qPrintable(run.boxes.join('\n')));
+        const QString fault = failureBoxFault(run.boxes, box);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         // Every byte went out, and still no success: only the server's 226 counts.
         const QString arrived = QDir(ftpRoot()).filePath(QStringLiteral("refused.hwd"));
         QVERIFY2(QFile::exists(arrived) == dataSent, "see the server log below");
@@ -606,7 +610,8 @@ private slots:
         QVERIFY(run.wizardShown);
         QVERIFY2(run.endedOn == BackupWizard::Filename,
                  qPrintable(QStringLiteral("ended on page %1").arg(run.endedOn)));
-        QVERIFY2(run.boxes == QStringList{storageBox}, qPrintable(run.boxes.join('\n')));
+        const QString fault = failureBoxFault(run.boxes, storageBox);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QVERIFY2(storagePeer->log().contains(QLatin1String("\" 403 ")), qPrintable("no 403 from the server"));
         QVERIFY(storedObjects(storageDir()).isEmpty());
     }
@@ -648,7 +653,8 @@ private slots:
         QCOMPARE(run.progressLabel, QStringLiteral("Uploading c.hwd..."));
         QVERIFY2(run.endedOn == BackupWizard::Filename,
                  qPrintable(QStringLiteral("ended on page %1").arg(run.endedOn)));
-        QVERIFY2(run.boxes == QStringList{box}, qPrintable(run.boxes.join('\n')));
+        const QString fault = failureBoxFault(run.boxes, box);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QVERIFY2(storedObjects(storageDir()).isEmpty(), "see the server log below");
         QVERIFY2(!QFile::exists(QDir(ftpRoot()).filePath(QStringLiteral("c.hwd")))
                      || QFileInfo(QDir(ftpRoot()).filePath(QStringLiteral("c.hwd"))).size()

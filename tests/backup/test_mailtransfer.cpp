@@ -66,7 +66,7 @@ class TestMailTransfer : public QObject
     MailDestination destination(quint16 port, const QString &pass = password) const
     {
         return MailDestination{QStringLiteral("owner@example.org"), false, QStringLiteral("127.0.0.1"),
-                               QString::number(port), user, pass, {}};
+                               QString::number(port), user, pass};
     }
 
 private slots:

@@ -2,6 +2,7 @@
 #include "backup/smtp.h"
 #include "peers/pythonsmtppeer.h"
 #include "peers/scriptedsmtpserver.h"
+#include "support/transferrun.h"
 
 #include <QBuffer>
 #include <QDeadlineTimer>
@@ -190,7 +191,7 @@ private slots:
         const QByteArray attachment = randomBytes(150000);
 
         Session session(QStringLiteral("127.0.0.1"), QString::number(peer.port()), tls);
-        session.smtp.setCaCertificates(testCa);
+        const TestSupport::TrustedInThisProcess trusted(testCa);
         QVERIFY2(session.send(backupParts(attachment)), qPrintable(peer.log()));
         QVERIFY2(session.errors == 0, qPrintable(session.why() + "\n" + peer.log()));
         QCOMPARE(session.steps, allSteps);
@@ -225,7 +226,7 @@ private slots:
         PythonSmtpPeer &peer = tls ? tlsPeer : plainPeer;
         const int before = QDir(mailDir(tls)).entryList({"*.eml"}).size();
         Session session(QStringLiteral("127.0.0.1"), QString::number(peer.port()), tls, QStringLiteral("wrong"));
-        session.smtp.setCaCertificates(testCa);
+        const TestSupport::TrustedInThisProcess trusted(testCa);
         QVERIFY(session.send(backupParts("data")));
         QCOMPARE(session.errors, 1);
         QCOMPARE(session.steps, (QList<int>{1, 2, 3, 4}));
@@ -256,7 +257,7 @@ private slots:
         PythonSmtpPeer otherPeer;
         QVERIFY2(otherPeer.start(dir.filePath("other-mail"), user, password, cert, key), qPrintable(otherPeer.log()));
         Session session(QStringLiteral("127.0.0.1"), QString::number(otherPeer.port()), true);
-        session.smtp.setCaCertificates(QSslCertificate::fromPath(cert));
+        const TestSupport::TrustedInThisProcess trusted(QSslCertificate::fromPath(cert));
         QVERIFY(session.send(backupParts("data")));
         QCOMPARE(session.errorsInSend, 1);
         QVERIFY(session.steps.isEmpty());
