@@ -193,12 +193,22 @@ bool FilenamePage::runTransfer(BackupMethod method, Transfer *transfer, const QS
     Failure failure = Failure::None;
     QString reason;
     QObject run; // the connections below die with this call
-    connect(transfer, &Transfer::progress, &run, [this](qint64 done, qint64 total) {
-        const int value = scaledTransferProgress(done, total);
-        if (progress)
+    int wanted = -1;
+    bool updating = false;
+    connect(transfer, &Transfer::progress, &run, [&](qint64 done, qint64 total) {
+        wanted = scaledTransferProgress(done, total);
+        // setValue() processes events, so more progress can come in while it
+        // runs: it is taken by the loop below, never by a call nested deeper.
+        if (updating)
+            return;
+        updating = true;
+        while (progress && progress->value() != wanted) {
+            const int value = wanted;
             progress->setValue(value);
-        if (progress && value == transferProgressScale)
-            progress->setLabelText(tr("Waiting for the server…"));
+            if (progress && value == transferProgressScale)
+                progress->setLabelText(tr("Waiting for the server…"));
+        }
+        updating = false;
     });
     connect(transfer, &Transfer::finished, &run, [&](Failure f, const QString &why) {
         ended = true;

@@ -1,14 +1,8 @@
 #pragma once
 
-#include "backup/finishonce.h"
-#include "backup/transfer.h"
+#include "backup/threadedtransfer.h"
 
 #include <QString>
-#include <QThread>
-
-#include <memory>
-
-class FtpSession;
 
 struct FtpDestination {
     QString host;          // as the user typed it
@@ -22,27 +16,16 @@ struct FtpDestination {
 // server. The file is read as the upload proceeds. The verdict is None only
 // after the server's transfer-complete reply; a cancel is the verdict at once.
 // finished() never comes from inside start().
-class FtpUpload : public Transfer
+class FtpUpload : public ThreadedTransfer
 {
     Q_OBJECT
 
 public:
     FtpUpload(const FtpDestination &to, const QString &filePath, const QString &remoteName,
               QObject *parent = nullptr);
-    ~FtpUpload() override;
-
-    void start() override;
-    void cancel() override;
 
     // The ftp:// URL the upload goes to, without user or password; empty when
     // the host cannot be a host name. Folder and name are percent-encoded, so
     // no typed character changes where the file goes.
     static QByteArray uploadUrl(const FtpDestination &to, const QString &remoteName);
-
-private:
-    void stopSession();
-
-    QThread worker;
-    std::unique_ptr<FtpSession> session; // lives on `worker`
-    FinishOnce verdict{this};
 };

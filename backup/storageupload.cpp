@@ -241,7 +241,9 @@ void StorageUpload::replyFinished()
     }
     const bool unreached = std::find(std::begin(connectErrors), std::end(connectErrors), answer->error())
                            != std::end(connectErrors);
-    fail(unreached ? Failure::Connect : Failure::Other, answer->errorString(), true);
+    const QString where = answer->url().adjusted(QUrl::RemoveUserInfo).authority();
+    fail(unreached ? Failure::Connect : Failure::Other,
+         unreached ? tr("Could not connect to %1: %2").arg(where, answer->errorString()) : answer->errorString(), true);
 }
 
 void StorageUpload::fail(Failure failure, const QString &reason, bool now)
