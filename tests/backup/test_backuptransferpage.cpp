@@ -294,9 +294,9 @@ private slots:
         fillFor(wizard, how);
         const int hold = QProgressDialog().minimumDuration() + 500;
         const NamePageRun run = sendFromNamePage(wizard, QStringLiteral("house.hwd"), hold);
-        const QString fault = failureBoxFault(run.boxes, sentence);
-        QVERIFY2(fault.isEmpty(), qPrintable(fault));
-        QCOMPARE(run.progressBehind, QList<bool>{false});
+        QCOMPARE(run.boxes.size(), 1);
+        QCOMPARE(boxSentence(run.boxes.first()), sentence);
+        QVERIFY2(run.progressBehind == QList<bool>{false}, "the progress dialog showed behind the failure box");
     }
 };
 

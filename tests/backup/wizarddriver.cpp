@@ -63,7 +63,14 @@ NamePageRun sendFromNamePage(QWizard &wizard, const QString &remoteName, int hol
     NamePageRun run;
     setText(wizard, "file.filename", remoteName);
     MessageBoxWatcher boxes(holdMs);
-    wizard.next();
+    // Next is clicked from inside an event loop, as the user clicks it:
+    // what the page leaves to deleteLater() then outlives its nested loops.
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        wizard.button(QWizard::NextButton)->click();
+        loop.quit();
+    });
+    loop.exec();
     run.endedOn = wizard.currentId();
     run.boxes = boxes.seen;
     run.progressBehind = boxes.progressBehind;

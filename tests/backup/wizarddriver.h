@@ -37,8 +37,8 @@ struct NamePageRun {
     QList<bool> progressBehind;
 };
 
-// Types `remoteName` on the file-name page (the wizard is on it) and presses
-// Next, answering every box after `holdMs`.
+// Types `remoteName` on the file-name page (the wizard is on it) and clicks
+// Next from inside an event loop, answering every box after `holdMs`.
 NamePageRun sendFromNamePage(QWizard &wizard, const QString &remoteName, int holdMs = 0);
 
 // Fills the e-mail page for a server on 127.0.0.1 (the address is sender and recipient).
