@@ -543,9 +543,11 @@ private slots:
                  qPrintable(QStringLiteral("ended on page %1").arg(run.endedOn)));
         const QString fault = failureBoxFault(run.boxes, box);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
-        // Every byte went out, and still no success: only the server's 226 counts.
-        const QString arrived = QDir(ftpRoot()).filePath(QStringLiteral("refused.hwd"));
-        QVERIFY2(QFile::exists(arrived) == dataSent, "see the server log below");
+        // Every byte went out, and still no success: only the server's 226
+        // counts. Nothing takes the name, and what arrived is removed again.
+        QVERIFY2(!QFile::exists(QDir(ftpRoot()).filePath(QStringLiteral("refused.hwd"))), "see the server log below");
+        QTRY_VERIFY2_WITH_TIMEOUT(QDir(ftpRoot()).entryList(QDir::Files | QDir::Hidden).isEmpty(),
+                                  qPrintable(QDir(ftpRoot()).entryList(QDir::Files | QDir::Hidden).join(' ')), 20000);
         if (dataSent)
             QVERIFY2(run.waitedAtFull, qPrintable("the dialog said: " + run.labels.join(" / ")));
     }
@@ -656,10 +658,10 @@ private slots:
         const QString fault = failureBoxFault(run.boxes, box);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QVERIFY2(storedObjects(storageDir()).isEmpty(), "see the server log below");
-        QVERIFY2(!QFile::exists(QDir(ftpRoot()).filePath(QStringLiteral("c.hwd")))
-                     || QFileInfo(QDir(ftpRoot()).filePath(QStringLiteral("c.hwd"))).size()
-                            < QFileInfo(A::workFileName(w)).size(),
-                 "the cancelled upload went through whole");
+        // Nothing takes the name, and what arrived is removed again.
+        QVERIFY2(!QFile::exists(QDir(ftpRoot()).filePath(QStringLiteral("c.hwd"))), "the cancelled upload took the name");
+        QTRY_VERIFY2_WITH_TIMEOUT(QDir(ftpRoot()).entryList(QDir::Files | QDir::Hidden).isEmpty(),
+                                  qPrintable(QDir(ftpRoot()).entryList(QDir::Files | QDir::Hidden).join(' ')), 20000);
     }
 
     void eachRunSendsAFreshPrivateCopyThatGoesAfterwards()
