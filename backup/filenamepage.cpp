@@ -121,7 +121,7 @@ const TransferMethod &transferMethod(BackupMethod method)
 
 } // namespace
 
-FilenamePage::FilenamePage(const QString &copyPath, QWidget *parent) : QWizardPage(parent), copyPath(copyPath)
+FilenamePage::FilenamePage(const QString &path, QWidget *parent) : QWizardPage(parent), copyPath(path)
 {
     setTitle(tr("Backup filename"));
     auto *label = new QLabel(tr("Backup Filename:"), this);

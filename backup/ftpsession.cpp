@@ -171,9 +171,9 @@ struct FtpCurlGlue {
     }
 };
 
-FtpSession::FtpSession(const FtpDestination &to, const QString &filePath, const QString &remoteName, QObject *parent)
+FtpSession::FtpSession(const FtpDestination &destination, const QString &path, const QString &name, QObject *parent)
     // File and timer are children, so that they move with the session to its thread.
-    : Transfer(parent), to(to), filePath(filePath), remoteName(remoteName), file(filePath, this), timer(this)
+    : Transfer(parent), to(destination), filePath(path), remoteName(name), file(path, this), timer(this)
 {
     timer.setSingleShot(true);
     connect(&timer, &QTimer::timeout, this, [this] { drive(int(CURL_SOCKET_TIMEOUT), 0); });

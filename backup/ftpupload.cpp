@@ -10,7 +10,7 @@ Q_LOGGING_CATEGORY(lcFtp, "hoardwell.ftp", QtInfoMsg)
 FtpUpload::FtpUpload(const FtpDestination &to, const QString &filePath, const QString &remoteName, QObject *parent)
     : ThreadedTransfer(std::make_unique<FtpSession>(to, filePath, remoteName), QStringLiteral("ftp upload"),
                        // libcurl lets go within a second, even in the middle of a wait
-                       [](Transfer &session) { static_cast<FtpSession &>(session).requestAbort(); }, parent)
+                       [](Transfer &work) { static_cast<FtpSession &>(work).requestAbort(); }, parent)
 {
 }
 

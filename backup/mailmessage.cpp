@@ -156,10 +156,10 @@ QByteArray smtpDataLines(const QString &text)
     return payload;
 }
 
-MailDataWriter::MailDataWriter(const MailParts &parts, QIODevice *attachment, qint64 attachmentSize, qint64 seconds)
-    : attachment(attachment), attachmentSize(attachmentSize)
+MailDataWriter::MailDataWriter(const MailParts &parts, QIODevice *device, qint64 size, qint64 seconds)
+    : attachment(device), attachmentSize(size)
 {
-    const MailFrame frame = mailFrame(parts, attachmentSize == 0, seconds);
+    const MailFrame frame = mailFrame(parts, size == 0, seconds);
     head = smtpDataLines(frame.head);
     tail = smtpDataLines(frame.tail) + ".\r\n";
     total = head.size() + base64BlockSize(attachmentSize, 2) + tail.size();

@@ -6,7 +6,8 @@
 #include <QFile>
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcMailTransfer, "hoardwell.smtp.transfer")
+// Off unless asked for (QT_LOGGING_RULES="hoardwell.smtp.transfer.debug=true").
+Q_LOGGING_CATEGORY(lcMailTransfer, "hoardwell.smtp.transfer", QtInfoMsg)
 
 namespace {
 

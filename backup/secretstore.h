@@ -12,7 +12,7 @@
 class SecretStore
 {
 public:
-    explicit SecretStore(int timeoutMs = 10000) : timeoutMs(timeoutMs) {}
+    explicit SecretStore(int waitMs = 10000) : timeoutMs(waitMs) {}
 
     struct ReadResult {
         bool found = false; // the store has an entry for the key

@@ -77,12 +77,12 @@ bool hasControlCharacters(const QString &text)
 
 } // namespace
 
-StorageUpload::StorageUpload(const StorageDestination &to, const QString &filePath, const QString &remoteName,
+StorageUpload::StorageUpload(const StorageDestination &destination, const QString &path, const QString &name,
                              QObject *parent)
-    : Transfer(parent), to(to), filePath(filePath), remoteName(remoteName), file(filePath)
+    : Transfer(parent), to(destination), filePath(path), remoteName(name), file(path)
 {
-    if (this->to.serviceHost.isEmpty())
-        this->to.serviceHost = defaultServiceHost(to.service);
+    if (to.serviceHost.isEmpty())
+        to.serviceHost = defaultServiceHost(to.service);
 }
 
 StorageUpload::~StorageUpload()

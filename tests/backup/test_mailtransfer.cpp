@@ -130,6 +130,9 @@ private slots:
     // hold it, nor its Base64, while it goes out.
     void largeCopyKeepsMemorySmall()
     {
+#ifdef __SANITIZE_ADDRESS__
+        QSKIP("AddressSanitizer keeps freed memory in quarantine: the process's peak says nothing here");
+#endif
         const qint64 size = 24 * 1000 * 1000;
         const QString large = dir.filePath(QStringLiteral("large.hwd"));
         {

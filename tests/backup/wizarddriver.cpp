@@ -15,7 +15,7 @@
 
 namespace BackupTest {
 
-MessageBoxWatcher::MessageBoxWatcher(int holdMs) : holdMs(holdMs)
+MessageBoxWatcher::MessageBoxWatcher(int answerAfterMs) : holdMs(answerAfterMs)
 {
     connect(&timer, &QTimer::timeout, this, &MessageBoxWatcher::poll);
     timer.start(30);
