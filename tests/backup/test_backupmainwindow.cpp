@@ -11,6 +11,7 @@
 #include "support/isolation.h"
 #include "support/mainwindowaccess.h"
 #include "support/modal.h"
+#include "support/transferrun.h"
 #include "wizarddriver.h"
 
 #include <QJsonArray>
@@ -22,10 +23,11 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSqlQuery>
-#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,6 +130,7 @@ class TestBackupMainWindow : public QObject
     QString bigInventoryPath; // more than loopback's socket buffers hold: an upload of it takes a while
     PythonSmtpPeer plainPeer;
     PythonSmtpPeer tlsPeer;
+    std::optional<TrustedInThisProcess> trusted;
     // The upload servers of the running test function (one each, started by it).
     std::unique_ptr<PythonPeer> ftpPeer;
     std::unique_ptr<PythonPeer> storagePeer;
@@ -335,10 +338,9 @@ private slots:
 
         QString error;
         QVERIFY2(makeTestCertificate(dir.filePath("cert.pem"), dir.filePath("key.pem"), error), qPrintable(error));
-        // The program trusts the test's certificate as one of its CAs; no error is ignored.
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        ssl.addCaCertificates(QSslCertificate::fromPath(dir.filePath("cert.pem")));
-        QSslConfiguration::setDefaultConfiguration(ssl);
+        // This process trusts the test's certificate; no error is ignored. (Trust
+        // through the system's store itself: test_systemtrust.)
+        trusted.emplace(QSslCertificate::fromPath(dir.filePath("cert.pem")));
 
         QVERIFY(QDir().mkpath(mailDir(false)) && QDir().mkpath(mailDir(true)));
         plainPeer.setMaxPort(9999); // the port edit takes at most four digits
