@@ -3,6 +3,42 @@
 #include "backup/secretstore.h"
 #include "common/settings.h"
 
+#include <QCoreApplication>
+
+namespace {
+
+// What a keyring manager shows for each kept secret, so that a user can tell
+// the four apart: the text, and the fields that fill its %2 and %3 (%1 is the
+// application's name).
+const struct {
+    const char *key;
+    const char *label;
+    const char *first;
+    const char *second;
+} secretLabels[] = {
+    {"email.passw", QT_TRANSLATE_NOOP("BackupSettings", "%1: SMTP password for %2 on %3"), "email.user", "email.host"},
+    {"ftp.passw", QT_TRANSLATE_NOOP("BackupSettings", "%1: FTP password for %2 on %3"), "ftp.user", "ftp.host"},
+    {"s3.secret", QT_TRANSLATE_NOOP("BackupSettings", "%1: Amazon S3 secret key for access key %2"), "s3.key", nullptr},
+    {"g.secret", QT_TRANSLATE_NOOP("BackupSettings", "%1: Google Storage secret key for access key %2"), "g.key",
+     nullptr},
+};
+
+QString secretLabel(const char *key, const QVariantMap &fields)
+{
+    for (const auto &l : secretLabels) {
+        if (qstrcmp(l.key, key) != 0)
+            continue;
+        // One arg() call: a "%3" in a typed value stays as typed.
+        const QString text = QCoreApplication::translate("BackupSettings", l.label);
+        const QString app = QCoreApplication::applicationName();
+        const QString first = fields.value(QLatin1String(l.first)).toString();
+        return l.second ? text.arg(app, first, fields.value(QLatin1String(l.second)).toString()) : text.arg(app, first);
+    }
+    return QString();
+}
+
+} // namespace
+
 const QList<BackupDestinationKeys> &backupDestinations()
 {
     using S = BackupSetting;
@@ -103,7 +139,7 @@ QList<SecretNotKept> storeDestination(BackupMethod method, const QVariantMap &fi
             settings.setValue(SettingKey<QString>{s.key}, fields.value(key).toString());
             break;
         case BackupSetting::Secret: {
-            const Result written = secrets.write(key, fields.value(key).toString());
+            const Result written = secrets.write(key, fields.value(key).toString(), secretLabel(s.key, fields));
             if (written.ok())
                 settings.remove(SettingKey<QString>{s.key});
             else

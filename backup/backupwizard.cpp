@@ -137,7 +137,8 @@ int IntroPage::nextId() const
     return int(methods[std::size(methods) - 1].method);
 }
 
-DestinationPage::DestinationPage(const DestinationPageSpec &spec, QWidget *parent) : QWizardPage(parent), spec(spec)
+DestinationPage::DestinationPage(const DestinationPageSpec &pageSpec, QWidget *parent)
+    : QWizardPage(parent), spec(pageSpec)
 {
 }
 

@@ -58,7 +58,7 @@ const QList<TransferMethod> &transferMethods()
         {BackupMethod::Email,
          [](const TransferRequest &r) -> Transfer * {
              const MailDestination to{r.text("email.email"), r.flag("email.tls"), r.text("email.host"),
-                                      r.text("email.port"), r.text("email.user"), r.text("email.passw"), {}};
+                                      r.text("email.port"), r.text("email.user"), r.text("email.passw")};
              return new MailTransfer(to, r.filePath, r.remoteName, r.parent);
          },
          QT_TRANSLATE_NOOP("FilenamePage", "Email sending %1..."), QT_TRANSLATE_NOOP("FilenamePage", "Email"),
@@ -96,6 +96,22 @@ const QList<TransferMethod> &transferMethods()
     return table;
 }
 
+// `text` with every secret the user typed (and its Base64, as AUTH LOGIN
+// sends it) taken out, should a server have repeated one in its answer.
+// Secrets of fewer than four characters are left: taking out every "a" of
+// a sentence would leave nothing to read.
+QString withoutSecrets(QString text, const QStringList &secrets)
+{
+    for (const QString &secret : secrets) {
+        if (secret.size() < 4)
+            continue;
+        for (const QString &form : {secret, QString::fromLatin1(secret.toLatin1().toBase64()),
+                                    QString::fromLatin1(secret.toUtf8().toBase64())})
+            text.replace(form, QStringLiteral("(hidden)"));
+    }
+    return text;
+}
+
 const TransferMethod &transferMethod(BackupMethod method)
 {
     const TransferMethod *m = findByMethod(transferMethods(), method);
@@ -105,7 +121,7 @@ const TransferMethod &transferMethod(BackupMethod method)
 
 } // namespace
 
-FilenamePage::FilenamePage(const QString &copyPath, QWidget *parent) : QWizardPage(parent), copyPath(copyPath)
+FilenamePage::FilenamePage(const QString &path, QWidget *parent) : QWizardPage(parent), copyPath(path)
 {
     setTitle(tr("Backup filename"));
     auto *label = new QLabel(tr("Backup Filename:"), this);
@@ -155,7 +171,13 @@ bool FilenamePage::validatePage()
     SecretStore secrets;
     warnSecretsNotKept(storeDestination(method, request.fields, secrets));
 
+    typedSecrets.clear();
+    for (const BackupSetting &s : keys.settings) {
+        if (s.kind == BackupSetting::Secret)
+            typedSecrets << request.text(s.key);
+    }
     succeeded = runTransfer(method, transferMethod(method).make(request), remoteName);
+    typedSecrets.clear();
     return succeeded;
 }
 
@@ -171,12 +193,22 @@ bool FilenamePage::runTransfer(BackupMethod method, Transfer *transfer, const QS
     Failure failure = Failure::None;
     QString reason;
     QObject run; // the connections below die with this call
-    connect(transfer, &Transfer::progress, &run, [this](qint64 done, qint64 total) {
-        const int value = scaledTransferProgress(done, total);
-        if (progress)
+    int wanted = -1;
+    bool updating = false;
+    connect(transfer, &Transfer::progress, &run, [&](qint64 done, qint64 total) {
+        wanted = scaledTransferProgress(done, total);
+        // setValue() processes events, so more progress can come in while it
+        // runs: it is taken by the loop below, never by a call nested deeper.
+        if (updating)
+            return;
+        updating = true;
+        while (progress && progress->value() != wanted) {
+            const int value = wanted;
             progress->setValue(value);
-        if (progress && value == transferProgressScale)
-            progress->setLabelText(tr("Waiting for the server…"));
+            if (progress && value == transferProgressScale)
+                progress->setLabelText(tr("Waiting for the server…"));
+        }
+        updating = false;
     });
     connect(transfer, &Transfer::finished, &run, [&](Failure f, const QString &why) {
         ended = true;
@@ -198,7 +230,10 @@ bool FilenamePage::runTransfer(BackupMethod method, Transfer *transfer, const QS
     }
     disconnect(transfer, nullptr, &run, nullptr);
     transfer->deleteLater();
-    progress->deleteLater();
+    // Gone before any message: a hidden progress dialog that never ran would
+    // still show itself once its minimum duration has passed, Cancel and all,
+    // behind the failure box.
+    delete progress;
 
     if (failure == Failure::None)
         return true;
@@ -208,7 +243,8 @@ bool FilenamePage::runTransfer(BackupMethod method, Transfer *transfer, const QS
 
 void FilenamePage::showFailure(BackupMethod method, Failure failure, const QString &reason)
 {
-    qCWarning(lcBackupPage) << "backup by method" << int(method) << "failed:" << failure << reason;
+    const QString why = withoutSecrets(reason, typedSecrets);
+    qCWarning(lcBackupPage) << "backup by method" << int(method) << "failed:" << failure << why;
     const TransferMethod &how = transferMethod(method);
     const char *text = how.defaultMessage;
     for (const auto &[which, message] : how.messages) {
@@ -217,7 +253,10 @@ void FilenamePage::showFailure(BackupMethod method, Failure failure, const QStri
     }
     if (!text)
         return;
-    QMessageBox box(QMessageBox::Information, tr(how.title), tr(text), QMessageBox::Ok, this);
+    // The method's own sentence, and on the next line why: the server's
+    // answer or the network's error.
+    const QString message = why.isEmpty() ? tr(text) : tr(text) + QLatin1Char('\n') + why;
+    QMessageBox box(QMessageBox::Information, tr(how.title), message, QMessageBox::Ok, this);
     box.exec();
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QPointer>
+#include <QStringList>
 #include <QVariantMap>
 #include <QWizardPage>
 
@@ -50,4 +51,5 @@ private:
     QString copyPath;
     QPointer<QProgressDialog> progress;
     bool succeeded = false;
+    QStringList typedSecrets; // of the transfer under way, kept out of its messages
 };

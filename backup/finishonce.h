@@ -11,7 +11,7 @@ class QFile;
 class FinishOnce
 {
 public:
-    explicit FinishOnce(Transfer *transfer) : transfer(transfer) {}
+    explicit FinishOnce(Transfer *owner) : transfer(owner) {}
 
     // True the first time only, and only while no verdict is in (a cancel
     // before start() ends the transfer for good).

@@ -1,7 +1,9 @@
 #include "backup/ftpsession.h"
 
 #include <QLoggingCategory>
+#include <QRandomGenerator>
 #include <QSocketNotifier>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -30,6 +32,7 @@ const struct {
     {CURLE_LOGIN_DENIED, Transfer::Failure::Login},
     {CURLE_REMOTE_ACCESS_DENIED, Transfer::Failure::Folder}, // CWD and MKD both refused
     {CURLE_UPLOAD_FAILED, Transfer::Failure::Put},            // STOR refused
+    {CURLE_QUOTE_ERROR, Transfer::Failure::Put},              // RNFR or RNTO refused
     {CURLE_PARTIAL_FILE, Transfer::Failure::Put},             // no 226/250 after the data
     {CURLE_FTP_COULDNT_SET_TYPE, Transfer::Failure::Put},
     {CURLE_FTP_WEIRD_PASV_REPLY, Transfer::Failure::Put},
@@ -41,7 +44,62 @@ const struct {
 };
 
 // Commands of the data phase: a broken connection there broke the put.
-const QByteArray putCommands[] = {"TYPE", "EPSV", "PASV", "EPRT", "PORT", "STOR"};
+const QByteArray putCommands[] = {"TYPE", "EPSV", "PASV", "EPRT", "PORT", "STOR", "RNFR", "RNTO"};
+
+bool hasControlCharacters(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return true;
+    }
+    return false;
+}
+
+// A list of FTP commands for libcurl, freed with it.
+struct CommandList {
+    curl_slist *list = nullptr;
+    void append(const QByteArray &command) { list = curl_slist_append(list, command.constData()); }
+    ~CommandList() { curl_slist_free_all(list); }
+};
+
+// The destination's connection settings for an easy handle of libcurl.
+void setConnection(CURL *easy, const FtpDestination &to, const QByteArray &url)
+{
+    curl_easy_setopt(easy, CURLOPT_URL, url.constData());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(easy, CURLOPT_PROXY, ""); // no proxy from the environment, as for every other transfer
+    curl_easy_setopt(easy, CURLOPT_USERNAME, to.user.toUtf8().constData());
+    curl_easy_setopt(easy, CURLOPT_PASSWORD, to.password.toUtf8().constData());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+}
+
+// Removes `name` from the destination's folder over a short connection of
+// its own, on a pool thread: it outlives the upload that left the file
+// behind, and the window never waits for it.
+void removeLater(const FtpDestination &to, const QString &name)
+{
+    QThreadPool::globalInstance()->start([to, name] {
+        CURL *easy = curl_easy_init();
+        if (!easy)
+            return;
+        CommandList remove;
+        remove.append("DELE " + name.toUtf8());
+        char error[CURL_ERROR_SIZE] = {};
+        // The folder itself, with nothing to fetch: the DELE runs in it.
+        setConnection(easy, to, FtpSession::uploadUrl(to, QString()));
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTQUOTE, remove.list);
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 10L);
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT, 20L);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error);
+        const CURLcode code = curl_easy_perform(easy);
+        curl_easy_cleanup(easy);
+        if (code == CURLE_OK)
+            qCDebug(lcFtp) << "removed the unfinished upload" << name;
+        else
+            qCWarning(lcFtp) << "the unfinished upload" << name << "could not be removed:" << error;
+    });
+}
 
 } // namespace
 
@@ -49,6 +107,7 @@ struct FtpSession::Curl {
     CURLM *multi = curl_multi_init();
     CURL *easy = curl_easy_init();
     char error[CURL_ERROR_SIZE] = {};
+    CommandList afterUpload; // the rename to the final name, once the server has the whole file
 
     ~Curl()
     {
@@ -112,9 +171,9 @@ struct FtpCurlGlue {
     }
 };
 
-FtpSession::FtpSession(const FtpDestination &to, const QString &filePath, const QString &remoteName, QObject *parent)
+FtpSession::FtpSession(const FtpDestination &destination, const QString &path, const QString &name, QObject *parent)
     // File and timer are children, so that they move with the session to its thread.
-    : Transfer(parent), to(to), filePath(filePath), remoteName(remoteName), file(filePath, this), timer(this)
+    : Transfer(parent), to(destination), filePath(path), remoteName(name), file(path, this), timer(this)
 {
     timer.setSingleShot(true);
     connect(&timer, &QTimer::timeout, this, [this] { drive(int(CURL_SOCKET_TIMEOUT), 0); });
@@ -124,6 +183,16 @@ FtpSession::~FtpSession()
 {
     verdict.silence(); // no signal from a dying object
     stopCurl();
+    removePartial();
+}
+
+void FtpSession::removePartial()
+{
+    if (!partialOnServer)
+        return;
+    partialOnServer = false;
+    qCDebug(lcFtp) << "removing the unfinished upload" << partName;
+    removeLater(to, partName);
 }
 
 QByteArray FtpSession::uploadUrl(const FtpDestination &to, const QString &remoteName)
@@ -158,6 +227,15 @@ void FtpSession::start()
         fail(Failure::Put, tr("The file needs a name."));
         return;
     }
+    // The name goes into command lines (RNFR, RNTO, DELE): nothing may end one.
+    if (hasControlCharacters(remoteName)) {
+        fail(Failure::Put, tr("The file name holds characters that cannot be sent."));
+        return;
+    }
+    // The file goes up under a name of its own in the same folder and takes
+    // the final name only once the server has it whole: a cancelled or
+    // failed upload never touches an earlier backup of that name.
+    partName = remoteName + QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     if (curlReady())
         curl = std::make_unique<Curl>();
     if (!curl || !curl->multi || !curl->easy) {
@@ -167,11 +245,12 @@ void FtpSession::start()
     }
 
     CURL *easy = curl->easy;
-    curl_easy_setopt(easy, CURLOPT_URL, url.constData());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "ftp");
-    curl_easy_setopt(easy, CURLOPT_PROXY, ""); // no proxy from the environment, as for every other transfer
-    curl_easy_setopt(easy, CURLOPT_USERNAME, to.user.toUtf8().constData());
-    curl_easy_setopt(easy, CURLOPT_PASSWORD, to.password.toUtf8().constData());
+    const QByteArray partUrl = uploadUrl(to, partName);
+    setConnection(easy, to, partUrl);
+    // Sent only after the server's 226; a refusal fails the upload.
+    curl->afterUpload.append("RNFR " + partName.toUtf8());
+    curl->afterUpload.append("RNTO " + remoteName.toUtf8());
+    curl_easy_setopt(easy, CURLOPT_POSTQUOTE, curl->afterUpload.list);
     curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(easy, CURLOPT_TRANSFERTEXT, 0L); // TYPE I: the bytes as they are
     curl_easy_setopt(easy, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
@@ -186,14 +265,13 @@ void FtpSession::start()
     curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &FtpCurlGlue::debug);
     curl_easy_setopt(easy, CURLOPT_DEBUGDATA, this);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, curl->error);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
 
     curl_multi_setopt(curl->multi, CURLMOPT_SOCKETFUNCTION, &FtpCurlGlue::socket);
     curl_multi_setopt(curl->multi, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(curl->multi, CURLMOPT_TIMERFUNCTION, &FtpCurlGlue::timer);
     curl_multi_setopt(curl->multi, CURLMOPT_TIMERDATA, this);
 
-    qCDebug(lcFtp) << "upload of" << filePath << size << "bytes to" << url;
+    qCDebug(lcFtp) << "upload of" << filePath << size << "bytes to" << partUrl << "then" << url;
     if (curl_multi_add_handle(curl->multi, easy) != CURLM_OK) {
         stopCurl();
         fail(Failure::Other, tr("The FTP library could not be started."));
@@ -207,6 +285,7 @@ void FtpSession::cancel()
         return;
     qCDebug(lcFtp) << "cancelled";
     stopCurl();
+    removePartial();
     verdict.now(Failure::Cancelled, tr("The upload was cancelled."));
 }
 
@@ -262,17 +341,24 @@ void FtpSession::checkDone()
         qCDebug(lcFtp) << "ended with" << int(code) << curl_easy_strerror(code) << "last reply" << reply;
         stopCurl();
         if (code == CURLE_OK) {
+            partialOnServer = false; // it has its final name
             if (lastDone < size)
                 emit progress(size, size);
             verdict.now(Failure::None, QString());
-        } else {
-            QString reason = !readError.isEmpty() ? tr("Cannot read %1: %2").arg(filePath, readError)
-                                                  : why.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : why;
-            if (reply >= 400)
-                reason += tr(" (the server answered %1)").arg(reply);
-            qCDebug(lcFtp) << "failed:" << failureOf(int(code)) << reason;
-            verdict.now(failureOf(int(code)), reason);
+            return;
         }
+        QString reason;
+        if (!readError.isEmpty())
+            reason = tr("Cannot read %1: %2").arg(filePath, readError);
+        else if (code == CURLE_QUOTE_ERROR)
+            reason = tr("The server did not rename the upload to \"%1\": %2").arg(remoteName, lastReply);
+        else
+            reason = why.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : why;
+        if (reply >= 400 && code != CURLE_QUOTE_ERROR)
+            reason += tr(" (the server answered: %1)").arg(lastReply.isEmpty() ? QString::number(reply) : lastReply);
+        qCDebug(lcFtp) << "failed:" << failureOf(int(code)) << reason;
+        removePartial();
+        verdict.now(failureOf(int(code)), reason);
         return;
     }
 }
@@ -297,6 +383,11 @@ void FtpSession::trace(int type, const QByteArray &text)
     if (type == CURLINFO_HEADER_OUT) {
         const int blank = text.indexOf(' ');
         lastCommand = (blank < 0 ? text.trimmed() : text.left(blank)).toUpper();
+    } else if (type == CURLINFO_HEADER_IN) {
+        lastReply = QString::fromUtf8(text).trimmed();
+        // 150 or 125 to STOR: the server has opened the file under the part name.
+        if (lastCommand == "STOR" && lastReply.startsWith(QLatin1Char('1')))
+            partialOnServer = true;
     }
     if (!lcFtp().isDebugEnabled())
         return;

@@ -49,6 +49,7 @@ private:
     void drive(int socket, int events);
     void checkDone();
     void stopCurl();
+    void removePartial();
     void fail(Failure failure, const QString &reason);
     Failure failureOf(int code) const;
     void trace(int type, const QByteArray &text);
@@ -63,6 +64,9 @@ private:
     qint64 size = 0;
     qint64 lastDone = -1;
     QByteArray lastCommand; // the FTP command sent last: tells which step broke
+    QString lastReply;      // the server's reply line last received
+    QString partName;       // the name the file goes up under before it takes its own
+    bool partialOnServer = false; // the server holds an unfinished file under partName
     QString readError;
     QAtomicInt abortRequested;
     FinishOnce verdict{this};

@@ -1,11 +1,11 @@
 #include "backup/mailmessage.h"
 
-#include "backup/smtp.h"
 #include "common/constants.h"
 
 #include <QCryptographicHash>
 #include <QDate>
 #include <QDateTime>
+#include <QIODevice>
 #include <QStringList>
 
 namespace {
@@ -71,15 +71,7 @@ QString mailPartsProblem(const MailParts &parts)
     return QString();
 }
 
-QStringList base64Lines(const QString &base64)
-{
-    QStringList lines;
-    for (int i = 0; i < base64.size(); i += base64LineLength)
-        lines << base64.mid(i, base64LineLength);
-    return lines;
-}
-
-QString composeMailMessage(const MailParts &parts, qint64 seconds)
+MailFrame mailFrame(const MailParts &parts, bool emptyAttachment, qint64 seconds)
 {
     const QString digits = QString::fromLatin1(md5Hex(localTime(seconds).toString(Qt::TextDate)));
     const QString boundary = QStringLiteral("QT-mixed-") + digits;
@@ -106,12 +98,34 @@ QString composeMailMessage(const MailParts &parts, qint64 seconds)
           << QStringLiteral("Content-Disposition: attachment; filename=") + parts.attachmentName
           << QString();
 
-    const QStringList attachmentLines = base64Lines(Smtp::encodeBase64Data(parts.attachment));
-    if (attachmentLines.isEmpty())
-        lines << QString();
-    lines << attachmentLines << separator + QStringLiteral("--");
+    MailFrame frame;
+    frame.head = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    // No Base64 line: the empty line after the part headers gets a second one.
+    frame.tail = (emptyAttachment ? QStringLiteral("\n") : QString()) + separator + QStringLiteral("--\n");
+    return frame;
+}
 
-    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+QByteArray base64Block(const QByteArray &raw, const QByteArray &lineEnd)
+{
+    const QByteArray text = raw.toBase64();
+    QByteArray block;
+    block.reserve(base64BlockSize(raw.size(), int(lineEnd.size())));
+    for (qsizetype i = 0; i < text.size(); i += base64LineLength)
+        block.append(text.mid(i, base64LineLength)).append(lineEnd);
+    return block;
+}
+
+qint64 base64BlockSize(qint64 rawSize, int lineEndSize)
+{
+    const qint64 characters = (rawSize + 2) / 3 * 4;
+    const qint64 lines = (characters + base64LineLength - 1) / base64LineLength;
+    return characters + lines * lineEndSize;
+}
+
+QString composeMailMessage(const MailParts &parts, qint64 seconds)
+{
+    const MailFrame frame = mailFrame(parts, parts.attachment.isEmpty(), seconds);
+    return frame.head + QString::fromLatin1(base64Block(parts.attachment, "\n")) + frame.tail;
 }
 
 QString composeMailMessage(const MailParts &parts)
@@ -121,9 +135,14 @@ QString composeMailMessage(const MailParts &parts)
 
 QByteArray smtpDataPayload(const QString &message)
 {
+    return smtpDataLines(message) + ".\r\n";
+}
+
+QByteArray smtpDataLines(const QString &text)
+{
     QByteArray payload;
-    payload.reserve(message.size() + message.size() / 38 + 8);
-    QStringList lines = message.split(QLatin1Char('\n'));
+    payload.reserve(text.size() + text.size() / 38 + 8);
+    QStringList lines = text.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast(); // the final line feed ends the last line
     for (QString line : lines) {
@@ -134,6 +153,54 @@ QByteArray smtpDataPayload(const QString &message)
         payload.append(line.toUtf8());
         payload.append("\r\n");
     }
-    payload.append(".\r\n");
     return payload;
+}
+
+MailDataWriter::MailDataWriter(const MailParts &parts, QIODevice *device, qint64 size, qint64 seconds)
+    : attachment(device), attachmentSize(size)
+{
+    const MailFrame frame = mailFrame(parts, size == 0, seconds);
+    head = smtpDataLines(frame.head);
+    tail = smtpDataLines(frame.tail) + ".\r\n";
+    total = head.size() + base64BlockSize(attachmentSize, 2) + tail.size();
+}
+
+MailDataWriter::Piece MailDataWriter::next()
+{
+    Piece piece;
+    switch (stage) {
+    case Stage::Head:
+        piece.bytes = head;
+        stage = attachmentSize > 0 ? Stage::Attachment : Stage::Tail;
+        break;
+    case Stage::Attachment: {
+        const qint64 wanted = qMin<qint64>(blockBytes, attachmentSize - read);
+        QByteArray raw(wanted, Qt::Uninitialized);
+        qint64 got = 0;
+        qint64 n = 0;
+        while (attachment && got < wanted && (n = attachment->read(raw.data() + got, wanted - got)) > 0)
+            got += n;
+        if (got < wanted) {
+            // A cut attachment must never go out as if it were whole.
+            const QString where = QStringLiteral("after %1 of %2 bytes").arg(read + got).arg(attachmentSize);
+            piece.result = Result::failure(n < 0 ? QStringLiteral("The attachment could not be read %1: %2")
+                                                       .arg(where, attachment->errorString())
+                                                 : QStringLiteral("The attachment ended %1.").arg(where));
+            stage = Stage::Done;
+            break;
+        }
+        read += got;
+        piece.bytes = base64Block(raw, "\r\n");
+        if (read == attachmentSize)
+            stage = Stage::Tail;
+        break;
+    }
+    case Stage::Tail:
+        piece.bytes = tail;
+        stage = Stage::Done;
+        break;
+    case Stage::Done:
+        break;
+    }
+    return piece;
 }

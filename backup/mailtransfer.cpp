@@ -3,59 +3,84 @@
 #include "backup/smtp.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcMailTransfer, "hoardwell.smtp.transfer")
+// Off unless asked for (QT_LOGGING_RULES="hoardwell.smtp.transfer.debug=true").
+Q_LOGGING_CATEGORY(lcMailTransfer, "hoardwell.smtp.transfer", QtInfoMsg)
+
+namespace {
+
+constexpr int quitStep = 9; // QUIT, sent only after the server took the message
+
+// The work of a MailTransfer, on its thread.
+class MailSession : public Transfer
+{
+public:
+    MailSession(const MailDestination &destination, const QString &path, const QString &name)
+        : to(destination), filePath(path), attachmentName(name), file(path, this)
+    {
+    }
+
+    void start() override
+    {
+        if (!verdict.begin())
+            return;
+        // An unreadable copy would go out as an empty attachment and look like a backup.
+        if (!file.open(QIODevice::ReadOnly)) {
+            finish(Failure::Other, QCoreApplication::translate("MailTransfer", "Cannot read the backup copy %1: %2")
+                                       .arg(filePath, file.errorString()));
+            return;
+        }
+        smtp = new Smtp(to.host, to.port, to.user, to.password, to.tls, this);
+        connect(smtp, &Smtp::bytesSent, this, [this](qint64 done, qint64 total) {
+            if (!verdict.isDone())
+                emit progress(done, total);
+        });
+        connect(smtp, &Smtp::Proccess, this, [this](int step) {
+            if (step == quitStep)
+                finish(Failure::None, QString());
+        });
+        connect(smtp, &Smtp::ErrorCloseAll, this, [this] {
+            finish(smtp->reachedServer() ? Failure::Other : Failure::Connect,
+                   smtp->errorMessages().join(QLatin1Char('\n')));
+        });
+        smtp->send(to.address, to.address, QStringLiteral("Hoardwell Backup"), QStringLiteral("Hoardwell Backup"),
+                   &file, attachmentName);
+    }
+
+    void cancel() override
+    {
+        if (verdict.isDone())
+            return;
+        if (smtp)
+            smtp->cancel();
+        finish(Failure::Cancelled, QString());
+    }
+
+private:
+    void finish(Failure failure, const QString &reason)
+    {
+        if (verdict.isDone())
+            return;
+        qCDebug(lcMailTransfer) << "finished" << failure << reason;
+        file.close();
+        verdict.now(failure, reason);
+    }
+
+    MailDestination to;
+    QString filePath;
+    QString attachmentName;
+    QFile file; // a child, so that it moves to the session's thread
+    Smtp *smtp = nullptr;
+    FinishOnce verdict{this};
+};
+
+} // namespace
 
 MailTransfer::MailTransfer(const MailDestination &to, const QString &filePath, const QString &attachmentName,
                            QObject *parent)
-    : Transfer(parent), to(to), filePath(filePath), attachmentName(attachmentName), file(filePath)
+    : ThreadedTransfer(std::make_unique<MailSession>(to, filePath, attachmentName), QStringLiteral("mail transfer"),
+                       {}, parent)
 {
-}
-
-void MailTransfer::start()
-{
-    // An unreadable copy would go out as an empty attachment and look like a backup.
-    if (!file.open(QIODevice::ReadOnly)) {
-        finish(Failure::Other, QCoreApplication::translate("MailTransfer", "Cannot read the backup copy %1: %2")
-                                   .arg(filePath, file.errorString()));
-        return;
-    }
-    smtp = new Smtp(to.host, to.port, to.user, to.password, to.tls, this);
-    smtp->setCaCertificates(to.caCertificates);
-    connect(smtp, &Smtp::Proccess, this, [this](int step) {
-        if (ended)
-            return;
-        emit progress(step, steps);
-        // Step 9 is QUIT, sent only after the server took the message.
-        if (step == steps)
-            finish(Failure::None, QString());
-    });
-    connect(smtp, &Smtp::ErrorCloseAll, this, [this] {
-        const QString why = smtp->errorMessages().join(QLatin1Char('\n'));
-        finish(starting ? Failure::Connect : Failure::Other, why);
-    });
-    starting = true;
-    smtp->send(to.address, to.address, QStringLiteral("Hoardwell Backup"), QStringLiteral("Hoardwell Backup"), &file,
-               attachmentName);
-    starting = false;
-    file.close();
-}
-
-void MailTransfer::cancel()
-{
-    if (ended)
-        return;
-    if (smtp)
-        smtp->cancel();
-    finish(Failure::Cancelled, QString());
-}
-
-void MailTransfer::finish(Failure failure, const QString &reason)
-{
-    if (ended)
-        return;
-    ended = true;
-    qCDebug(lcMailTransfer) << "finished" << failure << reason;
-    emit finished(failure, reason);
 }

@@ -1,47 +1,24 @@
 #pragma once
 
-#include "backup/transfer.h"
+#include "backup/threadedtransfer.h"
 
-#include <QFile>
-#include <QList>
-#include <QSslCertificate>
 #include <QString>
-
-class Smtp;
 
 struct MailDestination {
     QString address; // both sender and recipient
     bool tls = false;
     QString host, port, user, password;
-    QList<QSslCertificate> caCertificates; // trusted besides the system's
 };
 
-// E-mails the backup copy to the user's own address through Smtp: progress
-// by the nine command steps, and success only once the server has accepted
-// the message and QUIT has gone out.
-class MailTransfer : public Transfer
+// E-mails the backup copy to the user's own address through Smtp, on a
+// thread of its own: the message is built, encoded and sent there, so the
+// window never waits for it. Progress by the bytes of the dialogue, and
+// success only once the server has accepted the message and QUIT has gone out.
+class MailTransfer : public ThreadedTransfer
 {
     Q_OBJECT
 
 public:
     MailTransfer(const MailDestination &to, const QString &filePath, const QString &attachmentName,
                  QObject *parent);
-
-    // Connects (waiting at most 5 seconds) before it returns; a connection
-    // that fails has already finished the transfer by then.
-    void start() override;
-    void cancel() override;
-
-    static constexpr int steps = 9;
-
-private:
-    void finish(Failure failure, const QString &reason);
-
-    MailDestination to;
-    QString filePath;
-    QString attachmentName;
-    QFile file;
-    Smtp *smtp = nullptr;
-    bool starting = false;
-    bool ended = false;
 };

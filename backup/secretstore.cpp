@@ -1,6 +1,12 @@
 #include "backup/secretstore.h"
 
 #include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <QTimer>
@@ -65,7 +71,7 @@ SecretStore::ReadResult SecretStore::read(const QString &key) const
     return r;
 }
 
-Result SecretStore::write(const QString &key, const QString &value) const
+Result SecretStore::write(const QString &key, const QString &value, const QString &label) const
 {
     auto *job = new QKeychain::WritePasswordJob(serviceName()); // deletes itself, see runJob
     QKeychain::Error error = QKeychain::NoError;
@@ -75,7 +81,44 @@ Result SecretStore::write(const QString &key, const QString &value) const
     }, &error);
     if (!r.ok())
         qCWarning(lcSecrets) << "keeping" << key << "failed:" << r.error();
+    else if (!label.isEmpty())
+        relabel(key, label);
     return r;
+}
+
+// The library labels every entry with the service name alone. Where the
+// entry went to the Secret Service (found by the attributes the library
+// gives it: our key as "user", the service name as "server"), its label is
+// set to say what it holds. The value and the lookup stay the library's; a
+// store without that interface keeps its own label.
+void SecretStore::relabel(const QString &key, const QString &label) const
+{
+    using Attributes = QMap<QString, QString>;
+    static const QMetaType registered = qDBusRegisterMetaType<Attributes>();
+    Q_UNUSED(registered);
+    const QString service = QStringLiteral("org.freedesktop.secrets");
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusMessage search = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/secrets"),
+                                                         QStringLiteral("org.freedesktop.Secret.Service"),
+                                                         QStringLiteral("SearchItems"));
+    search << QVariant::fromValue(Attributes{{QStringLiteral("user"), key}, {QStringLiteral("server"), serviceName()}});
+    // Waits in an event loop of its own, as the jobs do, within the timeout.
+    const QDBusMessage found = bus.call(search, QDBus::BlockWithGui, timeoutMs);
+    if (found.type() != QDBusMessage::ReplyMessage || found.arguments().isEmpty()) {
+        qCDebug(lcSecrets) << "no label for" << key << found.errorMessage();
+        return;
+    }
+    const auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(found.arguments().constFirst());
+    for (const QDBusObjectPath &item : unlocked) {
+        QDBusMessage set = QDBusMessage::createMethodCall(service, item.path(),
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Set"));
+        set << QStringLiteral("org.freedesktop.Secret.Item") << QStringLiteral("Label")
+            << QVariant::fromValue(QDBusVariant(label));
+        const QDBusMessage done = bus.call(set, QDBus::BlockWithGui, timeoutMs);
+        if (done.type() != QDBusMessage::ReplyMessage)
+            qCWarning(lcSecrets) << "the entry of" << key << "keeps its label:" << done.errorMessage();
+    }
 }
 
 Result SecretStore::remove(const QString &key) const

@@ -12,7 +12,7 @@
 class SecretStore
 {
 public:
-    explicit SecretStore(int timeoutMs = 10000) : timeoutMs(timeoutMs) {}
+    explicit SecretStore(int waitMs = 10000) : timeoutMs(waitMs) {}
 
     struct ReadResult {
         bool found = false; // the store has an entry for the key
@@ -21,12 +21,16 @@ public:
     };
 
     ReadResult read(const QString &key) const;
-    Result write(const QString &key, const QString &value) const;
+    // `label` is what a keyring manager shows for the entry (empty: the
+    // store's own choice, the service name). Lookups never use it.
+    Result write(const QString &key, const QString &value, const QString &label = QString()) const;
     Result remove(const QString &key) const;
 
     // The service name the entries are kept under.
     static QString serviceName();
 
 private:
+    void relabel(const QString &key, const QString &label) const;
+
     int timeoutMs;
 };

@@ -3,10 +3,10 @@
 #include "backup/mailmessage.h"
 #include "common/logging.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QIODevice>
 #include <QRegularExpression>
-#include <QSslConfiguration>
 #include <QSslSocket>
 
 namespace {
@@ -28,6 +28,11 @@ const struct {
     {"250", "the message"},
 };
 constexpr int lastStep = 9;
+constexpr int messageStep = 8;
+
+// The message goes to the socket while less than this waits there unsent:
+// enough to keep the connection busy, little enough to keep memory small.
+constexpr qint64 unsentLimit = 512 * 1024;
 
 bool accepts(int step, const QString &code)
 {
@@ -38,21 +43,25 @@ bool accepts(int step, const QString &code)
 
 } // namespace
 
-Smtp::Smtp(const QString &host, const QString &port, const QString &user, const QString &password, bool tls,
-           QObject *parent)
-    : QObject(parent), host(host), port(port), user(user), password(password), useTls(tls)
+Smtp::Smtp(const QString &serverHost, const QString &serverPort, const QString &userName, const QString &userPassword,
+           bool tls, QObject *parent)
+    : QObject(parent), host(serverHost), port(serverPort), user(userName), password(userPassword), useTls(tls),
+      connectTimer(this)
 {
+    connectTimer.setSingleShot(true);
+    connect(&connectTimer, &QTimer::timeout, this, [this] {
+        if (socket && !everConnected)
+            fail(QStringLiteral("Could not connect to %1:%2: no answer within %3 seconds.")
+                     .arg(host)
+                     .arg(portNumber)
+                     .arg(timeout / 1000));
+    });
     qCDebug(lcSmtp) << "### Smtp start ";
 }
 
 Smtp::~Smtp()
 {
     qCDebug(lcSmtp) << "### Class Smtp stop and delete ";
-}
-
-void Smtp::setCaCertificates(const QList<QSslCertificate> &certificates)
-{
-    extraCaCertificates = certificates;
 }
 
 void Smtp::setHostUserPassword(const QString &newHost, const QString &newUser, const QString &newPassword)
@@ -82,6 +91,30 @@ QString Smtp::encodeBase64Data(const QByteArray &bytes)
     return QString::fromLatin1(bytes.toBase64());
 }
 
+QByteArray Smtp::commandLine(int commandStep) const
+{
+    switch (commandStep) {
+    case 1:
+        return "EHLO " + host.toUtf8();
+    case 2:
+        return "AUTH LOGIN";
+    case 3:
+        return encodeBase64(user).toLatin1();
+    case 4:
+        return encodeBase64(password).toLatin1();
+    case 5:
+        return "MAIL FROM:<" + from.toUtf8() + '>';
+    case 6:
+        return "RCPT TO:<" + rcpt.toUtf8() + '>';
+    case 7:
+        return "DATA";
+    case lastStep:
+        return "QUIT";
+    default:
+        return QByteArray();
+    }
+}
+
 void Smtp::send(const QString &fromAddress, const QString &to, const QString &subject, const QString &body,
                 QIODevice *attachment, const QString &attachmentName)
 {
@@ -90,102 +123,117 @@ void Smtp::send(const QString &fromAddress, const QString &to, const QString &su
     timeout = 5000;
     step = 0;
     isConnected = false;
+    everConnected = false;
     received.clear();
     replyLines.clear();
     errors.clear();
     peerClosed = false;
+    streaming = false;
+    handedOver = 0;
+    lastReported = -1;
+    message.reset();
 
     // The owner connected its own handlers first, so they run before ErrorClose().
     connect(this, &Smtp::SendLine, this, &Smtp::PutSendLine, Qt::UniqueConnection);
     connect(this, &Smtp::ErrorCloseAll, this, &Smtp::ErrorClose, Qt::UniqueConnection);
 
-    const MailParts parts{from, rcpt, subject, body, attachment ? attachment->readAll() : QByteArray(),
-                          attachmentName};
+    const MailParts parts{from, rcpt, subject, body, QByteArray(), attachmentName};
     const QString problem = mailPartsProblem(parts);
     if (!problem.isEmpty()) {
         fail(problem);
         return;
     }
-    message = composeMailMessage(parts);
-
-    bool isNumber = false;
-    const uint portNumber = port.trimmed().toUInt(&isNumber, 10);
-    if (!isNumber || portNumber == 0 || portNumber > 65535) {
-        fail(QStringLiteral("The port \"%1\" is not a port number.").arg(port));
+    if (attachment && attachment->isSequential()) {
+        fail(QStringLiteral("The attachment is not a file that can be read to its size."));
         return;
     }
 
-    releaseSocket();
+    bool isNumber = false;
+    const uint number = port.trimmed().toUInt(&isNumber, 10);
+    if (!isNumber || number == 0 || number > 65535) {
+        fail(QStringLiteral("The port \"%1\" is not a port number.").arg(port));
+        return;
+    }
+    portNumber = quint16(number);
+
+    const qint64 attachmentSize = attachment ? qMax<qint64>(0, attachment->size() - attachment->pos()) : 0;
+    message = std::make_unique<MailDataWriter>(parts, attachment, attachmentSize, QDateTime::currentSecsSinceEpoch());
+    total = message->size();
+    for (int s = 1; s < messageStep; ++s)
+        total += commandLine(s).size() + 2;
+
+    releaseSocket(false);
     socket = new QSslSocket(this);
     connect(socket, &QSslSocket::stateChanged, this, &Smtp::socketStateChanged);
     connect(socket, &QSslSocket::readyRead, this, &Smtp::readyRead);
     connect(socket, &QSslSocket::connected, this, &Smtp::connected);
     connect(socket, &QSslSocket::disconnected, this, &Smtp::disconnected);
+    connect(socket, &QSslSocket::errorOccurred, this, &Smtp::socketError);
+    // The message goes on as the socket takes what it was given.
+    connect(socket, &QSslSocket::bytesWritten, this, &Smtp::feedMessage);
+    connect(socket, &QSslSocket::encryptedBytesWritten, this, &Smtp::feedMessage);
 
-    bool established = false;
+    connectTimer.start(timeout);
     if (useTls) {
-        QSslConfiguration configuration = socket->sslConfiguration();
-        configuration.addCaCertificates(extraCaCertificates);
-        configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        socket->setSslConfiguration(configuration);
+        // The server is checked against the system's certificate store, as
+        // every other program on the system checks it; a CA list of our own
+        // (even an empty one) would stop Qt from loading that store.
+        socket->setPeerVerifyMode(QSslSocket::VerifyPeer);
         connect(socket, &QSslSocket::sslErrors, this, &Smtp::sslErrors);
+        connect(socket, &QSslSocket::encrypted, this, &Smtp::established);
         qCDebug(lcSmtp) << "connectToHostEncrypted - start";
-        socket->connectToHostEncrypted(host, quint16(portNumber), QIODevice::ReadWrite);
+        socket->connectToHostEncrypted(host, portNumber, QIODevice::ReadWrite);
         qCDebug(lcSmtp) << "connectToHostEncrypted - done";
-        established = socket->waitForEncrypted(timeout);
     } else {
-        socket->connectToHost(host, quint16(portNumber), QIODevice::ReadWrite);
-        established = socket->waitForConnected(timeout);
+        socket->connectToHost(host, portNumber, QIODevice::ReadWrite);
     }
-    if (!established) {
+}
+
+void Smtp::established()
+{
+    connectTimer.stop();
+    if (isConnected || !socket)
+        return;
+    isConnected = true;
+    everConnected = true;
+    handleReplies(); // a greeting that came with the end of the handshake
+}
+
+void Smtp::socketError(QAbstractSocket::SocketError error)
+{
+    if (!socket)
+        return;
+    if (!everConnected) {
+        // Refused, not found, or a certificate that failed verification.
         fail(QStringLiteral("Could not connect to %1:%2: %3").arg(host).arg(portNumber).arg(socket->errorString()));
         return;
     }
-    isConnected = true;
-    handleReplies(); // a greeting that came with the end of the handshake
+    if (error != QAbstractSocket::RemoteHostClosedError && isConnected) // a hang-up is disconnected()'s
+        fail(QStringLiteral("The connection to the server broke: %1").arg(socket->errorString()));
 }
 
 void Smtp::cancel()
 {
     qCDebug(lcSmtp) << " Error close ";
+    connectTimer.stop();
+    streaming = false;
     isConnected = false;
 }
 
 void Smtp::PutSendLine()
 {
     qCDebug(lcSmtp) << "### Go and Send line " << step;
-    switch (step) {
-    case 1:
-        sendLine("EHLO " + host.toUtf8());
-        break;
-    case 2:
-        sendLine("AUTH LOGIN");
-        break;
-    case 3:
-        sendLine(encodeBase64(user).toLatin1());
-        break;
-    case 4:
-        sendLine(encodeBase64(password).toLatin1());
-        break;
-    case 5:
-        sendLine("MAIL FROM:<" + from.toUtf8() + '>');
-        break;
-    case 6:
-        sendLine("RCPT TO:<" + rcpt.toUtf8() + '>');
-        break;
-    case 7:
-        sendLine("DATA");
-        break;
-    case 8:
-        sendLine(smtpDataPayload(message).chopped(2)); // sendLine adds the CRLF after "."
-        break;
-    case lastStep:
-        sendLine("QUIT");
-        break;
-    default:
-        qCDebug(lcSmtp) << "Last line ...";
-        break;
+    if (step == messageStep) {
+        qCDebug(lcSmtp) << "### Send" << step << "<message of" << message->size() << "bytes>";
+        streaming = true;
+        feedMessage(); // Proccess(8) follows once the whole message is with the socket
+        return;
     }
+    const QByteArray line = commandLine(step);
+    if (line.isEmpty())
+        qCDebug(lcSmtp) << "Last line ...";
+    else
+        sendLine(line);
     emit Proccess(step);
 }
 
@@ -197,8 +245,6 @@ void Smtp::sendLine(const QByteArray &line)
     }
     if (step == 3 || step == 4)
         qCDebug(lcSmtp) << "### Send" << step; // never the credentials, not even in Base64
-    else if (step == 8)
-        qCDebug(lcSmtp) << "### Send" << step << "<message of" << line.size() << "bytes>";
     else
         qCDebug(lcSmtp).noquote() << "### Send" << step << QString::fromUtf8(line);
 
@@ -208,10 +254,49 @@ void Smtp::sendLine(const QByteArray &line)
     if (line == "QUIT") {
         // The answer to QUIT is not awaited.
         qCDebug(lcSmtp) << "SuccessQuit";
-        releaseSocket();
+        releaseSocket(true);
         isConnected = false;
         emit SuccessQuit();
+        return;
     }
+    handedOver += line.size() + 2;
+    reportSent();
+}
+
+void Smtp::feedMessage()
+{
+    while (streaming && isConnected && socket && unsent() < unsentLimit) {
+        const MailDataWriter::Piece piece = message->next();
+        if (!piece.result) {
+            fail(piece.result.error()); // no "." line: the server drops what it got
+            return;
+        }
+        socket->write(piece.bytes);
+        handedOver += piece.bytes.size();
+        if (message->atEnd()) {
+            streaming = false;
+            reportSent();
+            emit Proccess(messageStep);
+            return;
+        }
+    }
+    reportSent();
+}
+
+qint64 Smtp::unsent() const
+{
+    return socket ? socket->bytesToWrite() + socket->encryptedBytesToWrite() : 0;
+}
+
+void Smtp::reportSent()
+{
+    if (!socket)
+        return;
+    const qint64 done = qBound<qint64>(0, handedOver - unsent(), total);
+    if (done <= lastReported)
+        return;
+    lastReported = done;
+    emit bytesSent(done, total);
 }
 
 void Smtp::readyRead()
@@ -267,6 +352,10 @@ void Smtp::handleReply(const QStringList &lines, bool wellFormed)
         fail(QStringLiteral("The server sent a reply that is not SMTP: \"%1\"").arg(response));
         return;
     }
+    if (streaming && accepts(step, replyCode)) {
+        fail(QStringLiteral("The server answered before the whole message had been sent: %1").arg(response));
+        return;
+    }
     if (!accepts(step, replyCode)) {
         const char *what = step < int(std::size(acceptedReplies)) ? acceptedReplies[step].answers : "QUIT";
         if (replyCode == QLatin1String("535"))
@@ -283,6 +372,8 @@ void Smtp::fail(const QString &why)
 {
     qCDebug(lcSmtp).noquote() << "### Failed:" << why;
     errors << why;
+    streaming = false;
+    connectTimer.stop();
     emit ErrorCloseAll();
     isConnected = false;
 }
@@ -290,24 +381,29 @@ void Smtp::fail(const QString &why)
 void Smtp::ErrorClose()
 {
     qCDebug(lcSmtp) << " Error close ";
-    releaseSocket();
+    releaseSocket(false);
     isConnected = false;
 }
 
-void Smtp::releaseSocket()
+void Smtp::releaseSocket(bool flush)
 {
     if (!socket)
         return;
     QSslSocket *s = socket;
     socket = nullptr;
     s->disconnect(this);
-    s->close();
-    s->deleteLater(); // never inside the socket's own signal handling
+    if (flush)
+        s->close();
+    // Never inside the socket's own signal handling; a socket still open
+    // then is cut off, so a message without its "." line is never completed.
+    s->deleteLater();
 }
 
 void Smtp::connected()
 {
     qCDebug(lcSmtp) << "### Connected ";
+    if (!useTls)
+        established();
 }
 
 void Smtp::disconnected()

@@ -8,7 +8,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSslConfiguration>
 #include <QXmlStreamReader>
 
 // Off unless asked for (QT_LOGGING_RULES="hoardwell.storage.debug=true").
@@ -78,12 +77,12 @@ bool hasControlCharacters(const QString &text)
 
 } // namespace
 
-StorageUpload::StorageUpload(const StorageDestination &to, const QString &filePath, const QString &remoteName,
+StorageUpload::StorageUpload(const StorageDestination &destination, const QString &path, const QString &name,
                              QObject *parent)
-    : Transfer(parent), to(to), filePath(filePath), remoteName(remoteName), file(filePath)
+    : Transfer(parent), to(destination), filePath(path), remoteName(name), file(path)
 {
-    if (this->to.serviceHost.isEmpty())
-        this->to.serviceHost = defaultServiceHost(to.service);
+    if (to.serviceHost.isEmpty())
+        to.serviceHost = defaultServiceHost(to.service);
 }
 
 StorageUpload::~StorageUpload()
@@ -181,12 +180,8 @@ void StorageUpload::start()
     // HTTP/1.1 sends the Host header as set; a 3xx is an answer, not something to follow.
     put.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     put.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    if (request.url.scheme() == QLatin1String("https")) {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        if (!to.caCertificates.isEmpty())
-            tls.addCaCertificates(to.caCertificates);
-        put.setSslConfiguration(tls);
-    }
+    // HTTPS is checked against the system's certificate store, which Qt
+    // loads only while nobody sets a CA list of their own.
 
     if (lcStorage().isDebugEnabled()) {
         qCDebug(lcStorage) << "PUT" << request.url.toString(QUrl::FullyEncoded) << "from" << filePath;
@@ -246,7 +241,9 @@ void StorageUpload::replyFinished()
     }
     const bool unreached = std::find(std::begin(connectErrors), std::end(connectErrors), answer->error())
                            != std::end(connectErrors);
-    fail(unreached ? Failure::Connect : Failure::Other, answer->errorString(), true);
+    const QString where = answer->url().adjusted(QUrl::RemoveUserInfo).authority();
+    fail(unreached ? Failure::Connect : Failure::Other,
+         unreached ? tr("Could not connect to %1: %2").arg(where, answer->errorString()) : answer->errorString(), true);
 }
 
 void StorageUpload::fail(Failure failure, const QString &reason, bool now)

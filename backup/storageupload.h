@@ -9,7 +9,6 @@
 #include <QList>
 #include <QPair>
 #include <QPointer>
-#include <QSslCertificate>
 #include <QString>
 #include <QUrl>
 
@@ -23,7 +22,6 @@ struct StorageDestination {
     QString serviceHost;   // storageServiceHost(); empty = the service's default
     QUrl endpoint;         // storageEndpointOverride(): scheme, host, port of the server to connect to;
                            // empty = https://<bucket>.<serviceHost>
-    QList<QSslCertificate> caCertificates; // extra trusted CAs (tests); no error is ever ignored
 };
 
 // One signed HTTP PUT of a local file into a bucket (signature version 2:

@@ -11,6 +11,7 @@
 #include "support/isolation.h"
 #include "support/mainwindowaccess.h"
 #include "support/modal.h"
+#include "support/transferrun.h"
 #include "wizarddriver.h"
 
 #include <QJsonArray>
@@ -22,10 +23,11 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSqlQuery>
-#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,6 +90,7 @@ const QString ftpFolderBox = QStringLiteral(
     "FTP|Unable to change folder on the FTP server! Please check that the folder name is correct.");
 const QString ftpPutBox = QStringLiteral("FTP|Unable to put a file to the FTP server!");
 const QString storageBox = QStringLiteral("Storage|Unable to send file! Please check that the data is correct.");
+const QString emailBox = QStringLiteral("Email|Unable to send email! Please check that the data is correct.");
 
 const char *conclusionOf(BackupMethod method)
 {
@@ -127,6 +130,7 @@ class TestBackupMainWindow : public QObject
     QString bigInventoryPath; // more than loopback's socket buffers hold: an upload of it takes a while
     PythonSmtpPeer plainPeer;
     PythonSmtpPeer tlsPeer;
+    std::optional<TrustedInThisProcess> trusted;
     // The upload servers of the running test function (one each, started by it).
     std::unique_ptr<PythonPeer> ftpPeer;
     std::unique_ptr<PythonPeer> storagePeer;
@@ -334,10 +338,9 @@ private slots:
 
         QString error;
         QVERIFY2(makeTestCertificate(dir.filePath("cert.pem"), dir.filePath("key.pem"), error), qPrintable(error));
-        // The program trusts the test's certificate as one of its CAs; no error is ignored.
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        ssl.addCaCertificates(QSslCertificate::fromPath(dir.filePath("cert.pem")));
-        QSslConfiguration::setDefaultConfiguration(ssl);
+        // This process trusts the test's certificate; no error is ignored. (Trust
+        // through the system's store itself: test_systemtrust.)
+        trusted.emplace(QSslCertificate::fromPath(dir.filePath("cert.pem")));
 
         QVERIFY(QDir().mkpath(mailDir(false)) && QDir().mkpath(mailDir(true)));
         plainPeer.setMaxPort(9999); // the port edit takes at most four digits
@@ -433,7 +436,8 @@ private slots:
         const BackupRun run = runBackup(w, emailTo(peer.port(), tls, typedPassword), QStringLiteral("x.hwd"));
         QVERIFY(run.wizardShown);
         QVERIFY2(run.endedOn == BackupWizard::Filename, qPrintable(peer.log()));
-        QCOMPARE(run.boxes, QStringList{"Email|Unable to send email! Please check that the data is correct."});
+        const QString fault = failureBoxFault(run.boxes, emailBox);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QCOMPARE(QDir(mailDir(tls)).entryList({"*.eml"}).size(), before);
     }
 
@@ -449,7 +453,8 @@ private slots:
         const BackupRun run = runBackup(w, emailTo(server.port(), false, password), QStringLiteral("x.hwd"));
         QVERIFY(run.wizardShown);
         QCOMPARE(run.endedOn, int(BackupWizard::Filename));
-        QCOMPARE(run.boxes, QStringList{"Email|Unable to send email! Please check that the data is correct."});
+        const QString fault = failureBoxFault(run.boxes, emailBox);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void cancelLeavesTheWizardOnTheNamePage()
@@ -538,10 +543,13 @@ private slots:
         QVERIFY(run.wizardShown);
         QVERIFY2(run.endedOn == BackupWizard::Filename,
                  qPrintable(QStringLiteral("ended on page %1").arg(run.endedOn)));
-        QVERIFY2(run.boxes == QStringList{box}, qPrintable(run.boxes.join('\n')));
-        // Every byte went out, and still no success: only the server's 226 counts.
-        const QString arrived = QDir(ftpRoot()).filePath(QStringLiteral("refused.hwd"));
-        QVERIFY2(QFile::exists(arrived) == dataSent, "see the server log below");
+        const QString fault = failureBoxFault(run.boxes, box);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        // Every byte went out, and still no success: only the server's 226
+        // counts. Nothing takes the name, and what arrived is removed again.
+        QVERIFY2(!QFile::exists(QDir(ftpRoot()).filePath(QStringLiteral("refused.hwd"))), "see the server log below");
+        QTRY_VERIFY2_WITH_TIMEOUT(QDir(ftpRoot()).entryList(QDir::Files | QDir::Hidden).isEmpty(),
+                                  qPrintable(QDir(ftpRoot()).entryList(QDir::Files | QDir::Hidden).join(' ')), 20000);
         if (dataSent)
             QVERIFY2(run.waitedAtFull, qPrintable("the dialog said: " + run.labels.join(" / ")));
     }
@@ -606,7 +614,8 @@ private slots:
         QVERIFY(run.wizardShown);
         QVERIFY2(run.endedOn == BackupWizard::Filename,
                  qPrintable(QStringLiteral("ended on page %1").arg(run.endedOn)));
-        QVERIFY2(run.boxes == QStringList{storageBox}, qPrintable(run.boxes.join('\n')));
+        const QString fault = failureBoxFault(run.boxes, storageBox);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QVERIFY2(storagePeer->log().contains(QLatin1String("\" 403 ")), qPrintable("no 403 from the server"));
         QVERIFY(storedObjects(storageDir()).isEmpty());
     }
@@ -648,12 +657,13 @@ private slots:
         QCOMPARE(run.progressLabel, QStringLiteral("Uploading c.hwd..."));
         QVERIFY2(run.endedOn == BackupWizard::Filename,
                  qPrintable(QStringLiteral("ended on page %1").arg(run.endedOn)));
-        QVERIFY2(run.boxes == QStringList{box}, qPrintable(run.boxes.join('\n')));
+        const QString fault = failureBoxFault(run.boxes, box);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QVERIFY2(storedObjects(storageDir()).isEmpty(), "see the server log below");
-        QVERIFY2(!QFile::exists(QDir(ftpRoot()).filePath(QStringLiteral("c.hwd")))
-                     || QFileInfo(QDir(ftpRoot()).filePath(QStringLiteral("c.hwd"))).size()
-                            < QFileInfo(A::workFileName(w)).size(),
-                 "the cancelled upload went through whole");
+        // Nothing takes the name, and what arrived is removed again.
+        QVERIFY2(!QFile::exists(QDir(ftpRoot()).filePath(QStringLiteral("c.hwd"))), "the cancelled upload took the name");
+        QTRY_VERIFY2_WITH_TIMEOUT(QDir(ftpRoot()).entryList(QDir::Files | QDir::Hidden).isEmpty(),
+                                  qPrintable(QDir(ftpRoot()).entryList(QDir::Files | QDir::Hidden).join(' ')), 20000);
     }
 
     void eachRunSendsAFreshPrivateCopyThatGoesAfterwards()

@@ -364,7 +364,9 @@ private slots:
         w.next();
         MessageBoxWatcher boxes;
         w.next();
-        QCOMPARE(boxes.seen, QStringList{"Storage|Unable to send file! Please check that the data is correct."});
+        const QString fault =
+            failureBoxFault(boxes.seen, QStringLiteral("Storage|Unable to send file! Please check that the data is correct."));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QCOMPARE(w.currentId(), int(BackupWizard::Filename));
         QSettings settings;
         QCOMPARE(settings.value(QStringLiteral("g.key")).toString(), QStringLiteral("GOOGKEY"));

@@ -20,6 +20,7 @@ const QString password = QString::fromUtf8("Pa55-w\xc3\xb6rd-9k");
 const QString readonlyUser = QStringLiteral("reader-x7q");
 const QString fullUser = QStringLiteral("full-x7q");
 const QString abortUser = QStringLiteral("abort-x7q");
+const QString noRenameUser = QStringLiteral("norename-x7q");
 const qint64 fileSize = 5 * 1024 * 1024 + 17;
 const int runTimeoutMs = 30000;
 
@@ -39,6 +40,9 @@ private slots:
     void failuresNameTheStep();
     void serverRefusingThePutIsNoSuccess_data();
     void serverRefusingThePutIsNoSuccess();
+    void earlierBackupSurvives_data();
+    void earlierBackupSurvives();
+    void successReplacesTheEarlierBackup();
     void cancelStopsAtOnce();
     void cancelWhileTheServerIsSilent();
     void cancelBeforeStartEndsIt();
@@ -98,6 +102,8 @@ bool TestFtpUpload::startServer(int throttle)
     options.fullPassword = password;
     options.abortUser = abortUser;
     options.abortPassword = password;
+    options.noRenameUser = noRenameUser;
+    options.noRenamePassword = password;
     options.throttle = throttle;
     const bool ok = startFtpPeer(*server, options);
     if (!ok)
@@ -242,6 +248,91 @@ void TestFtpUpload::serverRefusingThePutIsNoSuccess()
     QVERIFY2(server->log().contains(reply), qPrintable(outcome.describe()));
     const qint64 sent = outcome.progress.isEmpty() ? 0 : outcome.progress.last().first;
     QVERIFY2((sent == fileSize) == everyByteSent, qPrintable(QStringLiteral("%1 bytes sent\n").arg(sent) + outcome.describe()));
+}
+
+namespace {
+
+// Every file in `folder`, hidden ones too.
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<cannot be read>");
+}
+
+} // namespace
+
+void TestFtpUpload::earlierBackupSurvives_data()
+{
+    QTest::addColumn<QString>("as");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<QString>("reasonHolds");
+    QTest::newRow("cancel in the middle") << user << int(Failure::Cancelled) << QString();
+    QTest::newRow("552 after the data") << fullUser << int(Failure::Put) << QStringLiteral("552");
+    QTest::newRow("426 in the middle") << abortUser << int(Failure::Put) << QString(); // or the reset it causes
+    QTest::newRow("rename refused") << noRenameUser << int(Failure::Put) << QStringLiteral("rename");
+}
+
+// An earlier backup of the same name stays as it was, byte for byte, and
+// nothing of the new one is left beside it.
+void TestFtpUpload::earlierBackupSurvives()
+{
+    QFETCH(QString, as);
+    QFETCH(int, expected);
+    QFETCH(QString, reasonHolds);
+    const bool cancel = Failure(expected) == Failure::Cancelled;
+    QVERIFY(startServer(cancel ? 256 * 1024 : 0));
+    const QString folder = QDir(root).filePath(QStringLiteral("backups"));
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray earlier = TestSupport::transferTestBytes(fileSize / 2, 99);
+    {
+        QFile file(QDir(folder).filePath(QStringLiteral("b.hwd")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(earlier), qint64(earlier.size()));
+    }
+
+    FtpDestination to = destination(QStringLiteral("backups"));
+    to.user = as;
+    FtpUpload upload(to, source, QStringLiteral("b.hwd"));
+    bool cancelled = false;
+    const auto outcome = runTransfer(upload, runTimeoutMs, [&](qint64 done, qint64) {
+        if (cancel && !cancelled && done > 256 * 1024) {
+            cancelled = true;
+            upload.cancel();
+        }
+    });
+    QVERIFY2(outcome.finishedCount == 1 && outcome.failure == Failure(expected), qPrintable(outcome.describe()));
+    QVERIFY2(outcome.reason.contains(reasonHolds), qPrintable(outcome.describe()));
+    // The unfinished file goes over a connection of its own, after the verdict.
+    QTRY_VERIFY2_WITH_TIMEOUT(filesIn(folder) == QStringList{QStringLiteral("b.hwd")},
+                              qPrintable(filesIn(folder).join(QLatin1String(", "))), 20000);
+    QVERIFY2(contentsOf(QDir(folder).filePath(QStringLiteral("b.hwd"))) == earlier,
+             "the earlier backup was changed");
+}
+
+void TestFtpUpload::successReplacesTheEarlierBackup()
+{
+    QVERIFY(startServer());
+    const QString folder = QDir(root).filePath(QStringLiteral("backups"));
+    QVERIFY(QDir().mkpath(folder));
+    {
+        QFile file(QDir(folder).filePath(QStringLiteral("b.hwd")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(TestSupport::transferTestBytes(fileSize + 1000, 99)) > 0);
+    }
+    FtpUpload upload(destination(QStringLiteral("backups")), source, QStringLiteral("b.hwd"));
+    const auto outcome = runTransfer(upload, runTimeoutMs);
+    QVERIFY2(outcome.finishedCount == 1 && outcome.failure == Failure::None, qPrintable(outcome.describe()));
+    QCOMPARE(filesIn(folder), QStringList{QStringLiteral("b.hwd")});
+    QVERIFY2(contentsOf(QDir(folder).filePath(QStringLiteral("b.hwd"))) == sourceBytes,
+             "the earlier backup was not replaced by the new one");
+    // It went up under another name in the same folder.
+    QVERIFY2(QRegularExpression(QStringLiteral("STOR \\S*/backups/b\\.hwd\\.[0-9a-f]{8}\\.part completed=1")).match(server->log()).hasMatch(),
+             "see the server log below");
 }
 
 void TestFtpUpload::cancelStopsAtOnce()

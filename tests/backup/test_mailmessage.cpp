@@ -2,6 +2,7 @@
 #include "backup/smtp.h"
 #include "peers/pythonsmtppeer.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
@@ -146,31 +147,37 @@ private slots:
         QVERIFY(!message.contains('\r'));
     }
 
-    void base64Lines_data()
+    void base64Block_data()
     {
-        QTest::addColumn<int>("characters");
+        QTest::addColumn<int>("bytes");
         QTest::addColumn<QList<int>>("lengths");
         QTest::newRow("empty gives no line") << 0 << QList<int>{};
-        QTest::newRow("shorter than a line") << 4 << QList<int>{4};
-        QTest::newRow("75") << 75 << QList<int>{75};
-        QTest::newRow("76") << 76 << QList<int>{76};
-        QTest::newRow("77") << 77 << QList<int>{76, 1};
-        QTest::newRow("152 gives two full lines") << 152 << QList<int>{76, 76};
-        QTest::newRow("153 gives a third line of one") << 153 << QList<int>{76, 76, 1};
+        QTest::newRow("shorter than a line") << 3 << QList<int>{4};
+        QTest::newRow("56 bytes fill a line") << 56 << QList<int>{76};
+        QTest::newRow("57 bytes fill a line") << 57 << QList<int>{76};
+        QTest::newRow("58 bytes start a second") << 58 << QList<int>{76, 4};
+        QTest::newRow("114 give two full lines") << 114 << QList<int>{76, 76};
+        QTest::newRow("115 give a short third") << 115 << QList<int>{76, 76, 4};
     }
-    void base64Lines()
+    void base64Block()
     {
-        QFETCH(int, characters);
+        QFETCH(int, bytes);
         QFETCH(QList<int>, lengths);
-        QString text;
-        for (int i = 0; i < characters; ++i)
-            text += QLatin1Char("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[i % 64]);
-        const QStringList lines = ::base64Lines(text);
-        QList<int> got;
-        for (const QString &line : lines)
-            got << int(line.size());
-        QCOMPARE(got, lengths);
-        QCOMPARE(lines.join(QString()), text);
+        const QByteArray raw = allByteValues(bytes);
+        for (const QByteArray &end : {QByteArray("\n"), QByteArray("\r\n")}) {
+            const QByteArray block = ::base64Block(raw, end);
+            QCOMPARE(qint64(block.size()), base64BlockSize(bytes, int(end.size())));
+            QList<QByteArray> lines = block.split('\n');
+            QCOMPARE(lines.takeLast(), QByteArray()); // every line is ended
+            QList<int> got;
+            for (QByteArray &line : lines) {
+                QVERIFY(line.endsWith(end.left(end.size() - 1)));
+                line.chop(end.size() - 1);
+                got << int(line.size());
+            }
+            QCOMPARE(got, lengths);
+            QCOMPARE(QByteArray::fromBase64(lines.join()), raw);
+        }
     }
 
     void base64LineBreaking_data()
@@ -259,6 +266,58 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QByteArray, payload);
         QCOMPARE(smtpDataPayload(message), payload);
+    }
+
+    // Piece by piece, the payload is the one of the whole message, and no
+    // piece holds more than a block of the attachment.
+    void writerGivesThePayloadOfTheWholeMessage_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("empty attachment") << 0;
+        QTest::newRow("one byte") << 1;
+        QTest::newRow("one full line") << 57;
+        QTest::newRow("one block") << MailDataWriter::blockBytes;
+        QTest::newRow("a block and a byte") << MailDataWriter::blockBytes + 1;
+        QTest::newRow("several blocks and a short line") << 5 * MailDataWriter::blockBytes + 100;
+    }
+    void writerGivesThePayloadOfTheWholeMessage()
+    {
+        QFETCH(int, size);
+        QByteArray attachment = allByteValues(size);
+        MailParts parts = backupParts(attachment);
+        parts.body = QStringLiteral(".a body line\nwith a dot");
+        QBuffer device(&attachment);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        MailDataWriter writer(parts, &device, size, march5);
+        QByteArray streamed;
+        int pieces = 0;
+        while (!writer.atEnd()) {
+            const MailDataWriter::Piece piece = writer.next();
+            QVERIFY2(piece.result.ok(), qPrintable(piece.result.error()));
+            QVERIFY(piece.bytes.size() <= base64BlockSize(MailDataWriter::blockBytes, 2) + 2048);
+            streamed += piece.bytes;
+            QVERIFY(++pieces < 1000);
+        }
+        QCOMPARE(qint64(streamed.size()), writer.size());
+        QCOMPARE(streamed, smtpDataPayload(composeMailMessage(parts, march5)));
+    }
+
+    void writerRefusesAShortAttachment()
+    {
+        QByteArray attachment = allByteValues(MailDataWriter::blockBytes + 10);
+        QBuffer device(&attachment);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        MailDataWriter writer(backupParts({}), &device, attachment.size() + 5, march5);
+        QByteArray streamed;
+        Result result;
+        while (!writer.atEnd() && result.ok()) {
+            const MailDataWriter::Piece piece = writer.next();
+            result = piece.result;
+            streamed += piece.bytes;
+        }
+        QVERIFY(!result.ok());
+        QVERIFY2(result.error().contains(QString::number(attachment.size())), qPrintable(result.error()));
+        QVERIFY2(!streamed.endsWith("\r\n.\r\n"), "a cut attachment ended like a whole message");
     }
 
     void encodeBase64Data()

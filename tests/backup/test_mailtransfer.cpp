@@ -1,6 +1,7 @@
-// The e-mail transfer as the backup page sees it: progress by the nine steps,
-// one verdict, success only after the server took the message, and the
-// progress values a bar can show for any size.
+// The e-mail transfer as the backup page sees it: progress by the bytes sent,
+// from the start, one verdict, success only after the server took the
+// message, memory that does not grow with the attachment, and the progress
+// values a bar can show for any size.
 #include "backup/mailtransfer.h"
 #include "backup/transferprogress.h"
 #include "peers/pythonsmtppeer.h"
@@ -28,7 +29,26 @@ struct Outcome {
     bool finishedInsideStart = false;
 };
 
-Outcome runTransfer(MailTransfer &transfer, int cancelAfterMs = -1)
+// The peak resident size of this process so far, in KiB; `reset` starts a
+// new peak from the current size.
+qint64 peakResidentKiB(bool reset)
+{
+    if (reset) {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+            return -1;
+    }
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+Outcome runTransfer(MailTransfer &transfer, int cancelAfterMs = -1, int timeoutMs = 15000)
 {
     Outcome out;
     bool starting = true;
@@ -45,7 +65,7 @@ Outcome runTransfer(MailTransfer &transfer, int cancelAfterMs = -1)
         QTest::qWait(cancelAfterMs);
         transfer.cancel();
     }
-    const QDeadlineTimer deadline(15000);
+    const QDeadlineTimer deadline(timeoutMs);
     while (out.verdicts.isEmpty() && !deadline.hasExpired())
         QTest::qWait(10);
     QTest::qWait(200); // a second verdict would show here
@@ -66,7 +86,7 @@ class TestMailTransfer : public QObject
     MailDestination destination(quint16 port, const QString &pass = password) const
     {
         return MailDestination{QStringLiteral("owner@example.org"), false, QStringLiteral("127.0.0.1"),
-                               QString::number(port), user, pass, {}};
+                               QString::number(port), user, pass};
     }
 
 private slots:
@@ -84,17 +104,63 @@ private slots:
         copy.write(copyBytes);
     }
 
-    void deliversAfterNineStepsWithOneVerdict()
+    void deliversWithProgressFromTheStartAndOneVerdict()
     {
         MailTransfer transfer(destination(peer.port()), copyPath, QStringLiteral("b.hwd"), nullptr);
         const Outcome out = runTransfer(transfer);
         QVERIFY2(out.verdicts == QList<Transfer::Failure>{Transfer::Failure::None},
                  qPrintable(out.reason + "\n" + peer.log()));
-        QList<QPair<qint64, qint64>> expected;
-        for (int step = 1; step <= MailTransfer::steps; ++step)
-            expected.append({step, MailTransfer::steps});
-        QCOMPARE(out.progress, expected);
+        QVERIFY(!out.progress.isEmpty());
+        const qint64 total = out.progress.first().second;
+        // Every byte of the dialogue counts: the Base64 of the copy and more.
+        QVERIFY2(total > copyBytes.size() * 4 / 3, qPrintable(QString::number(total)));
+        QVERIFY2(out.progress.first().first < total / 100,
+                 qPrintable(QStringLiteral("first progress %1 of %2").arg(out.progress.first().first).arg(total)));
+        qint64 last = 0;
+        for (const auto &p : out.progress) {
+            QCOMPARE(p.second, total);
+            QVERIFY2(p.first >= last, "progress went back");
+            last = p.first;
+        }
+        QCOMPARE(last, total);
         QVERIFY(QFile::exists(dir.filePath("mail/mail-1.eml")));
+    }
+
+    // A large copy is read and encoded a block at a time: the process does not
+    // hold it, nor its Base64, while it goes out.
+    void largeCopyKeepsMemorySmall()
+    {
+#ifdef __SANITIZE_ADDRESS__
+        QSKIP("AddressSanitizer keeps freed memory in quarantine: the process's peak says nothing here");
+#endif
+        const qint64 size = 24 * 1000 * 1000;
+        const QString large = dir.filePath(QStringLiteral("large.hwd"));
+        {
+            QFile file(large);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QByteArray block(1 << 20, Qt::Uninitialized);
+            for (qint64 written = 0; written < size; written += block.size()) {
+                QRandomGenerator(quint32(written)).fillRange(reinterpret_cast<quint32 *>(block.data()),
+                                                             block.size() / 4);
+                QVERIFY(file.write(block.left(qMin<qint64>(block.size(), size - written))) > 0);
+            }
+        }
+        QVERIFY(QDir().mkpath(dir.filePath("large-mail")));
+        PythonSmtpPeer unlimited;
+        unlimited.setSizeLimit(0);
+        QVERIFY2(unlimited.start(dir.filePath("large-mail"), user, password), qPrintable(unlimited.log()));
+
+        const qint64 before = peakResidentKiB(true);
+        QVERIFY2(before > 0, "no VmHWM in /proc/self/status");
+        MailTransfer transfer(destination(unlimited.port()), large, QStringLiteral("large.hwd"), nullptr);
+        const Outcome out = runTransfer(transfer, -1, 120000);
+        QVERIFY2(out.verdicts == QList<Transfer::Failure>{Transfer::Failure::None},
+                 qPrintable(out.reason + "\n" + unlimited.log()));
+        const qint64 grownKiB = peakResidentKiB(false) - before;
+        // A new thread and TLS set-up cost some 6 MiB whatever the size; the copy
+        // alone would be 23,400 KiB, its Base64 and the message far more.
+        QVERIFY2(grownKiB < 12 * 1024, qPrintable(QStringLiteral("the peak grew by %1 KiB").arg(grownKiB)));
+        QVERIFY2(QFileInfo(dir.filePath("large-mail/mail-1.eml")).size() > size * 4 / 3, "the mail is not whole");
     }
 
     void failures_data()
@@ -136,9 +202,7 @@ private slots:
         QVERIFY2(out.verdicts == QList<Transfer::Failure>{failure},
                  qPrintable(QStringLiteral("%1 verdict(s), reason: %2").arg(out.verdicts.size()).arg(out.reason)));
         QVERIFY2(out.reason.contains(reasonHas), qPrintable(out.reason));
-        QVERIFY2(!out.progress.contains({MailTransfer::steps, MailTransfer::steps}), "progress reached QUIT");
-        if (kind != QLatin1String("password") && kind != QLatin1String("hangup"))
-            QVERIFY2(out.finishedInsideStart, "a failure to start must be known when start() returns");
+        QVERIFY2(!out.finishedInsideStart, "the verdict came from inside start()");
     }
 
     void cancelGivesOneCancelledVerdict()

@@ -41,6 +41,35 @@ QString secretToolLookup(const QString &key, QString *problem)
     return QString();
 }
 
+// Every entry the Secret Service holds for a key, as libsecret's own tool
+// shows it: its label and its secret.
+struct KeyringEntry {
+    QString label;
+    QString secret;
+};
+
+QList<KeyringEntry> keyringEntries(const QString &key, QString *problem)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"), {QStringLiteral("search"), QStringLiteral("--all"),
+                                               QStringLiteral("user"), key});
+    if (!tool.waitForFinished(20000)) {
+        *problem = QStringLiteral("secret-tool did not finish: ") + tool.errorString();
+        return {};
+    }
+    // secret-tool writes the item's path to standard error, the rest to standard output.
+    const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+    *problem = out + QString::fromUtf8(tool.readAllStandardError());
+    QList<KeyringEntry> entries;
+    for (const QString &line : out.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("label = ")))
+            entries.append({line.mid(8), QString()});
+        else if (line.startsWith(QLatin1String("secret = ")) && !entries.isEmpty())
+            entries.last().secret = line.mid(9);
+    }
+    return entries;
+}
+
 } // namespace
 
 class SecretStoreTests : public QObject
@@ -96,6 +125,57 @@ private slots:
         const KeptDestination kept = loadKeptDestination(BackupMethod(method), nextRun);
         QVERIFY(kept.keep);
         QCOMPARE(kept.values.value(key).toString(), secret);
+    }
+
+    void entriesAreLabelledByWhatTheyHold_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<QVariantMap>("fields");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("e-mail password")
+            << 1
+            << QVariantMap{{"email.keep", true}, {"email.user", "owner@example.org"}, {"email.host", "smtp.example.org"},
+                           {"email.passw", "mail s3cret"}, {"email.port", "465"}}
+            << "email.passw" << "Hoardwell: SMTP password for owner@example.org on smtp.example.org";
+        QTest::newRow("ftp password")
+            << 2
+            << QVariantMap{{"ftp.keep", true}, {"ftp.user", "anna"}, {"ftp.host", "ftp.example.org"},
+                           {"ftp.passw", "ftp s3cret"}, {"ftp.folder", "backups"}}
+            << "ftp.passw" << "Hoardwell: FTP password for anna on ftp.example.org";
+        QTest::newRow("s3 secret key")
+            << 3 << QVariantMap{{"s3.keep", true}, {"s3.key", "AKIAEXAMPLE%3"}, {"s3.secret", "s3 s3cret"}}
+            << "s3.secret" << "Hoardwell: Amazon S3 secret key for access key AKIAEXAMPLE%3";
+        QTest::newRow("google secret key")
+            << 4 << QVariantMap{{"g.keep", true}, {"g.key", "GOOGEXAMPLE"}, {"g.secret", "g s3cret"}}
+            << "g.secret" << "Hoardwell: Google Storage secret key for access key GOOGEXAMPLE";
+    }
+
+    // Each entry says in a keyring manager what it holds; it is still found
+    // by its key, and one kept by an earlier version (labelled with the
+    // service name alone) is read and then relabelled in place.
+    void entriesAreLabelledByWhatTheyHold()
+    {
+        QFETCH(int, method);
+        QFETCH(QVariantMap, fields);
+        QFETCH(QString, key);
+        QFETCH(QString, label);
+        QVERIFY(SecretStore().write(key, QStringLiteral("kept earlier")).ok());
+        QString problem;
+        QList<KeyringEntry> entries = keyringEntries(key, &problem);
+        QVERIFY2(entries.size() == 1, qPrintable(problem));
+        QCOMPARE(entries.first().label, SecretStore::serviceName());
+        QCOMPARE(SecretStore().read(key).value, QStringLiteral("kept earlier"));
+
+        SecretStore store;
+        const QList<SecretNotKept> notKept = storeDestination(BackupMethod(method), fields, store);
+        QVERIFY2(notKept.isEmpty(), qPrintable(notKept.value(0).reason));
+        entries = keyringEntries(key, &problem);
+        QVERIFY2(entries.size() == 1, qPrintable(problem));
+        QCOMPARE(entries.first().label, label);
+        QCOMPARE(entries.first().secret, fields.value(key).toString());
+        SecretStore nextRun;
+        QCOMPARE(loadKeptDestination(BackupMethod(method), nextRun).values.value(key), fields.value(key));
     }
 
     void plainSecretLeftInTheSettingsIsReadAndRemovedOnceStored()

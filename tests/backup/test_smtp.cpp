@@ -2,6 +2,7 @@
 #include "backup/smtp.h"
 #include "peers/pythonsmtppeer.h"
 #include "peers/scriptedsmtpserver.h"
+#include "support/transferrun.h"
 
 #include <QBuffer>
 #include <QDeadlineTimer>
@@ -190,7 +191,7 @@ private slots:
         const QByteArray attachment = randomBytes(150000);
 
         Session session(QStringLiteral("127.0.0.1"), QString::number(peer.port()), tls);
-        session.smtp.setCaCertificates(testCa);
+        const TestSupport::TrustedInThisProcess trusted(testCa);
         QVERIFY2(session.send(backupParts(attachment)), qPrintable(peer.log()));
         QVERIFY2(session.errors == 0, qPrintable(session.why() + "\n" + peer.log()));
         QCOMPARE(session.steps, allSteps);
@@ -225,7 +226,7 @@ private slots:
         PythonSmtpPeer &peer = tls ? tlsPeer : plainPeer;
         const int before = QDir(mailDir(tls)).entryList({"*.eml"}).size();
         Session session(QStringLiteral("127.0.0.1"), QString::number(peer.port()), tls, QStringLiteral("wrong"));
-        session.smtp.setCaCertificates(testCa);
+        const TestSupport::TrustedInThisProcess trusted(testCa);
         QVERIFY(session.send(backupParts("data")));
         QCOMPARE(session.errors, 1);
         QCOMPARE(session.steps, (QList<int>{1, 2, 3, 4}));
@@ -238,7 +239,7 @@ private slots:
     {
         Session session(QStringLiteral("127.0.0.1"), QString::number(tlsPeer.port()), true);
         QVERIFY(session.send(backupParts("data")));
-        QCOMPARE(session.errorsInSend, 1);
+        QCOMPARE(session.errorsInSend, 0); // send() never waits for the handshake
         QCOMPARE(session.errors, 1);
         QVERIFY(session.steps.isEmpty());
         QVERIFY2(session.why().contains("certificate", Qt::CaseInsensitive), qPrintable(session.why()));
@@ -256,9 +257,9 @@ private slots:
         PythonSmtpPeer otherPeer;
         QVERIFY2(otherPeer.start(dir.filePath("other-mail"), user, password, cert, key), qPrintable(otherPeer.log()));
         Session session(QStringLiteral("127.0.0.1"), QString::number(otherPeer.port()), true);
-        session.smtp.setCaCertificates(QSslCertificate::fromPath(cert));
+        const TestSupport::TrustedInThisProcess trusted(QSslCertificate::fromPath(cert));
         QVERIFY(session.send(backupParts("data")));
-        QCOMPARE(session.errorsInSend, 1);
+        QCOMPARE(session.errors, 1);
         QVERIFY(session.steps.isEmpty());
         QVERIFY2(session.why().contains("host name", Qt::CaseInsensitive), qPrintable(session.why()));
     }
@@ -469,15 +470,17 @@ private slots:
     void connectionFailures_data()
     {
         QTest::addColumn<QString>("port");
-        QTest::newRow("nothing listens") << "closed";
-        QTest::newRow("not a number") << "smtp";
-        QTest::newRow("empty") << "";
-        QTest::newRow("zero") << "0";
-        QTest::newRow("beyond 16 bits") << "70000";
+        QTest::addColumn<bool>("inSend"); // known before any connection, so from inside send()
+        QTest::newRow("nothing listens") << "closed" << false;
+        QTest::newRow("not a number") << "smtp" << true;
+        QTest::newRow("empty") << "" << true;
+        QTest::newRow("zero") << "0" << true;
+        QTest::newRow("beyond 16 bits") << "70000" << true;
     }
     void connectionFailures()
     {
         QFETCH(QString, port);
+        QFETCH(bool, inSend);
         if (port == "closed") {
             QTcpServer probe;
             QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
@@ -487,10 +490,23 @@ private slots:
         Session session(QStringLiteral("127.0.0.1"), port, false);
         QVERIFY(session.send(backupParts("data")));
         QVERIFY(!quick.hasExpired());
-        QCOMPARE(session.errorsInSend, 1);
+        QCOMPARE(session.errorsInSend, inSend ? 1 : 0);
         QCOMPARE(session.errors, 1);
         QVERIFY(session.steps.isEmpty());
         QVERIFY(!session.why().isEmpty());
+    }
+
+    // A server that takes the connection and never completes the handshake:
+    // send() returns at once, and the wait ends after five seconds.
+    void silentServerTimesOut()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        Session session(QStringLiteral("127.0.0.1"), QString::number(silent.serverPort()), true);
+        QVERIFY(session.send(backupParts("data"), 10000));
+        QCOMPARE(session.errorsInSend, 0);
+        QCOMPARE(session.errors, 1);
+        QVERIFY2(session.why().contains("no answer within 5 seconds"), qPrintable(session.why()));
     }
 
     void lineBreaksAreRefused_data()

@@ -296,10 +296,10 @@ void TestStorageUpload::refusalsAreNoSuccess()
 void TestStorageUpload::httpsWithTrustedCertificate()
 {
     QVERIFY(startServer(false, 200, true));
-    StorageDestination to = destination(false, true);
-    to.caCertificates = QSslCertificate::fromPath(certificate);
-    QCOMPARE(to.caCertificates.size(), 1);
-    StorageUpload upload(to, source, QStringLiteral("b.hwd"));
+    const QList<QSslCertificate> ca = QSslCertificate::fromPath(certificate);
+    QCOMPARE(ca.size(), 1);
+    const TestSupport::TrustedInThisProcess trusted(ca);
+    StorageUpload upload(destination(false, true), source, QStringLiteral("b.hwd"));
     const auto outcome = runTransfer(upload, runTimeoutMs);
     QVERIFY2(outcome.finishedCount == 1 && outcome.failure == Failure::None, qPrintable(outcome.describe()));
     const auto stored = storedObjects(objects);

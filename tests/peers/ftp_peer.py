@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """A real FTP server for the tests: pyftpdlib on 127.0.0.1 and a port of its
-own choosing (or --port), serving ROOT. Users: one with every right, and optionally one
-that may only read, one whose uploads are refused with 552 after the data
-has arrived (--full-delay seconds later), and one whose uploads the server breaks off with 426 after 64 KiB. --throttle limits the upload speed (bytes per second) so a test
+own choosing (or --port), serving ROOT. Users: one with every right, and
+optionally one that may only read, one whose uploads are refused with 552
+after the data has arrived (--full-delay seconds later), one whose uploads
+the server breaks off with 426 after 64 KiB, and one that may do everything
+but rename. --throttle limits the upload speed (bytes per second) so a test
 can act in the middle of an upload. Prints "PORT n" once it listens and runs
 until its standard input closes. Its log goes to standard error."""
 import argparse
@@ -22,6 +24,7 @@ parser.add_argument("--password", required=True)
 parser.add_argument("--readonly", nargs=2, metavar=("USER", "PASSWORD"))
 parser.add_argument("--full", nargs=2, metavar=("USER", "PASSWORD"))
 parser.add_argument("--abort", nargs=2, metavar=("USER", "PASSWORD"))
+parser.add_argument("--norename", nargs=2, metavar=("USER", "PASSWORD"))
 parser.add_argument("--throttle", type=int, default=0)
 parser.add_argument("--port", type=int, default=0)
 parser.add_argument("--full-delay", type=float, default=0)
@@ -41,6 +44,8 @@ abort_users = set()
 if args.abort:
     authorizer.add_user(args.abort[0], args.abort[1], args.root, perm="elradfmwMT")
     abort_users.add(args.abort[0])
+if args.norename:
+    authorizer.add_user(args.norename[0], args.norename[1], args.root, perm="elradmwMT")
 ABORT_AFTER = 64 * 1024
 
 

@@ -18,6 +18,10 @@ bool PythonSmtpPeer::start(const QString &mailDir, const QString &user, const QS
         arguments << QStringLiteral("--cert") << certificate << QStringLiteral("--key") << key;
     if (maxPort)
         arguments << QStringLiteral("--max-port") << QString::number(maxPort);
+    if (sizeLimit >= 0)
+        arguments << QStringLiteral("--size-limit") << QString::number(sizeLimit);
+    if (!refusedRecipient.isEmpty())
+        arguments << QStringLiteral("--refuse-recipient") << refusedRecipient;
     return peer.start(QStringLiteral("smtp_peer.py"), arguments);
 }
 

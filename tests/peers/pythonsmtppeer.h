@@ -17,10 +17,16 @@ public:
     QString log() const { return peer.log(); }
     // Listen on a port no higher than this; set before start().
     void setMaxPort(quint16 port) { maxPort = port; }
+    // The largest message taken (552 above it), 0 for no limit; set before start().
+    void setSizeLimit(qint64 bytes) { sizeLimit = bytes; }
+    // An address answered 550; set before start().
+    void setRefusedRecipient(const QString &address) { refusedRecipient = address; }
 
 private:
     PythonPeer peer;
     quint16 maxPort = 0;
+    qint64 sizeLimit = -1; // the server's own
+    QString refusedRecipient;
 };
 
 // Runs a helper script with Debian's Python and returns its standard output.

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """A real SMTP server for the tests: aiosmtpd on 127.0.0.1 with AUTH LOGIN for
 one user, plain or with TLS from the first byte. Each accepted mail is written
-to DIR/mail-N.eml with its envelope in DIR/mail-N.json. Prints "PORT n" once
-it listens and runs until its standard input closes."""
+to DIR/mail-N.eml with its envelope in DIR/mail-N.json. --size-limit sets the
+largest message it takes (552 above it; 0: no limit), --refuse-recipient an
+address it answers 550. Prints "PORT n" once it listens and runs until its
+standard input closes."""
 import argparse
 import json
 import os
@@ -22,12 +24,20 @@ parser.add_argument("--cert")
 parser.add_argument("--key")
 parser.add_argument("--max-port", type=int, default=0,
                     help="listen on a port no higher than this (for a port edit that takes four digits)")
+parser.add_argument("--size-limit", type=int, default=32 * 1024 * 1024)
+parser.add_argument("--refuse-recipient")
 args = parser.parse_args()
 
 
 class Handler:
     def __init__(self):
         self.count = 0
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address == args.refuse_recipient:
+            return "550 5.1.1 <%s>: Recipient address rejected: no such user" % address
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         self.count += 1
@@ -71,7 +81,8 @@ for attempt in range(5):
     port = free_port()
     # auth_require_tls=False: this version counts only STARTTLS as TLS.
     controller = Controller(Handler(), hostname="127.0.0.1", port=port, ssl_context=context,
-                            authenticator=authenticator, auth_required=True, auth_require_tls=False)
+                            authenticator=authenticator, auth_required=True, auth_require_tls=False,
+                            data_size_limit=args.size_limit or None)
     try:
         controller.start()
         break

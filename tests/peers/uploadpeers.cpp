@@ -15,6 +15,8 @@ bool startFtpPeer(PythonPeer &peer, const FtpPeerOptions &options)
         arguments << QStringLiteral("--full") << options.fullUser << options.fullPassword;
     if (!options.abortUser.isEmpty())
         arguments << QStringLiteral("--abort") << options.abortUser << options.abortPassword;
+    if (!options.noRenameUser.isEmpty())
+        arguments << QStringLiteral("--norename") << options.noRenameUser << options.noRenamePassword;
     if (options.throttle > 0)
         arguments << QStringLiteral("--throttle") << QString::number(options.throttle);
     if (options.fullDelay > 0)

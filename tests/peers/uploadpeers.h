@@ -12,6 +12,7 @@ struct FtpPeerOptions {
     QString readonlyUser, readonlyPassword; // may list and read only
     QString fullUser, fullPassword;         // every upload refused with 552 after the data
     QString abortUser, abortPassword;       // every upload broken off with 426 after 64 KiB
+    QString noRenameUser, noRenamePassword; // may do everything but rename
     int throttle = 0;                       // bytes per second the server takes; 0 = no limit
     int port = 0;                           // 0 = one of the server's choosing
     double fullDelay = 0;                   // seconds between the data's end and the 552

@@ -124,6 +124,19 @@ quint16 unusedPort()
     return probe.listen(QHostAddress::LocalHost) ? probe.serverPort() : 0;
 }
 
+TrustedInThisProcess::TrustedInThisProcess(const QList<QSslCertificate> &certificates)
+    : previous(QSslConfiguration::defaultConfiguration())
+{
+    QSslConfiguration trusting = previous;
+    trusting.addCaCertificates(certificates);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+}
+
+TrustedInThisProcess::~TrustedInThisProcess()
+{
+    QSslConfiguration::setDefaultConfiguration(previous);
+}
+
 QByteArray transferTestBytes(qint64 size, quint32 seed)
 {
     QByteArray bytes(size, Qt::Uninitialized);

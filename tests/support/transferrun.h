@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
 
@@ -54,6 +56,23 @@ public:
     TraceCapture &operator=(const TraceCapture &) = delete;
 
     QString text() const; // every line caught, one a line
+};
+
+// Trusts `certificates` in this test process while it lives: they join the
+// default configuration every socket starts from. The program itself never
+// sets a CA list (that would stop Qt loading the system's store); tests of
+// TLS itself use this, tests of trust run with the system's store (see
+// tests/peers/with-system-ca.sh).
+class TrustedInThisProcess
+{
+public:
+    explicit TrustedInThisProcess(const QList<QSslCertificate> &certificates);
+    ~TrustedInThisProcess();
+    TrustedInThisProcess(const TrustedInThisProcess &) = delete;
+    TrustedInThisProcess &operator=(const TrustedInThisProcess &) = delete;
+
+private:
+    QSslConfiguration previous;
 };
 
 // `size` bytes holding every byte value, line ends of every kind included, in
