@@ -1,6 +1,8 @@
 #include "support/pdftext.h"
 
+#include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 
 namespace TestSupport {
 
@@ -47,6 +49,28 @@ QList<QSize> pdfImageSizes(const QString &pdfPath)
             sizes << QSize(cells.at(3).toInt(), cells.at(4).toInt());
     }
     return sizes;
+}
+
+QList<QImage> pdfImages(const QString &pdfPath, QString *error)
+{
+    QList<QImage> images;
+    QTemporaryDir out;
+    QProcess tool;
+    tool.start(QStringLiteral("pdfimages"), {QStringLiteral("-png"), pdfPath, out.filePath(QStringLiteral("image"))});
+    if (!out.isValid() || !tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit
+        || tool.exitCode() != 0) {
+        if (error)
+            *error = QStringLiteral("pdfimages failed: ") + tool.errorString() + QLatin1Char(' ')
+                + QString::fromLocal8Bit(tool.readAllStandardError());
+        return images;
+    }
+    // image-000.png, image-001.png ... in page order.
+    const QStringList files = QDir(out.path()).entryList({QStringLiteral("image-*.png")}, QDir::Files, QDir::Name);
+    for (const QString &file : files)
+        images << QImage(out.filePath(file));
+    if (error && images.isEmpty())
+        *error = QStringLiteral("no image in ") + pdfPath;
+    return images;
 }
 
 } // namespace TestSupport

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QSize>
 #include <QString>
@@ -16,5 +17,9 @@ QStringList lastLines(const QStringList &pages);
 
 // Pixel sizes of the images a PDF file holds, in page order (pdfimages -list).
 QList<QSize> pdfImageSizes(const QString &pdfPath);
+
+// The images a PDF file holds, in page order, as poppler's pdfimages
+// extracts them. Empty when the tool fails; `error` says why.
+QList<QImage> pdfImages(const QString &pdfPath, QString *error = nullptr);
 
 } // namespace TestSupport
