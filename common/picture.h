@@ -1,10 +1,15 @@
 #pragma once
 
+#include "common/result.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
 
-// Stored item pictures as they are shown on a screen.
+#include <atomic>
+
+// Stored item pictures as they are shown on a screen, and picture files as
+// they are stored.
 namespace Picture {
 
 // Decodes stored picture bytes to at most `bound` (the aspect ratio kept; a
@@ -12,5 +17,17 @@ namespace Picture {
 // on a screen is not kept at 48 MB. The image is in a format that scales
 // quickly. A null image for bytes that do not decode.
 QImage decodeWithin(const QByteArray &bytes, const QSize &bound);
+
+// The stored form of a picture file: PNG bytes of the whole picture.
+struct StoredForm {
+    Result result;
+    QByteArray png; // empty on failure
+};
+
+// Decodes picture file bytes in full and writes them as PNG. For a phone's
+// photo this takes seconds: run it off the window's thread. A failure says
+// why (no picture, a picture too large to be held in memory, a write that
+// failed). Once `stop` is set the work ends early, as a failure.
+StoredForm storedForm(const QByteArray &fileBytes, const std::atomic_bool &stop);
 
 } // namespace Picture

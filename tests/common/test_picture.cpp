@@ -88,6 +88,60 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QVERIFY(Picture::decodeWithin(bytes, QSize(100, 100)).isNull());
+        const std::atomic_bool stop{false};
+        const Picture::StoredForm stored = Picture::storedForm(bytes, stop);
+        QVERIFY(!stored.result);
+        QVERIFY(!stored.result.error().isEmpty());
+        QVERIFY(stored.png.isEmpty());
+    }
+
+    // A picture file of any format is stored as the PNG bytes of the whole
+    // picture: they decode to the very pixels the file does.
+    void storedAsPng_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("JPEG photo") << encoded(TestSupport::photo(QSize(640, 480)), "JPEG");
+        QTest::newRow("BMP") << encoded(halves(QSize(33, 17)), "BMP");
+        QImage clear(QSize(20, 10), QImage::Format_ARGB32);
+        clear.fill(QColor(0, 0, 255, 100));
+        QTest::newRow("PNG with transparency") << encoded(clear, "PNG");
+        QTest::newRow("grey JPEG") << encoded(halves(QSize(64, 48)).convertToFormat(QImage::Format_Grayscale8), "JPEG");
+    }
+    void storedAsPng()
+    {
+        QFETCH(QByteArray, file);
+        const std::atomic_bool stop{false};
+        const Picture::StoredForm stored = Picture::storedForm(file, stop);
+        QVERIFY2(stored.result, qPrintable(stored.result.error()));
+        QVERIFY(stored.png.startsWith("\x89PNG\r\n\x1a\n"));
+        const QImage expected = QImage::fromData(file).convertToFormat(QImage::Format_ARGB32);
+        const QImage back = QImage::fromData(stored.png, "PNG").convertToFormat(QImage::Format_ARGB32);
+        QVERIFY2(back == expected, qPrintable(TestSupport::firstDifference(expected, back)));
+    }
+
+    // A 48-megapixel photo is more than a picture may take in memory: the
+    // failure says so, with its size, instead of the reader's "Unable to
+    // read image data".
+    void tooLargeToStore()
+    {
+        // Eight bits a pixel here; the photo decodes to four bytes a pixel.
+        QImage large(QSize(8000, 6000), QImage::Format_Indexed8);
+        large.setColorTable({qRgb(200, 30, 30), qRgb(30, 30, 200)});
+        large.fill(0);
+        const std::atomic_bool stop{false};
+        const Picture::StoredForm stored = Picture::storedForm(encoded(large, "JPEG"), stop);
+        QVERIFY(!stored.result);
+        QVERIFY2(stored.result.error().contains(QStringLiteral("8000 × 6000")), qPrintable(stored.result.error()));
+        QVERIFY(stored.png.isEmpty());
+    }
+
+    // Stopped, the work gives no bytes and says so.
+    void stopped()
+    {
+        const std::atomic_bool stop{true};
+        const Picture::StoredForm stored = Picture::storedForm(encoded(TestSupport::photo(QSize(640, 480)), "JPEG"), stop);
+        QVERIFY(!stored.result);
+        QVERIFY(stored.png.isEmpty());
     }
 };
 
