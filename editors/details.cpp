@@ -4,6 +4,7 @@
 
 #include "app/itemmodel.h"
 #include "common/itemfields.h"
+#include "editors/detailspicture.h"
 #include "editors/detailsstore.h"
 #include "editors/detailsvalues.h"
 #include "editors/itemfilters.h"
@@ -33,9 +34,12 @@ Details::Details(ItemTableModel *itemModel, int modelRow, QWidget *parent)
     , row(modelRow)
     , pictureChanged(false)
     , pictureCleared(false)
+    , picture(nullptr)
+    , savingWhenStored(false)
     , valuesReader(new StoredValuesReader(model->database(), this))
 {
     ui->setupUi(this);
+    picture = new DetailsPicture(ui->pictureLabel);
 
     initDetailsIcons();
     const QPixmap info(QStringLiteral(":/icons/info.png"));
@@ -59,6 +63,9 @@ Details::Details(ItemTableModel *itemModel, int modelRow, QWidget *parent)
     connect(ui->quantitySE, QOverload<int>::of(&QSpinBox::valueChanged), this, &Details::calcTotal);
     connect(ui->addPictureButton, &QPushButton::clicked, this, &Details::openPicture);
     connect(ui->clearPictureButton, &QPushButton::clicked, this, &Details::clearPicture);
+    connect(picture, &DetailsPicture::stored, this, &Details::pictureStored);
+    // Closed while OK waited (Cancel): the picture's end saves nothing.
+    connect(this, &QDialog::finished, this, [this] { waitForPicture(false); });
 
     fillLists();
     if (row >= 0)
@@ -149,7 +156,8 @@ void Details::fillLists()
 
 void Details::loadItem()
 {
-    const QSqlRecord record = ItemModel::recordWithPicture(model, row);
+    // The row as the table holds it, without its picture, which comes later.
+    const QSqlRecord record = model->record(row);
     itemId = record.value(ItemFields::Id);
     auto text = [&record](int column) { return record.value(column).toString(); };
 
@@ -202,13 +210,7 @@ void Details::loadItem()
         }
     }
 
-    const QByteArray bytes = record.value(Picture).toByteArray();
-    if (!bytes.isEmpty()) {
-        QPixmap picture;
-        picture.loadFromData(bytes);
-        ui->pictureLabel->setPixmap(picture);
-        ui->pictureLabel->setScaledContents(true);
-    }
+    picture->showStoredOf(valuesReader, itemId);
 
     ui->notesPTE->setPlainText(text(Notes));
 }
@@ -248,21 +250,38 @@ void Details::addRecord()
         }
     }
 
-    item.picture.changed = pictureChanged;
-    item.picture.cleared = pictureCleared;
-    if (pictureChanged && !pictureCleared)
-        item.picture.bytes = DetailsValues::pngBytes(ui->pictureLabel->pixmap().toImage());
-
     if (item.texts.at(ItemName).isEmpty()) {
         QMessageBox::information(this, tr("Add Record"), tr("Please provide item name!"), QMessageBox::Ok);
         return;
     }
 
+    item.picture.changed = pictureChanged;
+    item.picture.cleared = pictureCleared;
+    if (pictureChanged && !pictureCleared) {
+        // Saved once the picture's PNG bytes are made; what the fields
+        // hold then is what is saved.
+        if (picture->isStoring()) {
+            waitForPicture(true);
+            return;
+        }
+        const Picture::StoredForm &form = picture->storedForm();
+        if (!form.result) {
+            // Never saved as no picture: the user sees one.
+            QMessageBox::critical(this, tr("Add Record"),
+                                  tr("The picture could not be stored.\n\n%1").arg(form.result.error()));
+            return;
+        }
+        item.picture.bytes = form.png;
+    }
+
     // A list being read would keep the write waiting for the file.
+    const bool pictureUnread = picture->isReading();
     valuesReader->stop();
     const DetailsStore::Stored stored =
         row < 0 ? DetailsStore::insertItem(model, item) : DetailsStore::updateItem(model, itemId, item);
     if (!stored.ok()) {
+        if (pictureUnread)
+            picture->showStoredOf(valuesReader, itemId);
         // Stay open with everything typed, so nothing is lost and OK can be tried again.
         QMessageBox::critical(this, tr("Add Record"),
                               tr("The item could not be saved.\n\n%1").arg(stored.result.error()));
@@ -285,17 +304,35 @@ void Details::openPicture()
                                                           tr("Images files (*.jpg *.jpeg *.png *.bmp)"));
     if (fileName.isEmpty())
         return;
-    ui->pictureLabel->setPixmap(QPixmap(fileName));
-    ui->pictureLabel->setScaledContents(true);
+    picture->load(fileName);
     pictureChanged = true;
     pictureCleared = false;
 }
 
 void Details::clearPicture()
 {
-    ui->pictureLabel->clear();
+    picture->clear();
     pictureChanged = true;
     pictureCleared = true;
+}
+
+void Details::waitForPicture(bool waiting)
+{
+    savingWhenStored = waiting;
+    ui->addPictureButton->setEnabled(!waiting);
+    ui->clearPictureButton->setEnabled(!waiting);
+    if (waiting)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+}
+
+void Details::pictureStored()
+{
+    if (!savingWhenStored)
+        return;
+    waitForPicture(false);
+    addRecord();
 }
 
 void Details::changeEvent(QEvent *event)

@@ -6,6 +6,7 @@
 
 class QEvent;
 class QLabel;
+class DetailsPicture;
 class ItemTableModel;
 class StoredValuesReader;
 class Ui_Details;
@@ -43,6 +44,10 @@ private:
     QVector<FieldWidget> fieldTable() const;
     void fillLists();
     void loadItem();
+    // OK waits for the loaded picture's stored form: the picture stays as
+    // it is meanwhile, and Cancel still cancels.
+    void waitForPicture(bool waiting);
+    void pictureStored();
 
     Ui_Details *ui;
     ItemTableModel *model;
@@ -51,6 +56,11 @@ private:
     QVariant itemId;
     bool pictureChanged;
     bool pictureCleared;
-    // Reads the lists of the combo boxes off the window's thread.
+    // Shows the picture and makes the stored form of a loaded one.
+    DetailsPicture *picture;
+    // OK was pressed while the loaded picture was still being stored.
+    bool savingWhenStored;
+    // Reads the lists of the combo boxes, and the stored picture, off the
+    // window's thread.
     StoredValuesReader *valuesReader;
 };

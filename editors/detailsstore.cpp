@@ -2,10 +2,11 @@
 
 #include "app/itemmodel.h"
 #include "common/itemfields.h"
+#include "common/logging.h"
+#include "common/offthread.h"
 #include "common/sql.h"
 
-#include "common/logging.h"
-
+#include <QAtomicInt>
 #include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlField>
@@ -46,10 +47,10 @@ const QString pictureField = QStringLiteral("picture");
 
 // A location picked from the list is taken by its id while it still exists;
 // otherwise the name decides, as for a typed one.
-Stored resolveLocation(ItemTableModel *model, const ItemRecord &item)
+Stored resolveLocation(const QSqlDatabase &db, const ItemRecord &item)
 {
     if (item.locationId > 0) {
-        QSqlQuery query(model->database());
+        QSqlQuery query(db);
         const Result found = Sql::run(query, QStringLiteral("SELECT location FROM locations WHERE id = ?"),
                                       {item.locationId});
         if (!found)
@@ -57,7 +58,7 @@ Stored resolveLocation(ItemTableModel *model, const ItemRecord &item)
         if (query.next() && query.value(0).toString() == item.locationName)
             return success(item.locationId);
     }
-    return locationId(model, item.locationName);
+    return locationId(db, item.locationName);
 }
 
 // The columns the editor writes, in order: the name, the location id and
@@ -78,23 +79,69 @@ QVariantList writtenValues(const ItemRecord &item, int location)
     return values;
 }
 
-// The write is in; the table reads its rows again.
-Stored written(ItemTableModel *model, const Result &result, int id)
+bool inMemory(const QSqlDatabase &db)
 {
-    if (!result)
-        return {result, 0};
+    const QString name = db.databaseName();
+    return name.isEmpty() || name == QLatin1String(":memory:") || name.contains(QLatin1String("mode=memory"));
+}
+
+// The connection's sync setting as a number, for another connection to the
+// same file: the working copy is synced only when it is saved.
+QString synchronousOf(const QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA synchronous")) || !query.next())
+        return QString();
+    return QString::number(query.value(0).toInt());
+}
+
+// Runs `write` on a connection of its own to the model's file, off this
+// thread, then the table reads its rows again.
+using Write = std::function<Stored(const QSqlDatabase &db)>;
+Stored written(ItemTableModel *model, const Write &write)
+{
+    const QSqlDatabase db = model->database();
+    Stored stored;
+    if (inMemory(db)) {
+        stored = write(db);
+    } else {
+        const QString synchronous = synchronousOf(db);
+        const QString file = db.databaseName();
+        // Opened as the model's own: a read-only inventory stays read-only.
+        const QString options = db.connectOptions();
+        static QAtomicInt serial;
+        const QString name = QStringLiteral("hoardwell-editor-%1").arg(serial.fetchAndAddRelaxed(1));
+        runOffThread([&] {
+            {
+                QSqlDatabase writer = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                writer.setDatabaseName(file);
+                writer.setConnectOptions(options);
+                if (!writer.open()) {
+                    stored = failure(reasonOf(writer.lastError(), "The inventory could not be opened for writing."));
+                } else {
+                    if (!synchronous.isEmpty())
+                        QSqlQuery(writer).exec(QStringLiteral("PRAGMA synchronous = ") + synchronous);
+                    stored = write(writer);
+                }
+                writer.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+    }
+    if (!stored.ok())
+        return stored;
     const Result selected = model->select();
     if (!selected)
         qCWarning(lcEditors) << "the table cannot read the items again:" << selected.error();
-    return success(id);
+    return stored;
 }
 
 } // namespace
 
-Stored locationId(ItemTableModel *model, const QString &name)
+Stored locationId(const QSqlDatabase &db, const QString &name)
 {
     // The current rows, in table order, compared exactly as text.
-    QSqlQuery query(model->database());
+    QSqlQuery query(db);
     const Result read = Sql::run(query, QStringLiteral("SELECT id, location FROM locations"));
     if (!read)
         return {read, 0};
@@ -104,28 +151,27 @@ Stored locationId(ItemTableModel *model, const QString &name)
     }
     if (query.lastError().isValid())
         return failure(reasonOf(query.lastError(), "The locations could not be read."));
-    return addLocation(model, name);
+    return addLocation(db, name);
 }
 
-Stored addLocation(ItemTableModel *model, const QString &name)
+Stored addLocation(const QSqlDatabase &db, const QString &name)
 {
-    const int id = Sql::nextId(QStringLiteral("locations"), model->database());
+    const int id = Sql::nextId(QStringLiteral("locations"), db);
     qCDebug(lcEditors, "new location id %d", id);
     if (id <= 0)
         return failure(tr("The next free location id could not be read."));
 
-    const Result added = Sql::exec(QStringLiteral("INSERT INTO locations (id, location) VALUES (?, ?)"), {id, name},
-                                   model->database());
+    const Result added = Sql::exec(QStringLiteral("INSERT INTO locations (id, location) VALUES (?, ?)"), {id, name}, db);
     if (!added)
         return {added, 0};
     return success(id);
 }
 
-Stored updateItem(ItemTableModel *model, const QVariant &id, const ItemRecord &item)
+Stored updateItem(const QSqlDatabase &db, const QVariant &id, const ItemRecord &item)
 {
     if (id.isNull())
         return failure(tr("The item could not be written."));
-    const Stored resolved = resolveLocation(model, item);
+    const Stored resolved = resolveLocation(db, item);
     if (!resolved.ok())
         return resolved;
 
@@ -143,17 +189,17 @@ Stored updateItem(ItemTableModel *model, const QVariant &id, const ItemRecord &i
     values << id;
     const Result updated = Sql::exec(QStringLiteral("UPDATE items SET ") + assignments.join(QLatin1String(", "))
                                          + QStringLiteral(" WHERE id = ?"),
-                                     values, model->database());
-    return written(model, updated, 0);
+                                     values, db);
+    return {updated, 0};
 }
 
-Stored insertItem(ItemTableModel *model, const ItemRecord &item)
+Stored insertItem(const QSqlDatabase &db, const ItemRecord &item)
 {
-    const Stored location = resolveLocation(model, item);
+    const Stored location = resolveLocation(db, item);
     if (!location.ok())
         return location;
     const Picture &picture = item.picture;
-    const int id = Sql::nextId(QStringLiteral("items"), model->database());
+    const int id = Sql::nextId(QStringLiteral("items"), db);
     if (id <= 0)
         return failure(tr("The next free item id could not be read."));
 
@@ -169,8 +215,18 @@ Stored insertItem(ItemTableModel *model, const ItemRecord &item)
     const Result inserted = Sql::exec(QStringLiteral("INSERT INTO items (") + columns.join(QLatin1String(", "))
                                           + QStringLiteral(") VALUES (") + marks.join(QLatin1String(", "))
                                           + QLatin1Char(')'),
-                                      values, model->database());
-    return written(model, inserted, id);
+                                      values, db);
+    return {inserted, inserted ? id : 0};
+}
+
+Stored updateItem(ItemTableModel *model, const QVariant &id, const ItemRecord &item)
+{
+    return written(model, [&id, &item](const QSqlDatabase &db) { return updateItem(db, id, item); });
+}
+
+Stored insertItem(ItemTableModel *model, const ItemRecord &item)
+{
+    return written(model, [&item](const QSqlDatabase &db) { return insertItem(db, item); });
 }
 
 } // namespace DetailsStore

@@ -4,15 +4,15 @@
 #include "common/result.h"
 
 #include <QByteArray>
+#include <QSqlDatabase>
 #include <QString>
 #include <QVector>
 
 class ItemTableModel;
 
 // Writes what the item editor holds into the `items` and `locations` tables
-// with bound SQL on the model's connection; after a write to `items` the
-// model reads its rows again. Every function reports the database's reason
-// on failure.
+// with bound SQL; after a write to `items` the model reads its rows again.
+// Every function reports the database's reason on failure.
 namespace DetailsStore {
 
 // What happened to the picture since the editor opened; the last action wins.
@@ -43,19 +43,31 @@ struct Stored {
     bool ok() const { return result.ok(); }
 };
 
+// These run their statements on `db`, a connection to the open inventory,
+// in the thread that opened it.
+
 // The id of the location called exactly `name` (case-sensitive, untrimmed)
 // among the current `locations` rows, adding it when there is none.
-Stored locationId(ItemTableModel *model, const QString &name);
+Stored locationId(const QSqlDatabase &db, const QString &name);
 
 // Adds a location with the next free id and returns that id.
-Stored addLocation(ItemTableModel *model, const QString &name);
+Stored addLocation(const QSqlDatabase &db, const QString &name);
 
 // Writes the item with id `id`. Without a picture change the stored picture
 // stays; a clear (or a picture that gave no bytes) stores the integer 0.
-Stored updateItem(ItemTableModel *model, const QVariant &id, const ItemRecord &item);
+Stored updateItem(const QSqlDatabase &db, const QVariant &id, const ItemRecord &item);
 
 // Adds a new item with the next free id. The picture column is
 // left NULL unless a loaded picture gave bytes. `id` of the result is the new id.
+Stored insertItem(const QSqlDatabase &db, const ItemRecord &item);
+
+// As above, into the model's inventory, after which the model reads its
+// rows again. The statements run on a connection of their own to the
+// model's file, on a thread of their own, while this thread's events go on
+// without user input: SQLite takes a good part of a second to write a
+// phone's picture. A database in memory is written here, as another
+// connection would see another database.
+Stored updateItem(ItemTableModel *model, const QVariant &id, const ItemRecord &item);
 Stored insertItem(ItemTableModel *model, const ItemRecord &item);
 
 } // namespace DetailsStore

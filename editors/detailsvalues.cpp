@@ -4,8 +4,6 @@
 #include "common/sql.h"
 #include "editors/itemfilters.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QSqlQuery>
 
 namespace DetailsValues {
@@ -55,17 +53,6 @@ int storedQuantity(const QVariant &value)
     bool ok = false;
     const qint64 quantity = value.toString().toLongLong(&ok);
     return ok ? int(qBound(minQuantity, quantity, maxQuantity)) : 0;
-}
-
-QByteArray pngBytes(const QImage &image)
-{
-    QByteArray bytes;
-    if (image.isNull())
-        return bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 int itemLocationId(const QVariant &itemId, const QSqlDatabase &db)

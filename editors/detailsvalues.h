@@ -1,13 +1,10 @@
 #pragma once
 
-#include <QByteArray>
 #include <QDate>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-
-class QImage;
 
 // How the item editor turns stored item values into widget values and back.
 namespace DetailsValues {
@@ -27,9 +24,6 @@ QDate storedDate(const QVariant &value);
 // The stored quantity within 0..99 (the quantity box's range); 0 when it is
 // not a whole number.
 int storedQuantity(const QVariant &value);
-
-// A picture is stored as PNG bytes; empty when the image is null.
-QByteArray pngBytes(const QImage &image);
 
 // The location id stored for item `itemId`; -1 when there is none.
 int itemLocationId(const QVariant &itemId, const QSqlDatabase &db = QSqlDatabase::database());

@@ -1,10 +1,12 @@
 #include "app/itemmodel.h"
 #include "common/itemfields.h"
 #include "editors/details.h"
+#include "editors/detailspicture.h"
 #include "common/sql.h"
 #include "editors/detailsvalues.h"
 #include "editors/storedvaluesreader.h"
 #include "editors/storedvalueslist.h"
+#include "support/heartbeat.h"
 #include "support/images.h"
 #include "support/inventory.h"
 #include "support/isolation.h"
@@ -17,7 +19,6 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDateEdit>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -34,7 +35,6 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 #include <QValidator>
 #include <QtTest>
 #include <memory>
@@ -290,51 +290,49 @@ void slowItems(QSqlDatabase &db)
         qWarning("the reads of the list reader cannot be slowed: %s", qPrintable(q.lastError().text()));
 }
 
-// The longest time this thread kept itself from its events while it lives:
-// the longest gap between a timer's ticks, less the time the thread spent
-// waiting for a processor meanwhile (the load of other programs is no block
-// of the window's).
-class Heartbeat
+using TestSupport::Heartbeat;
+
+// A phone's photo: 12 megapixels, 4:3.
+const QSize phoneSize(4000, 3000);
+
+// The PNG bytes of TestSupport::photo(phoneSize), as an editor stores them;
+// made once, as it takes seconds.
+const QByteArray &phonePng()
 {
-public:
-    Heartbeat()
-    {
-        last = now();
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const Mark mark = now();
-            longest = qMax(longest, gap(mark));
-            last = mark;
-        });
-        timer.start(5);
-    }
-    // Milliseconds, up to now.
-    qint64 longestGap() const { return qMax(longest, gap(now())) / 1000000; }
+    static const QByteArray bytes = TestSupport::photoPng(phoneSize);
+    return bytes;
+}
 
-private:
-    struct Mark {
-        qint64 wall = 0;
-        qint64 waited = 0;
-    };
-    Mark now() const { return {clock.nsecsElapsed(), waitedForProcessor()}; }
-    qint64 gap(const Mark &mark) const { return (mark.wall - last.wall) - (mark.waited - last.waited); }
-    // The kernel's count for this thread; 0 where it keeps none.
-    static qint64 waitedForProcessor()
-    {
-        QFile stats(QStringLiteral("/proc/thread-self/schedstat"));
-        if (!stats.open(QIODevice::ReadOnly))
-            return 0;
-        return stats.readAll().split(' ').value(1).toLongLong();
-    }
+// Why the editor's picture area does not show a picture of `source`'s size
+// scaled into it with its aspect ratio kept; empty when it does.
+QString pictureNotFitted(QWidget *dialog, const QSize &source)
+{
+    auto *label = widget<QLabel>(dialog, QStringLiteral("pictureLabel"));
+    return TestSupport::notFitted(label->pixmap().deviceIndependentSize().toSize(), source,
+                                  label->contentsRect().size());
+}
 
-    QElapsedTimer clock = [] {
-        QElapsedTimer started;
-        started.start();
-        return started;
-    }();
-    QTimer timer;
-    Mark last;
-    qint64 longest = 0;
-};
+// Lets the editor's picture be read, decoded and stored, as far as it is
+// to be, and the results reach the editor.
+bool settlePicture(QWidget *dialog)
+{
+    auto *picture = dialog->findChild<DetailsPicture *>();
+    return picture && QTest::qWaitFor([picture] { return !picture->isBusy(); }, 60000);
+}
+
+// The stored picture bytes decode to the picture in the file at `path`,
+// whole; empty when they do, else why not.
+QString notStoredAs(const QByteArray &bytes, const QString &path)
+{
+    if (!bytes.startsWith("\x89PNG\r\n\x1a\n"))
+        return QStringLiteral("not PNG bytes (%1 bytes)").arg(bytes.size());
+    const QImage back = QImage::fromData(bytes, "PNG").convertToFormat(QImage::Format_RGB32);
+    const QImage expected = QImage(path).convertToFormat(QImage::Format_RGB32);
+    if (back == expected)
+        return QString();
+    return QStringLiteral("stored picture and file differ: ") + TestSupport::firstDifference(expected, back);
+}
+
 } // namespace
 
 class TestDetails : public QObject
@@ -1287,6 +1285,7 @@ private slots:
         {
             Details dialog(model.get(), update ? rowOf(1) : -1);
             dialog.show();
+            QVERIFY(settlePicture(&dialog));
             QCOMPARE(widget<QLabel>(&dialog, QStringLiteral("pictureLabel"))->pixmap().isNull(), !update);
             typeInto(&dialog, QStringLiteral("itemnameLE"), QStringLiteral("Painting"));
             for (const QChar action : actions) {
@@ -1296,9 +1295,10 @@ private slots:
                     loadPicture(&dialog, action == QLatin1Char('l') ? picture : notImage);
                 QVERIFY(TestSupport::allModalsAnswered());
             }
+            // OK waits for a loaded picture to be stored.
             clickOk(&dialog);
+            QTRY_COMPARE(dialog.result(), int(QDialog::Accepted));
             HW_WAIT_FOR_SEARCH(model.get());
-            QCOMPARE(dialog.result(), int(QDialog::Accepted));
         }
         QCOMPARE(storedType(1, QStringLiteral("picture")), type);
         if (type == QLatin1String("integer"))
@@ -1310,6 +1310,7 @@ private slots:
         }
         // The editor opens with the stored picture, or with an empty area.
         Details again(model.get(), rowOf(1));
+        QVERIFY(settlePicture(&again));
         QCOMPARE(widget<QLabel>(&again, QStringLiteral("pictureLabel"))->pixmap().isNull(), type != QLatin1String("blob"));
     }
 
@@ -1331,15 +1332,158 @@ private slots:
         typeInto(&dialog, QStringLiteral("itemnameLE"), QStringLiteral("Photo"));
         loadPicture(&dialog, path);
         QVERIFY(TestSupport::allModalsAnswered());
-        auto *label = widget<QLabel>(&dialog, QStringLiteral("pictureLabel"));
-        QVERIFY(!label->pixmap().isNull());
-        QVERIFY(label->hasScaledContents());
+        // Scaled into the picture area, never stretched.
+        QTRY_VERIFY2(pictureNotFitted(&dialog, QSize(64, 48)).isEmpty(), qPrintable(pictureNotFitted(&dialog, QSize(64, 48))));
+        QVERIFY(!widget<QLabel>(&dialog, QStringLiteral("pictureLabel"))->hasScaledContents());
         clickOk(&dialog);
+        QTRY_COMPARE(dialog.result(), int(QDialog::Accepted));
         HW_WAIT_FOR_SEARCH(model.get());
-        QCOMPARE(dialog.result(), int(QDialog::Accepted));
         const QByteArray bytes = stored(1, QStringLiteral("picture")).toByteArray();
         QVERIFY(bytes.startsWith("\x89PNG\r\n\x1a\n"));
         QCOMPARE(QImage::fromData(bytes).size(), QSize(64, 48));
+    }
+
+    // A phone's photo loaded through the file dialog shows scaled into the
+    // picture area at once, and OK, pressed while it is still being turned
+    // into its stored form, waits for it without stopping the window and then
+    // stores the whole picture.
+    void phonePhotoIsShownAndStored_data()
+    {
+        QTest::addColumn<bool>("update");
+        QTest::newRow("new item") << false;
+        QTest::newRow("item with a picture") << true;
+    }
+    void phonePhotoIsShownAndStored()
+    {
+        QFETCH(bool, update);
+        const QString path = dir->filePath(QStringLiteral("IMG_0001.jpg"));
+        QVERIFY(TestSupport::writePhotoJpeg(path, phoneSize));
+        const QSize older(10, 30);
+        if (update)
+            QVERIFY(addItemWithPicture(TestSupport::pngBytes(older)));
+        Details dialog(model.get(), update ? rowOf(1) : -1);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        if (update)
+            QTRY_VERIFY2_WITH_TIMEOUT(pictureNotFitted(&dialog, older).isEmpty(),
+                                      qPrintable(pictureNotFitted(&dialog, older)), 20000);
+        typeInto(&dialog, QStringLiteral("itemnameLE"), QStringLiteral("Camera"));
+        const QSize dialogSize = dialog.size();
+
+        Heartbeat heartbeat;
+        loadPicture(&dialog, path);
+        QVERIFY(TestSupport::allModalsAnswered());
+        QTRY_VERIFY2_WITH_TIMEOUT(pictureNotFitted(&dialog, phoneSize).isEmpty(),
+                                  qPrintable(pictureNotFitted(&dialog, phoneSize)), 20000);
+        QCOMPARE(dialog.size(), dialogSize);
+
+        clickOk(&dialog);
+        QVERIFY2(dialog.isVisible() && dialog.result() != QDialog::Accepted,
+                 "OK did not wait for the picture to be stored");
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM items")), update ? 1 : 0);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.result(), int(QDialog::Accepted), 60000);
+        HW_WAIT_FOR_SEARCH(model.get());
+        QVERIFY2(heartbeat.longestGap() < 250,
+                 qPrintable(QStringLiteral("the window did not answer for %1 ms").arg(heartbeat.longestGap())));
+        QCOMPARE(dialog.size(), dialogSize);
+        QCOMPARE(stored(1, QStringLiteral("itemName")).toString(), QStringLiteral("Camera"));
+        const QString wrong = notStoredAs(stored(1, QStringLiteral("picture")).toByteArray(), path);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    // Cancel while OK waits for the picture closes the editor at once, and
+    // the picture being made is never written.
+    void cancelWhileThePictureIsStoredKeepsTheItem()
+    {
+        const QByteArray older = TestSupport::pngBytes(QSize(8, 6), Qt::green);
+        QVERIFY(addItemWithPicture(older));
+        const QString path = dir->filePath(QStringLiteral("IMG_0001.jpg"));
+        QVERIFY(TestSupport::writePhotoJpeg(path, phoneSize));
+        Details dialog(model.get(), rowOf(1));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        typeInto(&dialog, QStringLiteral("itemnameLE"), QStringLiteral("Renamed"));
+        loadPicture(&dialog, path);
+        QVERIFY(TestSupport::allModalsAnswered());
+        QTRY_VERIFY2_WITH_TIMEOUT(pictureNotFitted(&dialog, phoneSize).isEmpty(),
+                                  qPrintable(pictureNotFitted(&dialog, phoneSize)), 20000);
+        clickOk(&dialog);
+        QVERIFY2(dialog.isVisible(), "OK did not wait for the picture to be stored");
+
+        QTest::mouseClick(widget<QPushButton>(&dialog, QStringLiteral("CancelButton")), Qt::LeftButton);
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QVERIFY(!dialog.isVisible());
+        QVERIFY(settlePicture(&dialog));
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(stored(1, QStringLiteral("itemName")).toString(), QStringLiteral("a"));
+        QCOMPARE(stored(1, QStringLiteral("picture")).toByteArray(), older);
+    }
+
+    // An item whose stored picture is a phone's photo opens without stopping
+    // the window, the picture scaled into its area, and OK keeps it as stored.
+    void storedPhonePhotoOpens()
+    {
+        QVERIFY(addItemWithPicture(phonePng()));
+        Heartbeat heartbeat;
+        Details dialog(model.get(), rowOf(1));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QSize dialogSize = dialog.size();
+        QTRY_VERIFY2_WITH_TIMEOUT(pictureNotFitted(&dialog, phoneSize).isEmpty(),
+                                  qPrintable(pictureNotFitted(&dialog, phoneSize)), 20000);
+        QCOMPARE(dialog.size(), dialogSize);
+        QVERIFY2(heartbeat.longestGap() < 250,
+                 qPrintable(QStringLiteral("the window did not answer for %1 ms").arg(heartbeat.longestGap())));
+        clickOk(&dialog);
+        QTRY_COMPARE(dialog.result(), int(QDialog::Accepted));
+        HW_WAIT_FOR_SEARCH(model.get());
+        QVERIFY(stored(1, QStringLiteral("picture")).toByteArray() == phonePng());
+    }
+
+    // A picture that shows but cannot be stored (a 48-megapixel photo needs
+    // more memory than a picture may take) is never saved as no picture: OK
+    // says why and the editor stays open with all it holds.
+    void pictureThatCannotBeStoredIsReported()
+    {
+        const QSize huge(8000, 6000);
+        const QString path = dir->filePath(QStringLiteral("IMG_0048.jpg"));
+        QVERIFY(TestSupport::writePhotoJpeg(path, huge));
+        Details dialog(model.get(), -1);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        typeInto(&dialog, QStringLiteral("itemnameLE"), QStringLiteral("Mural"));
+        loadPicture(&dialog, path);
+        QVERIFY(TestSupport::allModalsAnswered());
+        QTRY_VERIFY2_WITH_TIMEOUT(pictureNotFitted(&dialog, huge).isEmpty(), qPrintable(pictureNotFitted(&dialog, huge)),
+                                  20000);
+
+        Message seen;
+        TestSupport::answerNextModal(
+            [&seen](QWidget *modal) {
+                if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                    seen = {box->icon(), box->windowTitle(), box->text()};
+                    TestSupport::clickButton(box, QMessageBox::Ok);
+                } else {
+                    TestSupport::rejectDialog(modal);
+                }
+            },
+            60000);
+        clickOk(&dialog);
+        QTRY_VERIFY_WITH_TIMEOUT(TestSupport::allModalsAnswered(), 60000);
+        QCOMPARE(seen.icon, QMessageBox::Critical);
+        QCOMPARE(seen.title, QStringLiteral("Add Record"));
+        QVERIFY2(seen.text.startsWith(QLatin1String("The picture could not be stored.")) && seen.text.contains(QLatin1String("8000")),
+                 qPrintable(seen.text));
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM items")), 0);
+        QCOMPARE(shownText(&dialog, QStringLiteral("itemnameLE")), QStringLiteral("Mural"));
+
+        // The user can go on without it.
+        clearPicture(&dialog);
+        clickOk(&dialog);
+        QTRY_COMPARE(dialog.result(), int(QDialog::Accepted));
+        HW_WAIT_FOR_SEARCH(model.get());
+        QCOMPARE(storedType(1, QStringLiteral("picture")), QStringLiteral("null"));
     }
 
     void cancelledPictureDialogChangesNothing()

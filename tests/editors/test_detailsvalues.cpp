@@ -2,7 +2,6 @@
 
 #include "support/inventory.h"
 
-#include <QImage>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -102,19 +101,6 @@ private slots:
         QFETCH(QVariant, stored);
         QFETCH(int, quantity);
         QCOMPARE(DetailsValues::storedQuantity(stored), quantity);
-    }
-
-    void picturesAreStoredAsPng()
-    {
-        QImage image(7, 5, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        const QByteArray bytes = DetailsValues::pngBytes(image);
-        QVERIFY(bytes.startsWith("\x89PNG"));
-        QImage back;
-        QVERIFY(back.loadFromData(bytes));
-        QCOMPARE(back.size(), image.size());
-        QCOMPARE(back.pixel(3, 2), image.pixel(3, 2));
-        QVERIFY(DetailsValues::pngBytes(QImage()).isEmpty());
     }
 
     // The editor finds an item's location by the id stored with the item.
