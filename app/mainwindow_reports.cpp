@@ -3,6 +3,8 @@
 #include "app/inventory.h"
 #include "app/itemmodel.h"
 #include "common/constants.h"
+#include "common/itemfields.h"
+#include "common/offthread.h"
 #include "reports/listreport.h"
 #include "reports/piechart.h"
 #include "reports/reporthtml.h"
@@ -96,12 +98,12 @@ void MainWindow::pieChartReport(PieReport kind)
     chartLabels.clear();
     chartValues.clear();
     chartTotal = 0;
-    const Reports::PieData data = Reports::readPieData(pie.statement, inventory->database());
-    chartLabels = data.labels;
-    chartValues = data.values;
-    chartTotal = data.total;
+    const Reports::PieData slices = Reports::readPieData(pie.statement, inventory->database());
+    chartLabels = slices.labels;
+    chartValues = slices.values;
+    chartTotal = slices.total;
     paintPieChart();
-    Reports::setReportContent(reportEdit->document(), Reports::pieReportHtml(pie.title, data), Reports::chartImageName,
+    Reports::setReportContent(reportEdit->document(), Reports::pieReportHtml(pie.title, slices), Reports::chartImageName,
                               chartImage);
     showReport(QStringLiteral("Property Report"));
 }
@@ -118,7 +120,16 @@ void MainWindow::detailsReport()
         QMessageBox::warning(this, tr("Error !"), tr("You have to select item !"), QMessageBox::Ok);
         return;
     }
-    const Reports::DetailsReport report = Reports::detailsReport(ItemModel::recordWithPicture(model, current.row()));
+    // The row as the table holds it; its picture is read and decoded off
+    // the window's thread (a phone's photo takes SQLite a good part of a
+    // second to read, and as long again to decode).
+    QSqlRecord record = model->record(current.row());
+    const QString file = inventory->database().databaseName();
+    Reports::DetailsReport report;
+    runOffThread([&] {
+        record.setValue(ItemFields::Picture, Reports::storedPicture(file, record.value(ItemFields::Id)));
+        report = Reports::detailsReport(record);
+    });
     if (report.hasPicture)
         detailsImage = report.picture;
     Reports::setReportContent(reportEdit->document(), report.html,

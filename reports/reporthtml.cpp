@@ -2,10 +2,14 @@
 
 #include "app/itemquery.h"
 #include "common/itemfields.h"
+#include "common/picture.h"
+#include "common/sql.h"
 #include "reports/listreport.h"
 #include "reports/piechart.h"
 
+#include <QAtomicInt>
 #include <QLoggingCategory>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include "app/itemmodel.h"
@@ -239,12 +243,36 @@ DetailsReport detailsReport(const QSqlRecord &record)
     const QByteArray bytes = isBytes ? picture.toByteArray() : QByteArray();
     if (!bytes.isEmpty()) {
         report.hasPicture = true;
-        report.picture = QImage::fromData(bytes);
+        report.picture = Picture::decodeWithin(bytes, detailsPictureBound);
         html += QStringLiteral("<td align=\"right\"><img src=\"") + detailsImageName
             + QStringLiteral("\" width=\"300\" height=\"300\" /></td>");
     }
     html += QStringLiteral("</tr></table>");
     return report;
+}
+
+QVariant storedPicture(const QString &file, const QVariant &itemId)
+{
+    static QAtomicInt serial;
+    const QString name = QStringLiteral("hoardwell-picture-%1").arg(serial.fetchAndAddRelaxed(1));
+    QVariant picture;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (Sql::run(query, QStringLiteral("SELECT picture FROM items WHERE id = ?"), {itemId}) && query.next())
+                picture = query.value(0);
+            else
+                qCWarning(lcReports) << "the picture cannot be read:" << query.lastError().text();
+        } else {
+            qCWarning(lcReports) << "the inventory cannot be read:" << db.lastError().text();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return picture;
 }
 
 void setReportContent(QTextDocument *document, const QString &html, const QString &imageName, const QImage &image)

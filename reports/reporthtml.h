@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QSize>
 #include <QSqlDatabase>
 #include <QString>
 #include <QLoggingCategory>
@@ -97,13 +98,26 @@ bool pieReportKind(int kind, PieReportKind *out);
 QString pieReportHtml(const QString &title, const PieData &data);
 
 // Details page of one item; `picture` is set when the record holds picture
-// bytes (a NULL or the 0 a cleared picture leaves means none).
+// bytes (a NULL or the 0 a cleared picture leaves means none), decoded no
+// larger than its box needs on paper: a phone's 12 megapixels would cost
+// a good part of a second and 48 MB, and print no better.
 struct DetailsReport {
     QString html;
     bool hasPicture = false;
     QImage picture;
 };
 DetailsReport detailsReport(const QSqlRecord &record);
+
+// The largest the details picture is decoded: its 300 x 300 box is 3.125
+// inches on paper (a document pixel stands for 1/96 inch there), 938
+// printer dots at 300 dots an inch.
+const QSize detailsPictureBound(938, 938);
+
+// The picture column of item `itemId` as stored in the inventory file
+// `file`, read on a read-only connection of its own opened in the calling
+// thread, so that a phone's photo (a good part of a second for SQLite) is
+// read off the window's thread. NULL when it cannot be read.
+QVariant storedPicture(const QString &file, const QVariant &itemId);
 
 // Adds `image` under `name` and sets the HTML; images go in first so the
 // layout finds them.

@@ -1,8 +1,10 @@
+#include "app/inventory.h"
 #include "app/itemmodel.h"
 #include "app/mainwindow.h"
 #include "common/constants.h"
 #include "reports/reportpreviewdialog.h"
 #include "reports/textprinter.h"
+#include "support/heartbeat.h"
 #include "support/images.h"
 #include "support/inventory.h"
 #include "support/isolation.h"
@@ -31,11 +33,15 @@ struct Shown {
     QStringList pdfPages;
 };
 
-// Arms an answer for the next preview: records it, optionally prints it to
-// `pdf` through the preview's print path, and closes it.
-void catchPreview(MainWindow &window, Shown *shown, const QString &pdf = QString())
+// Arms an answer for the next preview: runs `onShown` first, records it,
+// optionally prints it to `pdf` through the preview's print path, and
+// closes it.
+void catchPreview(MainWindow &window, Shown *shown, const QString &pdf = QString(),
+                  const std::function<void()> &onShown = nullptr)
 {
-    TestSupport::answerNextModal([&window, shown, pdf](QWidget *modal) {
+    TestSupport::answerNextModal([&window, shown, pdf, onShown](QWidget *modal) {
+        if (onShown)
+            onShown();
         shown->title = modal->windowTitle();
         if (auto *preview = qobject_cast<ReportPreviewDialog *>(modal))
             shown->pages = preview->pageCount();
@@ -93,6 +99,9 @@ class TestMainWindowReports : public QObject
 
     QTemporaryDir dir;
     QString path;
+    // One item, "Camera", whose picture is a phone's photo.
+    QString photoPath;
+    const QSize phoneSize{4000, 3000};
 
     void trigger(MainWindow &window, const char *action)
     {
@@ -102,13 +111,20 @@ class TestMainWindowReports : public QObject
         HW_WAIT_FOR_SEARCH_END(MainWindowTestAccess::model(window));
     }
 
-    // Opens the fixture through File > Open, as a user would.
-    bool open(MainWindow &window)
+    // Opens a fixture through File > Open, as a user would.
+    bool open(MainWindow &window, const QString &file, int rows)
     {
-        TestSupport::answerNextModal([this](QWidget *modal) { TestSupport::acceptFileDialog(modal, path); });
+        TestSupport::answerNextModal([file](QWidget *modal) { TestSupport::acceptFileDialog(modal, file); });
         trigger(window, "openFileAct");
-        return TestSupport::allModalsAnswered() && MainWindowTestAccess::model(window)->rowCount() == 4;
+        // A large file opens in the background.
+        const bool opened =
+            QTest::qWaitFor([&window] { return !MainWindowTestAccess::inventory(window)->isPreparing(); }, 60000);
+        QString why;
+        return opened && TestSupport::allModalsAnswered()
+            && TestSupport::waitForSearch(MainWindowTestAccess::model(window), &why)
+            && MainWindowTestAccess::model(window)->rowCount() == rows;
     }
+    bool open(MainWindow &window) { return open(window, path, 4); }
 
 private slots:
     void initTestCase()
@@ -143,6 +159,14 @@ private slots:
         }
         q.prepare(QStringLiteral("UPDATE items SET picture = ? WHERE id = 3"));
         q.addBindValue(TestSupport::pngBytes(QSize(64, 32)));
+        QVERIFY(q.exec());
+        TestSupport::closeInventory();
+
+        photoPath = dir.filePath(QStringLiteral("camera.hwd"));
+        TestSupport::openNewInventory(photoPath);
+        q = QSqlQuery();
+        q.prepare(QStringLiteral("INSERT INTO items (id, itemName, locationId, picture) VALUES (1, 'Camera', 1, ?)"));
+        q.addBindValue(TestSupport::photoPng(phoneSize));
         QVERIFY(q.exec());
         TestSupport::closeInventory();
     }
@@ -324,6 +348,44 @@ private slots:
                                 .value<QImage>();
         QCOMPARE(held.size(), picture ? QSize(64, 32) : QSize(0, 0));
         QCOMPARE(TestSupport::pdfImageSizes(pdf), picture ? QList<QSize>{QSize(64, 32)} : QList<QSize>());
+    }
+
+    // The details page of an item whose picture is a phone's photo is made
+    // without stopping the window, and its print holds the picture at the
+    // print quality of its 300-pixel box (3.125 inches: 938 pixels at
+    // 300 dpi), not at the photo's 12 megapixels.
+    void detailsOfAPhonePhoto()
+    {
+        MainWindow window;
+        QVERIFY(open(window, photoPath, 1));
+        ItemTableModel *model = MainWindowTestAccess::model(window);
+        auto *table = window.findChild<QTableView *>(QStringLiteral("tableView"));
+        table->setCurrentIndex(model->index(0, 1));
+
+        Shown shown;
+        const QString pdf = dir.filePath(QStringLiteral("camera.pdf"));
+        TestSupport::Heartbeat heartbeat;
+        qint64 untilShown = -1;
+        catchPreview(window, &shown, pdf, [&] { untilShown = heartbeat.longestGap(); });
+        trigger(window, "reportDetailsAct");
+        QVERIFY(TestSupport::allModalsAnswered());
+        QCOMPARE(shown.title, QStringLiteral("Property Details Report"));
+        QVERIFY2(untilShown < 250, qPrintable(QStringLiteral("the window did not answer for %1 ms").arg(untilShown)));
+
+        const QSize printed(938, 703);
+        const QImage held = MainWindowTestAccess::document(window)
+                                ->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("mydata://detailsImage.png")))
+                                .value<QImage>();
+        QCOMPARE(held.size(), printed);
+        QCOMPARE(TestSupport::pdfImageSizes(pdf), QList<QSize>{printed});
+        // The printed picture is the photo, scaled: the photo's gradients
+        // stand where they stood.
+        QString why;
+        const QList<QImage> images = TestSupport::pdfImages(pdf, &why);
+        QVERIFY2(images.size() == 1, qPrintable(why));
+        const QImage expected = TestSupport::photo(phoneSize).scaled(printed, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const double off = TestSupport::meanDifference(expected, images.first());
+        QVERIFY2(off < 8, qPrintable(QStringLiteral("the printed picture is off by %1 a channel on average").arg(off)));
     }
 };
 

@@ -275,6 +275,11 @@ private slots:
         QTest::addColumn<bool>("hasPicture");
         QTest::addColumn<QSize>("imageSize");
         QTest::newRow("png") << QVariant(TestSupport::pngBytes(QSize(40, 20), Qt::red)) << true << QSize(40, 20);
+        // Decoded no larger than its box prints: 938 dots at 300 dots an inch.
+        QTest::newRow("phone photo") << QVariant(TestSupport::pngBytes(QSize(4000, 3000), Qt::red)) << true
+                                     << QSize(938, 703);
+        QTest::newRow("portrait photo") << QVariant(TestSupport::pngBytes(QSize(3000, 4000), Qt::red)) << true
+                                        << QSize(703, 938);
         QTest::newRow("none") << QVariant() << false << QSize();
         QTest::newRow("cleared") << QVariant(0) << false << QSize();
         QTest::newRow("not an image") << QVariant(QByteArray("garbage")) << true << QSize();
