@@ -413,7 +413,7 @@ void MainWindow::updateActions()
         }
     }
     fastFilterEdit->setEnabled(!opening);
-    locationList->setEnabled(!opening);
+    locationList->setEnabled(fileOpen && !opening);
 }
 
 void MainWindow::readSettings()

@@ -161,6 +161,8 @@ private:
     // could not read the rows.
     void searchStarted();
     void searchFinished(bool ok, const QString &reason);
+    // Empties the location browser (no file is open, or another is opening).
+    void clearLocations();
     // Runs an add, rename or delete location dialog; refreshes after an accepted one.
     void runLocationDialog(QDialog &dialog);
 

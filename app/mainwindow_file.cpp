@@ -215,6 +215,7 @@ void MainWindow::fileAboutToClose()
     // widths: store them first, so the next New or Open finds them.
     writeColumnWidths();
     selectionModel->clear();
+    clearLocations(); // whatever opens next, if anything, lists its own
     statusBar()->clearMessage(); // a check of this file will not answer
 }
 

@@ -14,6 +14,7 @@
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSignalBlocker>
 #include <QStatusBar>
 
 namespace {
@@ -155,8 +156,10 @@ void MainWindow::deleteLocation()
 
 void MainWindow::updateLocations()
 {
-    if (!fileOpen())
+    if (!fileOpen()) {
+        clearLocations();
         return;
+    }
     locationList->clear();
     for (const Locations::Location &location : Locations::all()) {
         auto *item = new QListWidgetItem(location.name, locationList);
@@ -165,6 +168,14 @@ void MainWindow::updateLocations()
     locationList->insertItem(0, ItemFilters::showAllText());
     // The list was emptied, so this is a change of row: its pick clears the filter.
     locationList->setCurrentRow(0);
+}
+
+// With no file open there is nothing to pick: a stale name would filter a
+// file that is gone.
+void MainWindow::clearLocations()
+{
+    const QSignalBlocker quiet(locationList);
+    locationList->clear();
 }
 
 void MainWindow::locationsRowChanged(int row)

@@ -788,6 +788,72 @@ private slots:
         QVERIFY(A::fileModified(w));
     }
 
+    void locationBrowserEmptyWithNoFileOpen_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("damage found after the open, Cancel") << "refused";
+        QTest::newRow("damaged file opened, items unreadable") << "failed";
+    }
+
+    // Whenever an open leaves no file open, the browser lists nothing (the
+    // earlier file's locations are gone with it) and takes no clicks.
+    void locationBrowserEmptyWithNoFileOpen()
+    {
+        QFETCH(QString, how);
+        const QString earlier = makeInventory("earlier.hwd", {1, 2});
+        QCOMPARE(sqlite3(earlier, "INSERT INTO locations VALUES (2, 'Attic'), (3, 'Garage');"), QString());
+        const QString damaged = path("damaged.hwd");
+        QString why;
+        QVERIFY2(makeInventoryFile(damaged, 300, 400, &why), qPrintable(why));
+        if (how == "refused") {
+            QVERIFY2(zeroMiddlePage(damaged, &why), qPrintable(why));
+        } else {
+            const int items = rootPage(damaged, "items", &why);
+            QVERIFY2(items > 1 && zeroPage(damaged, items, &why), qPrintable(why));
+        }
+
+        MainWindow w;
+        Inventory *doc = A::inventory(w);
+        openThroughDialog(w, earlier);
+        QListWidget *list = A::locationList(w);
+        QCOMPARE(list->count(), 3); // "- Show All -", Attic, Garage
+        QVERIFY(list->isEnabled());
+
+        QString shown;
+        if (how == "refused") {
+            doc->setLaterCheckThreshold(0);
+            QSignalSpy finished(doc, &Inventory::checkFinished);
+            openThroughDialog(w, damaged, {}, false);
+            answerNextModal([&](QWidget *m) {
+                shown = messageText(m);
+                clickButton(m, QMessageBox::Cancel);
+            });
+            QVERIFY2(finished.wait(30000), "the later check never answered");
+        } else {
+            openThroughDialog(w, damaged, [&] {
+                answerNextModal([&](QWidget *m) { clickNamed(m, "Open"); });
+                answerNextModal([&](QWidget *m) {
+                    shown = messageText(m);
+                    clickButton(m, QMessageBox::Ok);
+                });
+            });
+        }
+        QVERIFY(allModalsAnswered());
+        QVERIFY2(!A::fileOpen(w), qPrintable("a file is still open after: " + shown));
+        QVERIFY2(shown.startsWith(how == "refused" ? "Damaged file|" : "Cannot open file|"), qPrintable(shown));
+        QVERIFY2(list->count() == 0, qPrintable(QStringLiteral("the browser still lists %1 rows, the first \"%2\"")
+                                                    .arg(list->count())
+                                                    .arg(list->count() > 1 ? list->item(1)->text() : QString())));
+        QVERIFY2(!list->isEnabled(), "the empty browser takes clicks");
+        for (const char *name : {"updateLocationAct", "deleteLocationAct", "addLocationAct"})
+            QVERIFY2(!A::action(w, name)->isEnabled(), name);
+
+        // The next open lists its own locations again.
+        openThroughDialog(w, earlier);
+        QCOMPARE(list->count(), 3);
+        QVERIFY(list->isEnabled());
+    }
+
     void saveWithNoFileOpenWarns()
     {
         MainWindow w;

@@ -111,22 +111,134 @@ QStringList filesIn(const QString &dir)
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
-bool zeroMiddlePage(const QString &path, QString *why)
+namespace {
+
+int pageSizeOf(const QByteArray &bytes)
+{
+    const int size = (uchar(bytes[16]) << 8) | uchar(bytes[17]);
+    return size == 1 ? 65536 : size;
+}
+
+// An SQLite varint at `at`; `length` gets its size in bytes.
+qint64 varint(const QByteArray &bytes, qint64 at, int *length)
+{
+    qint64 value = 0;
+    for (int i = 0; i < 9; ++i) {
+        const uchar byte = uchar(bytes[at + i]);
+        if (i == 8) {
+            value = (value << 8) | byte;
+            *length = 9;
+            return value;
+        }
+        value = (value << 7) | (byte & 0x7f);
+        if (!(byte & 0x80)) {
+            *length = i + 1;
+            return value;
+        }
+    }
+    return value;
+}
+
+// Bytes an integer of this record serial type takes (0 for other types).
+int integerSize(qint64 serialType)
+{
+    static const int sizes[] = {0, 1, 2, 3, 4, 6, 8};
+    return serialType >= 1 && serialType <= 6 ? sizes[serialType] : 0;
+}
+
+} // namespace
+
+bool zeroPage(const QString &path, int page, QString *why)
 {
     QByteArray bytes = readFile(path);
     if (bytes.size() < 100) {
         *why = path + QStringLiteral(" is too short for an SQLite file");
         return false;
     }
-    int page = (uchar(bytes[16]) << 8) | uchar(bytes[17]);
-    if (page == 1)
-        page = 65536;
-    const qint64 middle = bytes.size() / page / 2;
+    const qint64 size = pageSizeOf(bytes);
+    if (page < 1 || page * size > bytes.size()) {
+        *why = QStringLiteral("%1 has no page %2").arg(path).arg(page);
+        return false;
+    }
+    std::fill(bytes.begin() + (page - 1) * size, bytes.begin() + page * size, '\0');
+    if (!writeFile(path, bytes)) {
+        *why = QStringLiteral("cannot write ") + path;
+        return false;
+    }
+    return true;
+}
+
+bool zeroMiddlePage(const QString &path, QString *why)
+{
+    const QByteArray bytes = readFile(path);
+    if (bytes.size() < 100) {
+        *why = path + QStringLiteral(" is too short for an SQLite file");
+        return false;
+    }
+    const qint64 middle = bytes.size() / pageSizeOf(bytes) / 2;
     if (middle < 2) {
         *why = QStringLiteral("%1 has too few pages to damage one in the middle").arg(path);
         return false;
     }
-    std::fill(bytes.begin() + middle * page, bytes.begin() + (middle + 1) * page, '\0');
+    return zeroPage(path, int(middle + 1), why);
+}
+
+int rootPage(const QString &path, const QString &name, QString *why)
+{
+    int page = 0;
+    withDatabase(path, QStringLiteral("QSQLITE_OPEN_READONLY"), [&](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        if (!db.open() || !q.prepare(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = ?"))) {
+            *why = db.lastError().text() + q.lastError().text();
+            return;
+        }
+        q.addBindValue(name);
+        if (q.exec() && q.next())
+            page = q.value(0).toInt();
+        else
+            *why = QStringLiteral("%1 has no %2 %3").arg(path, name, q.lastError().text());
+    });
+    return page;
+}
+
+bool spoilIndexEntry(const QString &path, QString *why)
+{
+    const int root = rootPage(path, QStringLiteral("sqlite_autoindex_items_1"), why);
+    QByteArray bytes = readFile(path);
+    if (root < 2 || bytes.size() < 100)
+        return false;
+    const qint64 page = qint64(root - 1) * pageSizeOf(bytes);
+    // A single leaf page (type 10) holds the whole index of a small file.
+    if (uchar(bytes[page]) != 10) {
+        *why = QStringLiteral("the index of %1 is not a single leaf page").arg(path);
+        return false;
+    }
+    const int cells = (uchar(bytes[page + 3]) << 8) | uchar(bytes[page + 4]);
+    if (cells < 2) {
+        *why = QStringLiteral("the index of %1 has too few entries").arg(path);
+        return false;
+    }
+    // The last entry, (largest id, its rowid): only its rowid changes, so the
+    // keys stay in order and the page stays well formed.
+    const qint64 pointer = page + 8 + 2 * (cells - 1);
+    qint64 at = page + ((uchar(bytes[pointer]) << 8) | uchar(bytes[pointer + 1]));
+    int length = 0;
+    varint(bytes, at, &length); // payload size
+    at += length;
+    const qint64 header = at;
+    const qint64 headerSize = varint(bytes, at, &length);
+    at += length;
+    const qint64 idType = varint(bytes, at, &length);
+    at += length;
+    const qint64 rowidType = varint(bytes, at, &length);
+    const int rowidSize = integerSize(rowidType);
+    if (integerSize(idType) == 0 || rowidSize == 0) {
+        *why = QStringLiteral("unexpected index entry in %1").arg(path);
+        return false;
+    }
+    const qint64 rowid = header + headerSize + integerSize(idType);
+    // Rowid 0 belongs to no row: the entry now points nowhere.
+    std::fill(bytes.begin() + rowid, bytes.begin() + rowid + rowidSize, '\0');
     if (!writeFile(path, bytes)) {
         *why = QStringLiteral("cannot write ") + path;
         return false;

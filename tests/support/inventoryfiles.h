@@ -23,6 +23,19 @@ bool makeInventoryFile(const QString &path, int items, int notesBytes, QString *
 // while the schema and the first rows still read.
 bool zeroMiddlePage(const QString &path, QString *why);
 
+// Zeroes page `page` (numbered from 1) of the SQLite file at `path`.
+bool zeroPage(const QString &path, int page, QString *why);
+
+// The first page of the table or index `name` in the SQLite file at `path`;
+// 0 (and why) when there is none.
+int rootPage(const QString &path, const QString &name, QString *why);
+
+// Points the last entry of the items' key index of a small inventory (whose
+// index fits one page) at a row that does not exist. The table itself and
+// every page stay well formed: only a check of the index's contents against
+// the table finds it.
+bool spoilIndexEntry(const QString &path, QString *why);
+
 // A hash over every row of both tables, read through SQLite (so it tells
 // whether a file reads back whole, whatever its page layout).
 QByteArray contentHash(const QString &path, QString *why = nullptr);
