@@ -57,6 +57,24 @@ QString inWords(int error)
     return qt_error_string(error);
 }
 
+// The system's words for the last failed disk call SQLite made on `db` ("No
+// space left on device", "File too large"), else SQLite's own `text`.
+QString sqliteCause(const QSqlDatabase &db, const QString &text)
+{
+    sqlite3 *handle = db.isOpen() ? Sql::handle(db) : nullptr;
+    if (!handle)
+        return text;
+    // SQLite keeps no errno for a full disk; its own code says it.
+    const int error = sqlite3_errcode(handle) == SQLITE_FULL ? ENOSPC : sqlite3_system_errno(handle);
+    return error ? inWords(error) : text;
+}
+
+// Where working copies are made, for the messages that name it.
+QString temporaryFolder()
+{
+    return native(QDir::tempPath());
+}
+
 // Closes a descriptor on every way out of a scope.
 class Descriptor
 {
@@ -223,6 +241,16 @@ CheckOutcome quickCheck(const QSqlDatabase &db)
     return outcome;
 }
 
+QString cannotCreateIn(const QString &why)
+{
+    return tr("Cannot create a working copy in the temporary folder %1: %2").arg(temporaryFolder(), why);
+}
+
+QString cannotWriteIn(const QString &why)
+{
+    return tr("Cannot write the working copy in the temporary folder %1: %2").arg(temporaryFolder(), why);
+}
+
 std::unique_ptr<QTemporaryFile> newTemporaryFile(QString *error)
 {
     auto file = std::make_unique<QTemporaryFile>();
@@ -244,8 +272,8 @@ WorkingCopy problem(WorkingCopy::Problem kind, const QString &why)
 // Copies the page content of `source` (read only, through SQLite, "-wal"
 // included) into the empty database file at `target`, telling `progress` the
 // pages copied so far.
-Result backupInto(const QString &source, const QString &target, bool *notDatabase, bool *stopped,
-                  const Progress &progress)
+Result backupInto(const QString &source, const QString &target, bool *notDatabase, bool *targetFailed,
+                  bool *stopped, const Progress &progress)
 {
     QString error;
     bool copied = withConnection(
@@ -284,6 +312,13 @@ Result backupInto(const QString &source, const QString &target, bool *notDatabas
                 if (rc != SQLITE_DONE) {
                     *notDatabase = rc == SQLITE_NOTADB;
                     *why = QString::fromUtf8(sqlite3_errstr(rc));
+                    // A full or size-limited temporary folder is the copy's
+                    // fault, not the user's file's.
+                    const int error = rc == SQLITE_FULL ? ENOSPC : sqlite3_system_errno(dst);
+                    if (error && (rc == SQLITE_FULL || (rc & 0xff) == SQLITE_IOERR) && !sqlite3_system_errno(src)) {
+                        *targetFailed = true;
+                        *why = inWords(error);
+                    }
                     return false;
                 }
                 return true;
@@ -467,14 +502,14 @@ WorkingCopy createNew()
     QString error;
     std::unique_ptr<QTemporaryFile> file = newTemporaryFile(&error);
     if (!file)
-        return problem(WorkingCopy::CannotCreate, tr("Cannot create a working copy: %1").arg(error));
+        return problem(WorkingCopy::CannotCreate, cannotCreateIn(error));
     const bool created = withConnection(file->fileName(), &error, [](QSqlDatabase &db, QString *why) {
         const Result made = InventorySchema::create(db);
-        *why = made.error();
+        *why = sqliteCause(db, made.error());
         return made.ok();
     });
     if (!created)
-        return problem(WorkingCopy::CannotCreate, tr("Cannot create the inventory tables: %1").arg(error));
+        return problem(WorkingCopy::CannotCreate, cannotWriteIn(error));
     WorkingCopy copy;
     copy.file = std::move(file);
     return copy;
@@ -493,7 +528,7 @@ WorkingCopy copyOf(const QString &source, Check check, const Progress &progress)
         QString error;
         std::unique_ptr<QTemporaryFile> file = newTemporaryFile(&error);
         if (!file)
-            return problem(WorkingCopy::CannotCreate, tr("Cannot create a working copy: %1").arg(error));
+            return problem(WorkingCopy::CannotCreate, cannotCreateIn(error));
 
         if (hasWriteAheadLog(source)) {
             // Rows committed by another SQLite program may still wait in the
@@ -501,9 +536,13 @@ WorkingCopy copyOf(const QString &source, Check check, const Progress &progress)
             in.reset();
             bool notDatabase = false;
             bool stopped = false;
-            const Result backedUp = backupInto(source, file->fileName(), &notDatabase, &stopped, progress);
+            bool copyFailed = false;
+            const Result backedUp =
+                backupInto(source, file->fileName(), &notDatabase, &copyFailed, &stopped, progress);
             if (stopped)
                 return cancelled();
+            if (!backedUp && copyFailed)
+                return problem(WorkingCopy::CannotCreate, cannotWriteIn(backedUp.error()));
             if (!backedUp) {
                 if (notDatabase)
                     return problem(WorkingCopy::NotInventory,
@@ -519,8 +558,7 @@ WorkingCopy copyOf(const QString &source, Check check, const Progress &progress)
                 return problem(WorkingCopy::CannotRead,
                                tr("Cannot read %1: %2").arg(native(source), inWords(copied.readError)));
             if (copied.writeError)
-                return problem(WorkingCopy::CannotCreate,
-                               tr("Cannot write the working copy: %1").arg(inWords(copied.writeError)));
+                return problem(WorkingCopy::CannotCreate, cannotWriteIn(inWords(copied.writeError)));
         }
 
         CheckOutcome outcome;

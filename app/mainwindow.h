@@ -54,8 +54,7 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // The critical box shown when the SQLite driver or a working copy cannot
-    // be opened.
+    // The critical box shown when the SQLite driver is missing.
     static void showCannotOpenDatabase();
 
 protected:

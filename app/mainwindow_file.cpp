@@ -40,11 +40,14 @@ void MainWindow::showCannotOpenDatabase()
                           QMessageBox::Cancel);
 }
 
+// The driver is there (main checks); a failure here is the working copy's,
+// and its reason names the cause.
 bool MainWindow::createDatabase()
 {
     const Result created = inventory->create();
     if (!created) {
-        showCannotOpenDatabase();
+        QMessageBox::warning(this, tr("Cannot create file"),
+                             tr("A new inventory cannot be made.\n\n%1").arg(created.error()));
         return false;
     }
     return true;
@@ -59,8 +62,7 @@ bool MainWindow::openDatabase(Inventory::Prepared prepared)
         && !keepDamagedFile(prepared.copy.damage, tr("Cancel keeps the file open now.")))
         return false;
     const QString path = prepared.path;
-    Inventory::Problem problem = Inventory::Problem::None;
-    const Result opened = inventory->open(path, std::move(prepared), &problem);
+    const Result opened = inventory->open(path, std::move(prepared));
     if (opened) {
         // Save is off until the check answers; say why.
         if (inventory->isCheckPending())
@@ -68,10 +70,7 @@ bool MainWindow::openDatabase(Inventory::Prepared prepared)
         showLeftovers();
         return true;
     }
-    if (problem == Inventory::Problem::CannotCreate)
-        showCannotOpenDatabase();
-    else
-        QMessageBox::warning(this, tr("Cannot open file"), opened.error());
+    QMessageBox::warning(this, tr("Cannot open file"), opened.error());
     return false;
 }
 

@@ -8,7 +8,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -58,44 +57,7 @@ QString makeWorkingInventory(const QString &path)
     return path;
 }
 
-bool isRoot()
-{
-    return geteuid() == 0;
-}
-
-// Runs a command the test needs (mount, umount); says why it failed.
-QString run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + QStringLiteral(": ")
-               + QString::fromLocal8Bit(process.readAllStandardError()) + process.errorString();
-    return QString();
-}
-
-// A small tmpfs mounted on `dir` for the life of the object.
-class Mount
-{
-public:
-    explicit Mount(const QString &dir, const QString &size) : m_dir(dir)
-    {
-        m_error = run(QStringLiteral("mount"),
-                      {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                       QStringLiteral("size=%1,mode=0777").arg(size), QStringLiteral("tmpfs"), dir});
-    }
-    ~Mount()
-    {
-        if (m_error.isEmpty())
-            run(QStringLiteral("umount"), {QStringLiteral("-l"), m_dir});
-    }
-    QString readOnly() { return run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), m_dir}); }
-    const QString &error() const { return m_error; }
-
-private:
-    QString m_dir;
-    QString m_error;
-};
+using TestSupport::isRoot;
 
 enum Condition { Plain, ReadOnlyDirectory, ReadOnlyTarget, FileSizeLimit, FullDisk, ReadOnlyFileSystem };
 
@@ -197,12 +159,12 @@ private slots:
 
         QVERIFY(QDir(base.path()).mkdir(QStringLiteral("docs")));
         const QString dir = base.filePath(QStringLiteral("docs"));
-        std::unique_ptr<Mount> mount;
+        std::unique_ptr<TestSupport::SmallFileSystem> mount;
         if (condition == FullDisk || condition == ReadOnlyFileSystem) {
             if (!isRoot())
                 QSKIP("mounting a small file system needs root; run the suite as root to see this row");
             // Four pages: room for the old file, not for the new copy.
-            mount = std::make_unique<Mount>(dir, QStringLiteral("16k"));
+            mount = std::make_unique<TestSupport::SmallFileSystem>(dir, QStringLiteral("16k"));
             QVERIFY2(mount->error().isEmpty(), qPrintable(mount->error()));
         }
         const QString target = dir + QStringLiteral("/house.hwd");
@@ -213,7 +175,7 @@ private slots:
         if (!fallbackBefore.isNull())
             QVERIFY(TestSupport::writeFile(fallback, fallbackBefore));
         if (condition == ReadOnlyFileSystem) {
-            const QString why = mount->readOnly();
+            const QString why = mount->makeReadOnly();
             QVERIFY2(why.isEmpty(), qPrintable(why));
         }
         if (condition == ReadOnlyDirectory)

@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -368,6 +370,64 @@ QString snapshot(const QString &dir, const QString &except)
         lines << line;
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+namespace {
+
+// Runs a command the tests need (mount, umount); says why it failed.
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + QStringLiteral(": ")
+               + QString::fromLocal8Bit(process.readAllStandardError()) + process.errorString();
+    return QString();
+}
+
+} // namespace
+
+bool isRoot()
+{
+    return ::geteuid() == 0;
+}
+
+SmallFileSystem::SmallFileSystem(const QString &dir, const QString &size) : m_dir(dir)
+{
+    m_error = run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                            QStringLiteral("size=%1,mode=0777").arg(size), QStringLiteral("tmpfs"), dir});
+}
+
+SmallFileSystem::~SmallFileSystem()
+{
+    if (m_error.isEmpty())
+        run(QStringLiteral("umount"), {QStringLiteral("-l"), m_dir});
+}
+
+QString SmallFileSystem::makeReadOnly()
+{
+    return run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), m_dir});
+}
+
+QString SmallFileSystem::fill()
+{
+    const QByteArray name = QFile::encodeName(m_dir + QStringLiteral("/filler"));
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return QStringLiteral("cannot create %1: %2").arg(QFile::decodeName(name), qt_error_string(errno));
+    const QByteArray block(4096, 'f');
+    int error = 0;
+    // Whole pages first, then single bytes until not one more fits.
+    for (qsizetype size : {block.size(), qsizetype(1)}) {
+        for (;;) {
+            if (::write(fd, block.constData(), size_t(size)) < 0) {
+                error = errno;
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return error == ENOSPC ? QString() : QStringLiteral("filling %1 ended with: %2").arg(m_dir, qt_error_string(error));
 }
 
 } // namespace TestSupport

@@ -79,4 +79,30 @@ QStringList filesIn(const QString &dir);
 // in `except`) to show that an operation wrote nothing.
 QString snapshot(const QString &dir, const QString &except = QString());
 
+// The test runs as root (it may mount file systems and read anything).
+bool isRoot();
+
+// A small tmpfs mounted on the existing folder `dir` while it lives (root
+// only: error() says why it is not there). Unmounted lazily at the end.
+class SmallFileSystem
+{
+public:
+    SmallFileSystem(const QString &dir, const QString &size);
+    ~SmallFileSystem();
+    SmallFileSystem(const SmallFileSystem &) = delete;
+    SmallFileSystem &operator=(const SmallFileSystem &) = delete;
+
+    // Empty when mounted, else the mount command's words.
+    const QString &error() const { return m_error; }
+    // Remounts it read-only; empty, or why not.
+    QString makeReadOnly();
+    // Takes every byte left with one file, so nothing more can be written;
+    // empty, or why not.
+    QString fill();
+
+private:
+    QString m_dir;
+    QString m_error;
+};
+
 } // namespace TestSupport
