@@ -21,9 +21,13 @@ void setProblem(Inventory::Problem *out, Inventory::Problem problem)
         *out = problem;
 }
 
+// The same file on disk, whatever links lead to it.
 bool sameFile(const QString &a, const QString &b)
 {
-    return !a.isEmpty() && !b.isEmpty() && QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    const QString first = InventoryFile::finalTarget(a);
+    return !first.isEmpty() && first == InventoryFile::finalTarget(b);
 }
 
 // Files above `laterCheck` bytes are only checked to be an inventory here.

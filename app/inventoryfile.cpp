@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -475,11 +476,39 @@ QString temporaryInfix()
     return QStringLiteral(".hwdsave-");
 }
 
+QString finalTarget(const QString &path, int *error)
+{
+    // Linux follows at most this many links in one path.
+    constexpr int maxLinks = 40;
+    QByteArray current = encoded(QFileInfo(path).isAbsolute() ? path : QDir::currentPath() + QLatin1Char('/') + path);
+    for (int links = 0; links <= maxLinks; ++links) {
+        const qsizetype slash = current.lastIndexOf('/');
+        const QByteArray folder = slash > 0 ? current.left(slash) : QByteArray("/");
+        const QByteArray name = current.mid(slash + 1);
+        // The real folder, as the system resolves ".." in a link from there;
+        // a missing one is for the caller to report.
+        char real[PATH_MAX];
+        if (!::realpath(folder.constData(), real))
+            return QFile::decodeName(current);
+        const QByteArray base = qstrcmp(real, "/") == 0 ? QByteArray() : QByteArray(real);
+        const QByteArray full = base + '/' + name;
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(full.constData(), target, sizeof target);
+        if (length < 0 || length == ssize_t(sizeof target))
+            return QFile::decodeName(full); // not a link (or not there yet): the end
+        current = target[0] == '/' ? QByteArray(target, length) : base + '/' + QByteArray(target, length);
+    }
+    if (error)
+        *error = ELOOP;
+    return QString();
+}
+
 QStringList leftoversOf(const QString &path)
 {
-    const QFileInfo info(path);
+    const QString target = finalTarget(path);
+    const QFileInfo info(target.isEmpty() ? path : target);
     const QString name = info.fileName();
-    const QString fallback = QFileInfo(fallbackPath(path)).fileName();
+    const QString fallback = fallbackPath(name);
     const QString temporary = name + temporaryInfix();
     QStringList found;
     const QFileInfoList entries =
@@ -629,11 +658,12 @@ Result copyFile(const QString &source, const QString &target)
 
 Result writeFile(const QString &workingCopy, const QString &target, const Progress &progress)
 {
-    // Saving through a symbolic link writes the file it points to and keeps
-    // the link.
-    QString path = target;
-    if (const QFileInfo link(target); link.isSymLink())
-        path = link.symLinkTarget();
+    // Saving through symbolic links writes the file the last one points to
+    // and keeps every link.
+    int loop = 0;
+    const QString path = finalTarget(target, &loop);
+    if (path.isEmpty())
+        return Result::failure(tr("Cannot write %1: %2").arg(native(target), inWords(loop)));
     const QString dir = QFileInfo(path).absolutePath();
 
     struct stat old;

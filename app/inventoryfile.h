@@ -56,7 +56,13 @@ QString fallbackPath(const QString &target);
 // this and six random characters, in the target's own directory.
 QString temporaryInfix();
 
-// Leftovers of interrupted saves of `path` in its directory: the fallback and
+// The file `path` names once every symbolic link on the way is followed, in
+// the system's own way (a relative link starts from the real folder of the
+// link), with the folder in canonical form; the last one need not exist. A
+// loop gives an empty path and ELOOP in `error`.
+QString finalTarget(const QString &path, int *error = nullptr);
+
+// Leftovers of interrupted saves of `path` beside the file it finally names: the fallback and
 // any temporary copy. Only regular files count.
 QStringList leftoversOf(const QString &path);
 
