@@ -63,6 +63,7 @@ Inventory::Inventory(QObject *parent)
 Inventory::~Inventory()
 {
     // The worker must not outlive the document whose thread gets its copy.
+    stopCheck();
     cancelPreparing();
     waitForPrepared();
     // The model holds a handle on the default connection; drop it before the
@@ -202,7 +203,11 @@ void Inventory::startLaterCheck()
     m_checkPending = true;
     const QString copy = workingCopyPath();
     qCDebug(lcInventory) << "checking" << copy << "in the background";
-    m_check->setFuture(QtConcurrent::run([copy] { return InventoryFile::checkWorkingCopy(copy); }));
+    // Shared with the worker, which a close stops within moments (the full
+    // check of a large file takes seconds, and quitting would wait for it).
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    m_stopCheck = stop;
+    m_check->setFuture(QtConcurrent::run([copy, stop] { return InventoryFile::checkWorkingCopy(copy, stop.get()); }));
 }
 
 void Inventory::laterCheckDone()
@@ -219,6 +224,13 @@ void Inventory::laterCheckDone()
     qCDebug(lcInventory) << "check of" << m_path << (checked ? "found no damage" : qPrintable(checked.error()));
     emit checkFinished();
     emit fileChanged();
+}
+
+void Inventory::stopCheck()
+{
+    if (m_stopCheck)
+        *m_stopCheck = true;
+    m_stopCheck.reset();
 }
 
 bool Inventory::replacesDamagedFile(const QString &target) const
@@ -328,6 +340,7 @@ void Inventory::close()
         m_workFile.reset();
     }
     m_checkPending = false;
+    stopCheck();
     m_damage.clear();
     m_damagedFile.clear();
     m_leftovers.clear();

@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 
 class ItemTableModel;
@@ -128,6 +129,8 @@ private:
     Result openWorkingCopy(InventoryFile::WorkingCopy prepared, Problem *problem);
     void startLaterCheck();
     void laterCheckDone();
+    // Tells a later check still running that nobody waits for it.
+    void stopCheck();
     Result setUpModel(Problem *problem);
     Result writeTo(const QString &target);
     void setState(bool open, const QString &path);
@@ -149,6 +152,7 @@ private:
     // The user's file that damage() describes, until a save replaced it.
     QString m_damagedFile;
     QFutureWatcher<Result> *m_check = nullptr;
+    std::shared_ptr<std::atomic<bool>> m_stopCheck;
     qint64 m_backgroundThreshold = qint64(8) * 1024 * 1024;
     // The background preparation in progress, until takePrepared().
     struct Preparing;

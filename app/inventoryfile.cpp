@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -214,13 +215,30 @@ struct CheckOutcome {
     bool notDatabase = false;
 };
 
-CheckOutcome quickCheck(const QSqlDatabase &db)
+// SQLite's full check: pages, b-trees, and every index against its table
+// (the quick check leaves index contents out, and a broken index shows rows
+// wrongly or not at all). On a large file it takes seconds; `stop` ends it
+// early, with an empty outcome.
+CheckOutcome integrityCheck(const QSqlDatabase &db, const std::atomic<bool> *stop = nullptr)
 {
     // SQLite lists up to this many faults; the first few name the damage.
     constexpr int shownFaults = 5;
     CheckOutcome outcome;
+    sqlite3 *handle = stop ? Sql::handle(db) : nullptr;
+    if (handle) {
+        sqlite3_progress_handler(
+            handle, 10000, [](void *flag) { return static_cast<const std::atomic<bool> *>(flag)->load() ? 1 : 0; },
+            const_cast<std::atomic<bool> *>(stop));
+    }
+    const auto unhook = qScopeGuard([handle] {
+        if (handle)
+            sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+    });
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("PRAGMA quick_check"))) {
+    const bool ran = query.exec(QStringLiteral("PRAGMA integrity_check"));
+    if (stop && stop->load())
+        return CheckOutcome();
+    if (!ran) {
         outcome.damage = query.lastError().databaseText();
         outcome.notDatabase = query.lastError().nativeErrorCode().toInt() == sqliteNotADatabase;
         return outcome;
@@ -595,10 +613,10 @@ WorkingCopy copyOf(const QString &source, Check check, const Progress &progress)
         Result journal;
         withConnection(file->fileName(), &error, [&](QSqlDatabase &db, QString *) {
             if (check == Check::Now)
-                outcome = quickCheck(db);
+                outcome = integrityCheck(db);
             inventory = outcome.damage.isEmpty() && InventorySchema::isInventory(db);
             if (!inventory && check == Check::Later)
-                outcome = quickCheck(db); // a foreign file, or damage hiding the tables?
+                outcome = integrityCheck(db); // a foreign file, or damage hiding the tables?
             if (inventory || !outcome.damage.isEmpty())
                 journal = leaveWalMode(db);
             return true;
@@ -629,12 +647,12 @@ QString damageReport(const QString &source, const QString &found)
     return tr("%1 is damaged. SQLite reports:\n%2").arg(native(source), found);
 }
 
-Result checkWorkingCopy(const QString &path)
+Result checkWorkingCopy(const QString &path, const std::atomic<bool> *stop)
 {
     QString error;
     CheckOutcome outcome;
     if (!withConnection(path, &error, [&](QSqlDatabase &db, QString *) {
-            outcome = quickCheck(db);
+            outcome = integrityCheck(db, stop);
             return true;
         }))
         return Result::failure(error);

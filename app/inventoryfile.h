@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryFile>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -36,7 +37,7 @@ struct WorkingCopy {
     QStringList leftovers;
 };
 
-// Whether copyOf runs SQLite's quick check itself. A caller that opens very
+// Whether copyOf runs SQLite's integrity check itself. A caller that opens very
 // large files may show the first rows first and run checkWorkingCopy on
 // another thread, as long as it hears the answer before anything is saved.
 enum class Check { Now, Later };
@@ -90,9 +91,11 @@ WorkingCopy cancelledCopy(const QString &source);
 // (the text checkWorkingCopy fails with).
 QString damageReport(const QString &source, const QString &found);
 
-// SQLite's quick check of the database at `path`, on a connection of its own
-// (safe to call from any thread). Fails with SQLite's own words.
-Result checkWorkingCopy(const QString &path);
+// SQLite's integrity check of the database at `path`, indexes included, on
+// a connection of its own (safe to call from any thread). Fails with SQLite's
+// own words. Once `stop` is set the check ends soon and passes: the caller
+// has stopped waiting for it.
+Result checkWorkingCopy(const QString &path, const std::atomic<bool> *stop = nullptr);
 
 // How a block copy ended: 0, or the errno of the side that failed; or
 // stopped by its progress function.

@@ -788,6 +788,60 @@ private slots:
         QVERIFY(A::fileModified(w));
     }
 
+    void indexDamageGetsTheDamageQuestion_data()
+    {
+        QTest::addColumn<bool>("later"); // above the threshold: rows first, check on a worker
+        QTest::newRow("checked before the open") << false;
+        QTest::newRow("checked after the open") << true;
+    }
+
+    // A file whose pages are all well formed but whose key index lists a row
+    // that is not there is damaged like any other: the question names it,
+    // and a kept file asks before Save writes the broken index back.
+    void indexDamageGetsTheDamageQuestion()
+    {
+        QFETCH(bool, later);
+        const QString file = path("indexed.hwd");
+        QString why;
+        QVERIFY2(makeInventoryFile(file, 120, 300, &why) && spoilIndexEntry(file, &why), qPrintable(why));
+        QCOMPARE(sqlite3(file, "PRAGMA quick_check"), QStringLiteral("ok\n")); // the damage it does not see
+        const QByteArray before = readAll(file);
+        MainWindow w;
+        Inventory *doc = A::inventory(w);
+        doc->setLaterCheckThreshold(later ? 0 : QFileInfo(file).size());
+        QSignalSpy finished(doc, &Inventory::checkFinished);
+        QString shown;
+        const auto answer = [&] {
+            answerNextModal([&](QWidget *m) {
+                shown = messageText(m);
+                clickNamed(m, "Open");
+            });
+        };
+        if (later) {
+            openThroughDialog(w, file, {}, false);
+            answer();
+            QVERIFY2(finished.wait(30000), "the later check never answered");
+        } else {
+            openThroughDialog(w, file, answer);
+        }
+        QVERIFY(allModalsAnswered());
+        QVERIFY2(shown.startsWith("Damaged file|" + QDir::toNativeSeparators(file) + " is damaged. SQLite reports:\n"),
+                 qPrintable(shown));
+        QVERIFY2(shown.contains("missing from index"), qPrintable(shown));
+        QVERIFY(A::fileOpen(w));
+
+        A::markModified(w);
+        QString asked;
+        answerNextModal([&](QWidget *m) {
+            asked = messageText(m);
+            clickButton(m, QMessageBox::No);
+        });
+        trigger(w, "saveFileAct");
+        QVERIFY2(allModalsAnswered(), "Save did not ask before writing the broken index back");
+        QVERIFY2(asked.contains("was damaged when it was opened"), qPrintable(asked));
+        QCOMPARE(readAll(file), before);
+    }
+
     void locationBrowserEmptyWithNoFileOpen_data()
     {
         QTest::addColumn<QString>("how");
