@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryFile>
 #include <QtConcurrent>
 
 #include <atomic>
@@ -122,9 +121,8 @@ bool Inventory::prepareInBackground(const QString &path)
     connect(watcher, &Watcher::finished, this, &Inventory::prepared);
     qCDebug(lcInventory) << "copying" << path << "in the background";
     const qint64 laterCheck = m_laterCheckThreshold;
-    QThread *home = thread();
     const std::shared_ptr<std::atomic<bool>> cancelled = m_preparing->cancelled;
-    const auto work = [path, laterCheck, home, cancelled](QPromise<std::shared_ptr<Prepared>> &promise) {
+    const auto work = [path, laterCheck, cancelled](QPromise<std::shared_ptr<Prepared>> &promise) {
         promise.setProgressRange(0, 100);
         int shown = -1;
         auto prepared = std::make_shared<Prepared>(prepareFile(path, laterCheck, [&](qint64 done, qint64 total) {
@@ -133,9 +131,6 @@ bool Inventory::prepareInBackground(const QString &path)
                 promise.setProgressValue(shown = percent);
             return !cancelled->load();
         }));
-        // The GUI thread removes it with the rest of the document.
-        if (prepared->copy.file)
-            prepared->copy.file->moveToThread(home);
         promise.addResult(std::move(prepared));
     };
     watcher->setFuture(QtConcurrent::run(work));
@@ -250,8 +245,8 @@ Result Inventory::openWorkingCopy(InventoryFile::WorkingCopy prepared, Problem *
     m_db.setDatabaseName(m_workFile->fileName());
     if (!m_db.open()) {
         const QString why = m_db.lastError().text();
-        m_workFile->remove();
-        m_workFile.reset();
+        m_workFile.reset(); // a copy left behind by another run stays
+
         setProblem(problem, Problem::CannotCreate);
         return Result::failure(tr("Cannot open the working copy: %1").arg(why));
     }
@@ -335,10 +330,7 @@ void Inventory::close()
     emit aboutToClose();
     m_model->clear();
     m_db.close();
-    if (m_workFile) {
-        m_workFile->remove();
-        m_workFile.reset();
-    }
+    m_workFile.reset(); // gone, unless kept for the next start
     m_checkPending = false;
     stopCheck();
     m_damage.clear();
@@ -346,6 +338,39 @@ void Inventory::close()
     m_leftovers.clear();
     setModified(false);
     setState(false, QString());
+}
+
+void Inventory::closeKeepingChanges()
+{
+    if (m_workFile && m_open && m_modified)
+        m_workFile->setKept(true);
+    close();
+}
+
+Inventory::Prepared Inventory::prepareLeftCopy(std::unique_ptr<WorkFile> left) const
+{
+    Prepared prepared;
+    prepared.path = left->origin();
+    prepared.checkLater = left->size() > m_laterCheckThreshold;
+    if (!prepared.checkLater) {
+        // A program that lost its power mid-write may have left it damaged.
+        const Result checked = InventoryFile::checkWorkingCopy(left->fileName());
+        if (!checked)
+            prepared.copy.damage = InventoryFile::damageReport(left->fileName(), checked.error());
+    }
+    prepared.copy.file = std::move(left);
+    return prepared;
+}
+
+Result Inventory::openLeftCopy(Prepared prepared, Problem *problem)
+{
+    const QString origin = prepared.path;
+    const Result opened = open(origin, std::move(prepared), problem);
+    if (!opened)
+        return opened;
+    m_workFile->setKept(false); // the document's now, as any working copy
+    setModified(true);
+    return opened;
 }
 
 Result Inventory::copyTo(const QString &target) const
@@ -373,5 +398,8 @@ void Inventory::setState(bool open, const QString &path)
 {
     m_open = open;
     m_path = path;
+    // The next start names the file a copy left behind belongs to.
+    if (m_workFile && open)
+        m_workFile->setOrigin(path);
     emit fileChanged();
 }

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -270,16 +269,6 @@ QString cannotWriteIn(const QString &why)
     return tr("Cannot write the working copy in the temporary folder %1: %2").arg(temporaryFolder(), why);
 }
 
-std::unique_ptr<QTemporaryFile> newTemporaryFile(QString *error)
-{
-    auto file = std::make_unique<QTemporaryFile>();
-    if (!file->open()) {
-        *error = file->errorString();
-        return nullptr;
-    }
-    return file;
-}
-
 WorkingCopy problem(WorkingCopy::Problem kind, const QString &why)
 {
     WorkingCopy copy;
@@ -399,14 +388,6 @@ bool inWalMode(const QString &path)
     return header.size() == 20 && (header.at(18) == 2 || header.at(19) == 2);
 }
 
-QString randomSuffix()
-{
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QString suffix;
-    for (int i = 0; i < 6; ++i)
-        suffix += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
-    return suffix;
-}
 
 // Creates the temporary file beside `target` with exactly `mode` (when the
 // target exists) before a byte is written, so the data is never readable by
@@ -414,7 +395,7 @@ QString randomSuffix()
 int createTemporary(const QString &target, const struct stat *old, QString *path, int *error)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        *path = target + temporaryInfix() + randomSuffix();
+        *path = target + temporaryInfix() + randomNameSuffix();
         const mode_t mode = old ? (old->st_mode & 0777) : 0666; // the umask trims a new file's
         const int fd = ::open(encoded(*path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno == EEXIST)
@@ -547,7 +528,7 @@ void ignoreFileSizeLimitSignal()
 WorkingCopy createNew()
 {
     QString error;
-    std::unique_ptr<QTemporaryFile> file = newTemporaryFile(&error);
+    std::unique_ptr<WorkFile> file = WorkFile::create(&error);
     if (!file)
         return problem(WorkingCopy::CannotCreate, cannotCreateIn(error));
     const bool created = withConnection(file->fileName(), &error, [](QSqlDatabase &db, QString *why) {
@@ -573,7 +554,7 @@ WorkingCopy copyOf(const QString &source, Check check, const Progress &progress)
             return opened;
 
         QString error;
-        std::unique_ptr<QTemporaryFile> file = newTemporaryFile(&error);
+        std::unique_ptr<WorkFile> file = WorkFile::create(&error);
         if (!file)
             return problem(WorkingCopy::CannotCreate, cannotCreateIn(error));
 
@@ -719,6 +700,15 @@ Result writeFile(const QString &workingCopy, const QString &target, const Progre
     }
     syncDirectory(dir);
     return Result::success();
+}
+
+std::optional<quint32> changeCounterOf(const QString &path)
+{
+    Descriptor fd(::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC));
+    quint32 counter = 0;
+    if (!fd.valid() || !changeCounter(fd.get(), &counter))
+        return std::nullopt;
+    return counter;
 }
 
 bool inTransaction(const QSqlDatabase &db)

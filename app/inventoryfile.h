@@ -1,14 +1,15 @@
 #pragma once
 
+#include "app/workfile.h"
 #include "common/result.h"
 
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryFile>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // Window-free operations on inventory files: the private working copy that
 // the program edits, and writing it back over the user's file.
@@ -22,7 +23,7 @@ struct WorkingCopy {
     // reading from it. Cancelled: the caller's progress function said stop.
     enum Problem { None, CannotCreate, CannotRead, NotInventory, Cancelled };
 
-    std::unique_ptr<QTemporaryFile> file; // null unless problem == None
+    std::unique_ptr<WorkFile> file; // null unless problem == None
     Problem problem = None;
     QString error;
     // With problem == None: empty when SQLite's check found the file sound
@@ -126,6 +127,10 @@ Result copyFile(const QString &source, const QString &target);
 // copy could hold half of it. `progress` hears the bytes copied; returning
 // false stops the save, with `target` untouched.
 Result writeFile(const QString &workingCopy, const QString &target, const Progress &progress = {});
+
+// SQLite's change counter of the database file at `path`, which every write
+// to it changes; none when it cannot be read.
+std::optional<quint32> changeCounterOf(const QString &path);
 
 // A transaction is open on `db` (SQLite's own answer): its changes may be
 // only partly in the file.

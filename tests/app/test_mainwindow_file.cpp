@@ -58,19 +58,6 @@ void addItems(const QList<int> &ids)
     }
 }
 
-// Clicks the message box's own button of that text ("Open" on the damage warning).
-void clickNamed(QWidget *modal, const QString &text)
-{
-    const QList<QPushButton *> buttons = modal->findChildren<QPushButton *>();
-    for (QPushButton *button : buttons) {
-        if (button->text() == text) {
-            button->click();
-            return;
-        }
-    }
-    QFAIL(qPrintable(QStringLiteral("no button \"%1\" on %2").arg(text, messageText(modal))));
-}
-
 // Runs the command of an action and answers its modals in turn.
 void trigger(MainWindow &w, const char *action)
 {
@@ -584,7 +571,7 @@ private slots:
         const QString damaged = makeDamagedInventory("damaged.hwd");
         const QByteArray before = readAll(damaged);
         MainWindow w;
-        openThroughDialog(w, damaged, [&] { answerNextModal([&](QWidget *m) { clickNamed(m, "Open"); }); });
+        openThroughDialog(w, damaged, [&] { answerNextModal([&](QWidget *m) { clickButtonText(m, "Open"); }); });
         QVERIFY(allModalsAnswered());
         QCOMPARE(A::curFile(w), damaged);
         QVERIFY2(A::model(w)->rowCount() > 0, "what can be read should show");
@@ -749,7 +736,7 @@ private slots:
             answerNextModal([&](QWidget *m) {
                 shown = messageText(m);
                 if (answer == "Open")
-                    clickNamed(m, answer);
+                    clickButtonText(m, answer);
                 else
                     clickButton(m, QMessageBox::Cancel);
             });
@@ -814,7 +801,7 @@ private slots:
         const auto answer = [&] {
             answerNextModal([&](QWidget *m) {
                 shown = messageText(m);
-                clickNamed(m, "Open");
+                clickButtonText(m, "Open");
             });
         };
         if (later) {
@@ -885,7 +872,7 @@ private slots:
             QVERIFY2(finished.wait(30000), "the later check never answered");
         } else {
             openThroughDialog(w, damaged, [&] {
-                answerNextModal([&](QWidget *m) { clickNamed(m, "Open"); });
+                answerNextModal([&](QWidget *m) { clickButtonText(m, "Open"); });
                 answerNextModal([&](QWidget *m) {
                     shown = messageText(m);
                     clickButton(m, QMessageBox::Ok);

@@ -203,7 +203,7 @@ private slots:
         QVERIFY2(A::fileModified(w), "the earlier file's changes must survive a cancelled open");
         QCOMPARE(A::workFileName(w), earlierCopy);
         QCOMPARE(A::model(w)->rowCount(), 3);
-        QCOMPARE(filesIn(files.temp), QStringList{QFileInfo(earlierCopy).fileName()});
+        QCOMPARE(filesIn(files.temp), workingCopyFiles(earlierCopy));
         QCOMPARE(w.statusBar()->currentMessage(), "Opening " + native(files.sparse) + " was cancelled.");
         QVERIFY(w.findChild<QProgressDialog *>() == nullptr);
         QVERIFY(A::action(w, "openFileAct")->isEnabled());
@@ -316,7 +316,7 @@ private slots:
         QCOMPARE(A::curFile(w), files.earlier);
         QCOMPARE(A::workFileName(w), earlierCopy);
         QCOMPARE(A::model(w)->rowCount(), 3);
-        QCOMPARE(filesIn(files.temp), QStringList{QFileInfo(earlierCopy).fileName()});
+        QCOMPARE(filesIn(files.temp), workingCopyFiles(earlierCopy));
         QVERIFY(w.isVisible());
         QVERIFY(A::action(w, "openFileAct")->isEnabled());
         QVERIFY(A::action(w, "newFileAct")->isEnabled());

@@ -2,8 +2,11 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
 
 // Starts the real program several times in one private session (runtime,
 // config and home directories of its own) and watches who keeps running.
@@ -53,6 +56,20 @@ class TestSingleInstance : public QObject
         return !lockFiles().isEmpty();
     }
 
+    // The process has a handler of its own for SIGTERM (its caught-signal mask
+    // in /proc says so).
+    static bool catchesSigterm(qint64 pid)
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("SigCgt:"))
+                return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+        }
+        return false;
+    }
+
     void expectSecondEndsAtOnce()
     {
         QProcess second;
@@ -93,6 +110,28 @@ private slots:
         QCOMPARE(third.state(), QProcess::Running);
         third.kill();
         QVERIFY(third.waitForFinished(10000));
+    }
+
+    // Told to stop, the program ends in order: it stores its window settings
+    // as a close does, and ends by the signal it was sent.
+    void terminationSignalEndsInOrder()
+    {
+        const QString settings = session.filePath(QStringLiteral("config/Tarnwick, LLC/Hoardwell.conf"));
+        QFile::remove(settings);
+        QProcess only;
+        start(only);
+        QVERIFY2(waitForLock(10000), "the program took no lock");
+        // The handlers come with the window, a moment after the lock; a signal
+        // before them would end the program at once. The kernel tells when
+        // SIGTERM is caught.
+        QTRY_VERIFY2_WITH_TIMEOUT(catchesSigterm(only.processId()), "the program never caught SIGTERM", 20000);
+        QVERIFY(::kill(pid_t(only.processId()), SIGTERM) == 0);
+        QVERIFY2(only.waitForFinished(10000), "SIGTERM did not end the program");
+        QCOMPARE(only.exitStatus(), QProcess::CrashExit);
+        QVERIFY2(QFileInfo::exists(settings), "the window settings were not stored");
+        QVERIFY2(QSettings(settings, QSettings::IniFormat).contains(QStringLiteral("geometry")),
+                 qPrintable(settings));
+        QVERIFY2(lockFiles().isEmpty(), "the instance lock was left behind");
     }
 
     // Nowhere to put the lock: the program still starts.

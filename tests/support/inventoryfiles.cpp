@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -106,6 +107,12 @@ bool makeOpenFixtures(const QString &dir, int items, int notesBytes, OpenFixture
     files->sparse = QDir(dir).filePath(QStringLiteral("sparse.hwd"));
     return makeInventoryFile(files->large, items, notesBytes, why) && makeInventoryFile(files->earlier, 3, 10, why)
            && makeSparseFile(files->sparse, readFile(files->large).left(4096), qint64(2) << 30, why);
+}
+
+QStringList workingCopyFiles(const QString &copy)
+{
+    const QString name = QFileInfo(copy).fileName();
+    return {name, name + QStringLiteral(".origin")};
 }
 
 QStringList filesIn(const QString &dir)

@@ -72,6 +72,10 @@ bool makeOpenFixtures(const QString &dir, int items, int notesBytes, OpenFixture
 // costs no disk space, yet a copy has to read all of it.
 bool makeSparseFile(const QString &path, const QByteArray &head, qint64 size, QString *why);
 
+// The names of the files a working copy at `copy` has in the temporary
+// folder (the copy and its side file), sorted as filesIn() sorts them.
+QStringList workingCopyFiles(const QString &copy);
+
 // The names of the files in `dir` (hidden ones too), sorted.
 QStringList filesIn(const QString &dir);
 
