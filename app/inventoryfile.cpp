@@ -287,16 +287,16 @@ Result backupInto(const QString &source, const QString &target, bool *notDatabas
     bool copied = withConnection(
         source, &error,
         [&](QSqlDatabase &from, QString *why) {
-            return withConnection(target, why, [&](QSqlDatabase &to, QString *why) {
+            return withConnection(target, why, [&](QSqlDatabase &to, QString *reason) {
                 sqlite3 *src = Sql::handle(from);
                 sqlite3 *dst = Sql::handle(to);
                 if (!src || !dst) {
-                    *why = tr("The SQLite driver gives no handle.");
+                    *reason = tr("The SQLite driver gives no handle.");
                     return false;
                 }
                 sqlite3_backup *backup = sqlite3_backup_init(dst, "main", src, "main");
                 if (!backup) {
-                    *why = QString::fromUtf8(sqlite3_errmsg(dst));
+                    *reason = QString::fromUtf8(sqlite3_errmsg(dst));
                     return false;
                 }
                 int rc;
@@ -319,13 +319,13 @@ Result backupInto(const QString &source, const QString &target, bool *notDatabas
                     return false;
                 if (rc != SQLITE_DONE) {
                     *notDatabase = rc == SQLITE_NOTADB;
-                    *why = QString::fromUtf8(sqlite3_errstr(rc));
+                    *reason = QString::fromUtf8(sqlite3_errstr(rc));
                     // A full or size-limited temporary folder is the copy's
                     // fault, not the user's file's.
-                    const int error = rc == SQLITE_FULL ? ENOSPC : sqlite3_system_errno(dst);
-                    if (error && (rc == SQLITE_FULL || (rc & 0xff) == SQLITE_IOERR) && !sqlite3_system_errno(src)) {
+                    const int cause = rc == SQLITE_FULL ? ENOSPC : sqlite3_system_errno(dst);
+                    if (cause && (rc == SQLITE_FULL || (rc & 0xff) == SQLITE_IOERR) && !sqlite3_system_errno(src)) {
                         *targetFailed = true;
-                        *why = inWords(error);
+                        *reason = inWords(cause);
                     }
                     return false;
                 }
