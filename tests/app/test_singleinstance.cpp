@@ -1,3 +1,5 @@
+#include "support/inventoryfiles.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -7,6 +9,9 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 // Starts the real program several times in one private session (runtime,
 // config and home directories of its own) and watches who keeps running.
@@ -33,6 +38,8 @@ class TestSingleInstance : public QObject
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         if (lockPlace.isEmpty()) {
             env.insert(QStringLiteral("XDG_RUNTIME_DIR"), session.filePath(QStringLiteral("runtime")));
+            // At start the program looks there for copies an earlier run left.
+            env.insert(QStringLiteral("TMPDIR"), session.filePath(QStringLiteral("temp")));
         } else {
             env.insert(QStringLiteral("XDG_RUNTIME_DIR"), lockPlace);
             env.insert(QStringLiteral("TMPDIR"), lockPlace);
@@ -70,6 +77,17 @@ class TestSingleInstance : public QObject
         return false;
     }
 
+    // Another process holds the lock on the file at `path`.
+    static bool lockedByAnother(const QString &path)
+    {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(fd);
+        return held;
+    }
+
     void expectSecondEndsAtOnce()
     {
         QProcess second;
@@ -85,6 +103,7 @@ private slots:
         QVERIFY(QFileInfo::exists(program()));
         QVERIFY(QDir(session.path()).mkpath(QStringLiteral("runtime")));
         QVERIFY(QDir(session.path()).mkpath(QStringLiteral("config")));
+        QVERIFY(QDir(session.path()).mkpath(QStringLiteral("temp")));
         QFile::setPermissions(session.filePath(QStringLiteral("runtime")),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
@@ -132,6 +151,35 @@ private slots:
         QVERIFY2(QSettings(settings, QSettings::IniFormat).contains(QStringLiteral("geometry")),
                  qPrintable(settings));
         QVERIFY2(lockFiles().isEmpty(), "the instance lock was left behind");
+    }
+
+    // A copy left by a run that died is taken up at start (the program holds
+    // its lock while it asks about it) and never deleted unasked: told to
+    // stop with the question still open, the program leaves it as it was.
+    void leftCopyIsAskedAboutAndKept()
+    {
+        const QString temp = session.filePath(QStringLiteral("temp"));
+        const QString copy = temp + QStringLiteral("/hoardwell-work-Left01");
+        const QString side = copy + QStringLiteral(".origin");
+        QString why;
+        QVERIFY2(TestSupport::makeInventoryFile(copy, 3, 10, &why), qPrintable(why));
+        QVERIFY(TestSupport::writeFile(side, QByteArray("/home/user/house.hwd") + '\0'));
+        const QByteArray before = TestSupport::readFile(copy);
+        const auto cleanUp = qScopeGuard([&] {
+            QFile::remove(copy);
+            QFile::remove(side);
+        });
+
+        QProcess only;
+        start(only);
+        QTRY_VERIFY2_WITH_TIMEOUT(catchesSigterm(only.processId()), "the program never caught SIGTERM", 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(lockedByAnother(side), "the program did not take up the copy left behind", 20000);
+        QCOMPARE(only.state(), QProcess::Running);
+        QVERIFY(::kill(pid_t(only.processId()), SIGTERM) == 0);
+        QVERIFY2(only.waitForFinished(10000), "SIGTERM did not end the program while it asked");
+        QCOMPARE(TestSupport::filesIn(temp), (QStringList{"hoardwell-work-Left01", "hoardwell-work-Left01.origin"}));
+        QCOMPARE(TestSupport::readFile(copy), before);
+        QVERIFY2(!lockedByAnother(side), "the lock outlived the program");
     }
 
     // Nowhere to put the lock: the program still starts.
