@@ -711,6 +711,7 @@ private slots:
         QCOMPARE(A::curFile(w), file);
         QVERIFY2(A::model(w)->rowCount() > 0, "the rows should show before the check");
         A::markModified(w);
+        const QString copy = A::workFileName(w);
         QVERIFY2(!A::action(w, "saveFileAct")->isEnabled(), "Save must wait for the check");
         QVERIFY2(!A::action(w, "saveAsFileAct")->isEnabled(), "Save As must wait for the check");
         QCOMPARE(w.statusBar()->currentMessage(), "Checking " + QDir::toNativeSeparators(file) + " for damage...");
@@ -764,6 +765,14 @@ private slots:
         if (answer == "Cancel") {
             QVERIFY(!A::fileOpen(w));
             QVERIFY(!A::action(w, "saveAsFileAct")->isEnabled());
+            // Unsaved changes are not dropped unasked: their copy stays for
+            // the next start to offer back.
+            const QString folder = QFileInfo(copy).absolutePath();
+            const QStringList kept = workingCopyFiles(copy);
+            for (const QString &name : kept) {
+                QVERIFY2(QFileInfo::exists(folder + "/" + name), qPrintable(name + " was removed"));
+                QFile::remove(folder + "/" + name);
+            }
             return;
         }
         QVERIFY(A::fileOpen(w));
