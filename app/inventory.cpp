@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryFile>
 #include <QtConcurrent>
 
 #include <atomic>
@@ -21,9 +20,13 @@ void setProblem(Inventory::Problem *out, Inventory::Problem problem)
         *out = problem;
 }
 
+// The same file on disk, whatever links lead to it.
 bool sameFile(const QString &a, const QString &b)
 {
-    return !a.isEmpty() && !b.isEmpty() && QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    const QString first = InventoryFile::finalTarget(a);
+    return !first.isEmpty() && first == InventoryFile::finalTarget(b);
 }
 
 // Files above `laterCheck` bytes are only checked to be an inventory here.
@@ -59,6 +62,7 @@ Inventory::Inventory(QObject *parent)
 Inventory::~Inventory()
 {
     // The worker must not outlive the document whose thread gets its copy.
+    stopCheck();
     cancelPreparing();
     waitForPrepared();
     // The model holds a handle on the default connection; drop it before the
@@ -117,9 +121,8 @@ bool Inventory::prepareInBackground(const QString &path)
     connect(watcher, &Watcher::finished, this, &Inventory::prepared);
     qCDebug(lcInventory) << "copying" << path << "in the background";
     const qint64 laterCheck = m_laterCheckThreshold;
-    QThread *home = thread();
     const std::shared_ptr<std::atomic<bool>> cancelled = m_preparing->cancelled;
-    const auto work = [path, laterCheck, home, cancelled](QPromise<std::shared_ptr<Prepared>> &promise) {
+    const auto work = [path, laterCheck, cancelled](QPromise<std::shared_ptr<Prepared>> &promise) {
         promise.setProgressRange(0, 100);
         int shown = -1;
         auto prepared = std::make_shared<Prepared>(prepareFile(path, laterCheck, [&](qint64 done, qint64 total) {
@@ -128,9 +131,6 @@ bool Inventory::prepareInBackground(const QString &path)
                 promise.setProgressValue(shown = percent);
             return !cancelled->load();
         }));
-        // The GUI thread removes it with the rest of the document.
-        if (prepared->copy.file)
-            prepared->copy.file->moveToThread(home);
         promise.addResult(std::move(prepared));
     };
     watcher->setFuture(QtConcurrent::run(work));
@@ -198,7 +198,11 @@ void Inventory::startLaterCheck()
     m_checkPending = true;
     const QString copy = workingCopyPath();
     qCDebug(lcInventory) << "checking" << copy << "in the background";
-    m_check->setFuture(QtConcurrent::run([copy] { return InventoryFile::checkWorkingCopy(copy); }));
+    // Shared with the worker, which a close stops within moments (the full
+    // check of a large file takes seconds, and quitting would wait for it).
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    m_stopCheck = stop;
+    m_check->setFuture(QtConcurrent::run([copy, stop] { return InventoryFile::checkWorkingCopy(copy, stop.get()); }));
 }
 
 void Inventory::laterCheckDone()
@@ -215,6 +219,13 @@ void Inventory::laterCheckDone()
     qCDebug(lcInventory) << "check of" << m_path << (checked ? "found no damage" : qPrintable(checked.error()));
     emit checkFinished();
     emit fileChanged();
+}
+
+void Inventory::stopCheck()
+{
+    if (m_stopCheck)
+        *m_stopCheck = true;
+    m_stopCheck.reset();
 }
 
 bool Inventory::replacesDamagedFile(const QString &target) const
@@ -234,8 +245,8 @@ Result Inventory::openWorkingCopy(InventoryFile::WorkingCopy prepared, Problem *
     m_db.setDatabaseName(m_workFile->fileName());
     if (!m_db.open()) {
         const QString why = m_db.lastError().text();
-        m_workFile->remove();
-        m_workFile.reset();
+        m_workFile.reset(); // a copy left behind by another run stays
+
         setProblem(problem, Problem::CannotCreate);
         return Result::failure(tr("Cannot open the working copy: %1").arg(why));
     }
@@ -319,16 +330,47 @@ void Inventory::close()
     emit aboutToClose();
     m_model->clear();
     m_db.close();
-    if (m_workFile) {
-        m_workFile->remove();
-        m_workFile.reset();
-    }
+    m_workFile.reset(); // gone, unless kept for the next start
     m_checkPending = false;
+    stopCheck();
     m_damage.clear();
     m_damagedFile.clear();
     m_leftovers.clear();
     setModified(false);
     setState(false, QString());
+}
+
+void Inventory::closeKeepingChanges()
+{
+    if (m_workFile && m_open && m_modified)
+        m_workFile->setKept(true);
+    close();
+}
+
+Inventory::Prepared Inventory::prepareLeftCopy(std::unique_ptr<WorkFile> left) const
+{
+    Prepared prepared;
+    prepared.path = left->origin();
+    prepared.checkLater = left->size() > m_laterCheckThreshold;
+    if (!prepared.checkLater) {
+        // A program that lost its power mid-write may have left it damaged.
+        const Result checked = InventoryFile::checkWorkingCopy(left->fileName());
+        if (!checked)
+            prepared.copy.damage = InventoryFile::damageReport(left->fileName(), checked.error());
+    }
+    prepared.copy.file = std::move(left);
+    return prepared;
+}
+
+Result Inventory::openLeftCopy(Prepared prepared, Problem *problem)
+{
+    const QString origin = prepared.path;
+    const Result opened = open(origin, std::move(prepared), problem);
+    if (!opened)
+        return opened;
+    m_workFile->setKept(false); // the document's now, as any working copy
+    setModified(true);
+    return opened;
 }
 
 Result Inventory::copyTo(const QString &target) const
@@ -356,5 +398,8 @@ void Inventory::setState(bool open, const QString &path)
 {
     m_open = open;
     m_path = path;
+    // The next start names the file a copy left behind belongs to.
+    if (m_workFile && open)
+        m_workFile->setOrigin(path);
     emit fileChanged();
 }

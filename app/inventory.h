@@ -8,10 +8,11 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 
 class ItemTableModel;
-class QTemporaryFile;
+class WorkFile;
 
 // The open inventory: the program's one database connection, the private
 // working copy it points at, the user's file that Save writes, and whether
@@ -76,6 +77,19 @@ public:
     bool isSaving() const { return m_saving; }
     // Drops the working copy and its unsaved changes.
     void close();
+    // Closes as the program ends without asking (a signal, the session's
+    // end): a working copy with unsaved changes stays on disk, to be offered
+    // back at the next start; an unchanged one goes.
+    void closeKeepingChanges();
+
+    // A working copy that a program which ended without saving left behind
+    // (WorkFile::leftBehind()), checked as an opened file is (large ones
+    // after they are opened). Its path is the user's file it was made from.
+    Prepared prepareLeftCopy(std::unique_ptr<WorkFile> left) const;
+    // Opens such a copy in place of the open document, as the unsaved
+    // changes of its user's file (untitled if it had none). A copy that does
+    // not open stays where it was.
+    Result openLeftCopy(Prepared prepared, Problem *problem = nullptr);
 
     // A copy of the working copy at `target`, which must not exist yet.
     Result copyTo(const QString &target) const;
@@ -128,13 +142,15 @@ private:
     Result openWorkingCopy(InventoryFile::WorkingCopy prepared, Problem *problem);
     void startLaterCheck();
     void laterCheckDone();
+    // Tells a later check still running that nobody waits for it.
+    void stopCheck();
     Result setUpModel(Problem *problem);
     Result writeTo(const QString &target);
     void setState(bool open, const QString &path);
 
     QSqlDatabase m_db;
     ItemTableModel *m_model = nullptr;
-    std::unique_ptr<QTemporaryFile> m_workFile;
+    std::unique_ptr<WorkFile> m_workFile;
     QString m_path;
     bool m_open = false;
     bool m_modified = false;
@@ -149,6 +165,7 @@ private:
     // The user's file that damage() describes, until a save replaced it.
     QString m_damagedFile;
     QFutureWatcher<Result> *m_check = nullptr;
+    std::shared_ptr<std::atomic<bool>> m_stopCheck;
     qint64 m_backgroundThreshold = qint64(8) * 1024 * 1024;
     // The background preparation in progress, until takePrepared().
     struct Preparing;

@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,6 +56,24 @@ QByteArray encoded(const QString &path)
 QString inWords(int error)
 {
     return qt_error_string(error);
+}
+
+// The system's words for the last failed disk call SQLite made on `db` ("No
+// space left on device", "File too large"), else SQLite's own `text`.
+QString sqliteCause(const QSqlDatabase &db, const QString &text)
+{
+    sqlite3 *handle = db.isOpen() ? Sql::handle(db) : nullptr;
+    if (!handle)
+        return text;
+    // SQLite keeps no errno for a full disk; its own code says it.
+    const int error = sqlite3_errcode(handle) == SQLITE_FULL ? ENOSPC : sqlite3_system_errno(handle);
+    return error ? inWords(error) : text;
+}
+
+// Where working copies are made, for the messages that name it.
+QString temporaryFolder()
+{
+    return native(QDir::tempPath());
 }
 
 // Closes a descriptor on every way out of a scope.
@@ -195,13 +214,30 @@ struct CheckOutcome {
     bool notDatabase = false;
 };
 
-CheckOutcome quickCheck(const QSqlDatabase &db)
+// SQLite's full check: pages, b-trees, and every index against its table
+// (the quick check leaves index contents out, and a broken index shows rows
+// wrongly or not at all). On a large file it takes seconds; `stop` ends it
+// early, with an empty outcome.
+CheckOutcome integrityCheck(const QSqlDatabase &db, const std::atomic<bool> *stop = nullptr)
 {
     // SQLite lists up to this many faults; the first few name the damage.
     constexpr int shownFaults = 5;
     CheckOutcome outcome;
+    sqlite3 *handle = stop ? Sql::handle(db) : nullptr;
+    if (handle) {
+        sqlite3_progress_handler(
+            handle, 10000, [](void *flag) { return static_cast<const std::atomic<bool> *>(flag)->load() ? 1 : 0; },
+            const_cast<std::atomic<bool> *>(stop));
+    }
+    const auto unhook = qScopeGuard([handle] {
+        if (handle)
+            sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+    });
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("PRAGMA quick_check"))) {
+    const bool ran = query.exec(QStringLiteral("PRAGMA integrity_check"));
+    if (stop && stop->load())
+        return CheckOutcome();
+    if (!ran) {
         outcome.damage = query.lastError().databaseText();
         outcome.notDatabase = query.lastError().nativeErrorCode().toInt() == sqliteNotADatabase;
         return outcome;
@@ -223,14 +259,14 @@ CheckOutcome quickCheck(const QSqlDatabase &db)
     return outcome;
 }
 
-std::unique_ptr<QTemporaryFile> newTemporaryFile(QString *error)
+QString cannotCreateIn(const QString &why)
 {
-    auto file = std::make_unique<QTemporaryFile>();
-    if (!file->open()) {
-        *error = file->errorString();
-        return nullptr;
-    }
-    return file;
+    return tr("Cannot create a working copy in the temporary folder %1: %2").arg(temporaryFolder(), why);
+}
+
+QString cannotWriteIn(const QString &why)
+{
+    return tr("Cannot write the working copy in the temporary folder %1: %2").arg(temporaryFolder(), why);
 }
 
 WorkingCopy problem(WorkingCopy::Problem kind, const QString &why)
@@ -244,23 +280,23 @@ WorkingCopy problem(WorkingCopy::Problem kind, const QString &why)
 // Copies the page content of `source` (read only, through SQLite, "-wal"
 // included) into the empty database file at `target`, telling `progress` the
 // pages copied so far.
-Result backupInto(const QString &source, const QString &target, bool *notDatabase, bool *stopped,
-                  const Progress &progress)
+Result backupInto(const QString &source, const QString &target, bool *notDatabase, bool *targetFailed,
+                  bool *stopped, const Progress &progress)
 {
     QString error;
     bool copied = withConnection(
         source, &error,
         [&](QSqlDatabase &from, QString *why) {
-            return withConnection(target, why, [&](QSqlDatabase &to, QString *why) {
+            return withConnection(target, why, [&](QSqlDatabase &to, QString *reason) {
                 sqlite3 *src = Sql::handle(from);
                 sqlite3 *dst = Sql::handle(to);
                 if (!src || !dst) {
-                    *why = tr("The SQLite driver gives no handle.");
+                    *reason = tr("The SQLite driver gives no handle.");
                     return false;
                 }
                 sqlite3_backup *backup = sqlite3_backup_init(dst, "main", src, "main");
                 if (!backup) {
-                    *why = QString::fromUtf8(sqlite3_errmsg(dst));
+                    *reason = QString::fromUtf8(sqlite3_errmsg(dst));
                     return false;
                 }
                 int rc;
@@ -283,7 +319,14 @@ Result backupInto(const QString &source, const QString &target, bool *notDatabas
                     return false;
                 if (rc != SQLITE_DONE) {
                     *notDatabase = rc == SQLITE_NOTADB;
-                    *why = QString::fromUtf8(sqlite3_errstr(rc));
+                    *reason = QString::fromUtf8(sqlite3_errstr(rc));
+                    // A full or size-limited temporary folder is the copy's
+                    // fault, not the user's file's.
+                    const int cause = rc == SQLITE_FULL ? ENOSPC : sqlite3_system_errno(dst);
+                    if (cause && (rc == SQLITE_FULL || (rc & 0xff) == SQLITE_IOERR) && !sqlite3_system_errno(src)) {
+                        *targetFailed = true;
+                        *reason = inWords(cause);
+                    }
                     return false;
                 }
                 return true;
@@ -345,14 +388,6 @@ bool inWalMode(const QString &path)
     return header.size() == 20 && (header.at(18) == 2 || header.at(19) == 2);
 }
 
-QString randomSuffix()
-{
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QString suffix;
-    for (int i = 0; i < 6; ++i)
-        suffix += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
-    return suffix;
-}
 
 // Creates the temporary file beside `target` with exactly `mode` (when the
 // target exists) before a byte is written, so the data is never readable by
@@ -360,7 +395,7 @@ QString randomSuffix()
 int createTemporary(const QString &target, const struct stat *old, QString *path, int *error)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        *path = target + temporaryInfix() + randomSuffix();
+        *path = target + temporaryInfix() + randomNameSuffix();
         const mode_t mode = old ? (old->st_mode & 0777) : 0666; // the umask trims a new file's
         const int fd = ::open(encoded(*path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno == EEXIST)
@@ -440,11 +475,39 @@ QString temporaryInfix()
     return QStringLiteral(".hwdsave-");
 }
 
+QString finalTarget(const QString &path, int *error)
+{
+    // Linux follows at most this many links in one path.
+    constexpr int maxLinks = 40;
+    QByteArray current = encoded(QFileInfo(path).isAbsolute() ? path : QDir::currentPath() + QLatin1Char('/') + path);
+    for (int links = 0; links <= maxLinks; ++links) {
+        const qsizetype slash = current.lastIndexOf('/');
+        const QByteArray folder = slash > 0 ? current.left(slash) : QByteArray("/");
+        const QByteArray name = current.mid(slash + 1);
+        // The real folder, as the system resolves ".." in a link from there;
+        // a missing one is for the caller to report.
+        char real[PATH_MAX];
+        if (!::realpath(folder.constData(), real))
+            return QFile::decodeName(current);
+        const QByteArray base = qstrcmp(real, "/") == 0 ? QByteArray() : QByteArray(real);
+        const QByteArray full = base + '/' + name;
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(full.constData(), target, sizeof target);
+        if (length < 0 || length == ssize_t(sizeof target))
+            return QFile::decodeName(full); // not a link (or not there yet): the end
+        current = target[0] == '/' ? QByteArray(target, length) : base + '/' + QByteArray(target, length);
+    }
+    if (error)
+        *error = ELOOP;
+    return QString();
+}
+
 QStringList leftoversOf(const QString &path)
 {
-    const QFileInfo info(path);
+    const QString target = finalTarget(path);
+    const QFileInfo info(target.isEmpty() ? path : target);
     const QString name = info.fileName();
-    const QString fallback = QFileInfo(fallbackPath(path)).fileName();
+    const QString fallback = fallbackPath(name);
     const QString temporary = name + temporaryInfix();
     QStringList found;
     const QFileInfoList entries =
@@ -465,16 +528,16 @@ void ignoreFileSizeLimitSignal()
 WorkingCopy createNew()
 {
     QString error;
-    std::unique_ptr<QTemporaryFile> file = newTemporaryFile(&error);
+    std::unique_ptr<WorkFile> file = WorkFile::create(&error);
     if (!file)
-        return problem(WorkingCopy::CannotCreate, tr("Cannot create a working copy: %1").arg(error));
+        return problem(WorkingCopy::CannotCreate, cannotCreateIn(error));
     const bool created = withConnection(file->fileName(), &error, [](QSqlDatabase &db, QString *why) {
         const Result made = InventorySchema::create(db);
-        *why = made.error();
+        *why = sqliteCause(db, made.error());
         return made.ok();
     });
     if (!created)
-        return problem(WorkingCopy::CannotCreate, tr("Cannot create the inventory tables: %1").arg(error));
+        return problem(WorkingCopy::CannotCreate, cannotWriteIn(error));
     WorkingCopy copy;
     copy.file = std::move(file);
     return copy;
@@ -491,9 +554,9 @@ WorkingCopy copyOf(const QString &source, Check check, const Progress &progress)
             return opened;
 
         QString error;
-        std::unique_ptr<QTemporaryFile> file = newTemporaryFile(&error);
+        std::unique_ptr<WorkFile> file = WorkFile::create(&error);
         if (!file)
-            return problem(WorkingCopy::CannotCreate, tr("Cannot create a working copy: %1").arg(error));
+            return problem(WorkingCopy::CannotCreate, cannotCreateIn(error));
 
         if (hasWriteAheadLog(source)) {
             // Rows committed by another SQLite program may still wait in the
@@ -501,9 +564,13 @@ WorkingCopy copyOf(const QString &source, Check check, const Progress &progress)
             in.reset();
             bool notDatabase = false;
             bool stopped = false;
-            const Result backedUp = backupInto(source, file->fileName(), &notDatabase, &stopped, progress);
+            bool copyFailed = false;
+            const Result backedUp =
+                backupInto(source, file->fileName(), &notDatabase, &copyFailed, &stopped, progress);
             if (stopped)
                 return cancelled();
+            if (!backedUp && copyFailed)
+                return problem(WorkingCopy::CannotCreate, cannotWriteIn(backedUp.error()));
             if (!backedUp) {
                 if (notDatabase)
                     return problem(WorkingCopy::NotInventory,
@@ -519,8 +586,7 @@ WorkingCopy copyOf(const QString &source, Check check, const Progress &progress)
                 return problem(WorkingCopy::CannotRead,
                                tr("Cannot read %1: %2").arg(native(source), inWords(copied.readError)));
             if (copied.writeError)
-                return problem(WorkingCopy::CannotCreate,
-                               tr("Cannot write the working copy: %1").arg(inWords(copied.writeError)));
+                return problem(WorkingCopy::CannotCreate, cannotWriteIn(inWords(copied.writeError)));
         }
 
         CheckOutcome outcome;
@@ -528,10 +594,10 @@ WorkingCopy copyOf(const QString &source, Check check, const Progress &progress)
         Result journal;
         withConnection(file->fileName(), &error, [&](QSqlDatabase &db, QString *) {
             if (check == Check::Now)
-                outcome = quickCheck(db);
+                outcome = integrityCheck(db);
             inventory = outcome.damage.isEmpty() && InventorySchema::isInventory(db);
             if (!inventory && check == Check::Later)
-                outcome = quickCheck(db); // a foreign file, or damage hiding the tables?
+                outcome = integrityCheck(db); // a foreign file, or damage hiding the tables?
             if (inventory || !outcome.damage.isEmpty())
                 journal = leaveWalMode(db);
             return true;
@@ -562,12 +628,12 @@ QString damageReport(const QString &source, const QString &found)
     return tr("%1 is damaged. SQLite reports:\n%2").arg(native(source), found);
 }
 
-Result checkWorkingCopy(const QString &path)
+Result checkWorkingCopy(const QString &path, const std::atomic<bool> *stop)
 {
     QString error;
     CheckOutcome outcome;
     if (!withConnection(path, &error, [&](QSqlDatabase &db, QString *) {
-            outcome = quickCheck(db);
+            outcome = integrityCheck(db, stop);
             return true;
         }))
         return Result::failure(error);
@@ -591,11 +657,12 @@ Result copyFile(const QString &source, const QString &target)
 
 Result writeFile(const QString &workingCopy, const QString &target, const Progress &progress)
 {
-    // Saving through a symbolic link writes the file it points to and keeps
-    // the link.
-    QString path = target;
-    if (const QFileInfo link(target); link.isSymLink())
-        path = link.symLinkTarget();
+    // Saving through symbolic links writes the file the last one points to
+    // and keeps every link.
+    int loop = 0;
+    const QString path = finalTarget(target, &loop);
+    if (path.isEmpty())
+        return Result::failure(tr("Cannot write %1: %2").arg(native(target), inWords(loop)));
     const QString dir = QFileInfo(path).absolutePath();
 
     struct stat old;
@@ -633,6 +700,15 @@ Result writeFile(const QString &workingCopy, const QString &target, const Progre
     }
     syncDirectory(dir);
     return Result::success();
+}
+
+std::optional<quint32> changeCounterOf(const QString &path)
+{
+    Descriptor fd(::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC));
+    quint32 counter = 0;
+    if (!fd.valid() || !changeCounter(fd.get(), &counter))
+        return std::nullopt;
+    return counter;
 }
 
 bool inTransaction(const QSqlDatabase &db)

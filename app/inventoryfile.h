@@ -1,13 +1,15 @@
 #pragma once
 
+#include "app/workfile.h"
 #include "common/result.h"
 
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryFile>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // Window-free operations on inventory files: the private working copy that
 // the program edits, and writing it back over the user's file.
@@ -21,7 +23,7 @@ struct WorkingCopy {
     // reading from it. Cancelled: the caller's progress function said stop.
     enum Problem { None, CannotCreate, CannotRead, NotInventory, Cancelled };
 
-    std::unique_ptr<QTemporaryFile> file; // null unless problem == None
+    std::unique_ptr<WorkFile> file; // null unless problem == None
     Problem problem = None;
     QString error;
     // With problem == None: empty when SQLite's check found the file sound
@@ -36,7 +38,7 @@ struct WorkingCopy {
     QStringList leftovers;
 };
 
-// Whether copyOf runs SQLite's quick check itself. A caller that opens very
+// Whether copyOf runs SQLite's integrity check itself. A caller that opens very
 // large files may show the first rows first and run checkWorkingCopy on
 // another thread, as long as it hears the answer before anything is saved.
 enum class Check { Now, Later };
@@ -56,7 +58,13 @@ QString fallbackPath(const QString &target);
 // this and six random characters, in the target's own directory.
 QString temporaryInfix();
 
-// Leftovers of interrupted saves of `path` in its directory: the fallback and
+// The file `path` names once every symbolic link on the way is followed, in
+// the system's own way (a relative link starts from the real folder of the
+// link), with the folder in canonical form; the last one need not exist. A
+// loop gives an empty path and ELOOP in `error`.
+QString finalTarget(const QString &path, int *error = nullptr);
+
+// Leftovers of interrupted saves of `path` beside the file it finally names: the fallback and
 // any temporary copy. Only regular files count.
 QStringList leftoversOf(const QString &path);
 
@@ -84,9 +92,11 @@ WorkingCopy cancelledCopy(const QString &source);
 // (the text checkWorkingCopy fails with).
 QString damageReport(const QString &source, const QString &found);
 
-// SQLite's quick check of the database at `path`, on a connection of its own
-// (safe to call from any thread). Fails with SQLite's own words.
-Result checkWorkingCopy(const QString &path);
+// SQLite's integrity check of the database at `path`, indexes included, on
+// a connection of its own (safe to call from any thread). Fails with SQLite's
+// own words. Once `stop` is set the check ends soon and passes: the caller
+// has stopped waiting for it.
+Result checkWorkingCopy(const QString &path, const std::atomic<bool> *stop = nullptr);
 
 // How a block copy ended: 0, or the errno of the side that failed; or
 // stopped by its progress function.
@@ -117,6 +127,10 @@ Result copyFile(const QString &source, const QString &target);
 // copy could hold half of it. `progress` hears the bytes copied; returning
 // false stops the save, with `target` untouched.
 Result writeFile(const QString &workingCopy, const QString &target, const Progress &progress = {});
+
+// SQLite's change counter of the database file at `path`, which every write
+// to it changes; none when it cannot be read.
+std::optional<quint32> changeCounterOf(const QString &path);
 
 // A transaction is open on `db` (SQLite's own answer): its changes may be
 // only partly in the file.

@@ -430,7 +430,7 @@ void MainWindow::updateActions()
         }
     }
     fastFilterEdit->setEnabled(!opening);
-    locationList->setEnabled(!opening);
+    locationList->setEnabled(fileOpen && !opening);
 }
 
 void MainWindow::readSettings()

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCloseEvent;
@@ -18,6 +19,8 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QProgressDialog;
+class QSessionManager;
+class WorkFile;
 class ItemTableModel;
 class QTabWidget;
 class QTextEdit;
@@ -53,9 +56,23 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // The critical box shown when the SQLite driver or a working copy cannot
-    // be opened.
+    // The critical box shown when the SQLite driver is missing.
     static void showCannotOpenDatabase();
+
+    // At start: offers back, one by one, the working copies that runs which
+    // ended without saving left behind (Open or Discard).
+    void offerLeftCopies();
+    // Told to stop by a signal: closes the file now without asking (unsaved
+    // changes stay in their working copy for the next start, an unchanged
+    // copy goes), stores the window's settings, then emits endedBySignal().
+    void endBySignal();
+    // The desktop session is about to end: asks about unsaved changes, as
+    // closing the window does, and cancels the end on Cancel.
+    void commitData(QSessionManager &manager);
+
+signals:
+    // endBySignal() has closed everything: the program may end.
+    void endedBySignal();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -140,7 +157,14 @@ private:
     void closeFile();
     void fileAboutToClose();
     // The save prompt; false when the calling command is abandoned.
-    bool maybeSave();
+    // `discarded` tells whether the answer was Discard.
+    bool maybeSave(bool *discarded = nullptr);
+    // The save prompt for the end of the session; remembers a Discard, so
+    // that the end that follows drops those changes.
+    bool sessionMayEnd();
+    // Opens a working copy left behind, as unsaved changes; false when it
+    // stays where it was.
+    bool openLeftCopy(std::unique_ptr<WorkFile> copy);
     // Save dialog plus suffix rule; empty when cancelled.
     QString askSaveName();
     void setupModel();
@@ -163,6 +187,8 @@ private:
     // could not read the rows.
     void searchStarted();
     void searchFinished(bool ok, const QString &reason);
+    // Empties the location browser (no file is open, or another is opening).
+    void clearLocations();
     // Runs an add, rename or delete location dialog; refreshes after an accepted one.
     void runLocationDialog(QDialog &dialog);
 
@@ -186,6 +212,9 @@ private:
     QPointer<QProgressDialog> openProgress; // while a large file is copied
     bool closing = false;        // inside closeEvent
     bool closeAfterSave = false; // a close came while a save was running
+    // The working copy's change count when the user chose Discard as the
+    // session was ending; a later change makes that answer stale.
+    std::optional<quint32> discardedAtEnd;
     QLineEdit *fastFilterEdit = nullptr;
     int counterDigits = 0; // of the largest count the counter has room for
 

@@ -3,6 +3,7 @@
 #include "app/inventory.h"
 #include "app/inventoryfile.h"
 #include "app/progressdialog.h"
+#include "app/workfile.h"
 #include "backup/backupcopydialog.h"
 #include "backup/backupwizard.h"
 #include "common/itemfields.h"
@@ -22,6 +23,9 @@
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QTimer>
+#include <QLocale>
+#include <QSessionManager>
 #include "app/itemmodel.h"
 #include <algorithm>
 
@@ -40,11 +44,14 @@ void MainWindow::showCannotOpenDatabase()
                           QMessageBox::Cancel);
 }
 
+// The driver is there (main checks); a failure here is the working copy's,
+// and its reason names the cause.
 bool MainWindow::createDatabase()
 {
     const Result created = inventory->create();
     if (!created) {
-        showCannotOpenDatabase();
+        QMessageBox::warning(this, tr("Cannot create file"),
+                             tr("A new inventory cannot be made.\n\n%1").arg(created.error()));
         return false;
     }
     return true;
@@ -59,8 +66,7 @@ bool MainWindow::openDatabase(Inventory::Prepared prepared)
         && !keepDamagedFile(prepared.copy.damage, tr("Cancel keeps the file open now.")))
         return false;
     const QString path = prepared.path;
-    Inventory::Problem problem = Inventory::Problem::None;
-    const Result opened = inventory->open(path, std::move(prepared), &problem);
+    const Result opened = inventory->open(path, std::move(prepared));
     if (opened) {
         // Save is off until the check answers; say why.
         if (inventory->isCheckPending())
@@ -68,10 +74,7 @@ bool MainWindow::openDatabase(Inventory::Prepared prepared)
         showLeftovers();
         return true;
     }
-    if (problem == Inventory::Problem::CannotCreate)
-        showCannotOpenDatabase();
-    else
-        QMessageBox::warning(this, tr("Cannot open file"), opened.error());
+    QMessageBox::warning(this, tr("Cannot open file"), opened.error());
     return false;
 }
 
@@ -153,7 +156,8 @@ void MainWindow::laterCheckAnswered()
     const QString damage = inventory->damage();
     if (damage.isEmpty() || keepDamagedFile(damage, tr("Cancel closes it.")))
         return;
-    closeFile();
+    // A copy left behind by an earlier run holds unsaved changes: it stays.
+    inventory->closeKeepingChanges();
     updateLocations();
 }
 
@@ -215,11 +219,14 @@ void MainWindow::fileAboutToClose()
     // widths: store them first, so the next New or Open finds them.
     writeColumnWidths();
     selectionModel->clear();
+    clearLocations(); // whatever opens next, if anything, lists its own
     statusBar()->clearMessage(); // a check of this file will not answer
 }
 
-bool MainWindow::maybeSave()
+bool MainWindow::maybeSave(bool *discarded)
 {
+    if (discarded)
+        *discarded = false;
     if (!fileOpen() || !fileModified())
         return true;
     const QMessageBox::StandardButton answer =
@@ -232,10 +239,101 @@ bool MainWindow::maybeSave()
         return !target.isEmpty() && writeFile(target);
     }
     case QMessageBox::Discard:
+        if (discarded)
+            *discarded = true;
         return true;
     default:
         return false;
     }
+}
+
+bool MainWindow::sessionMayEnd()
+{
+    bool discarded = false;
+    const bool mayEnd = maybeSave(&discarded);
+    discardedAtEnd.reset();
+    if (discarded)
+        discardedAtEnd = InventoryFile::changeCounterOf(inventory->workingCopyPath());
+    return mayEnd;
+}
+
+void MainWindow::commitData(QSessionManager &manager)
+{
+    // Without leave to ask nothing is asked: if the session then ends the
+    // program, the changes stay in the working copy for the next start.
+    if (!manager.allowsInteraction())
+        return;
+    const bool mayEnd = sessionMayEnd();
+    manager.release();
+    if (!mayEnd)
+        manager.cancel();
+}
+
+void MainWindow::endBySignal()
+{
+    // A save under way takes no input and ends soon; it leaves the file whole.
+    if (inventory->isSaving()) {
+        QTimer::singleShot(20, this, &MainWindow::endBySignal);
+        return;
+    }
+    if (inventory->isPreparing()) {
+        inventory->cancelPreparing();
+        inventory->takePrepared();
+        endOpening();
+    }
+    // Discarded at the session's end, and not changed since: dropped.
+    const bool discarded = discardedAtEnd && fileOpen()
+        && InventoryFile::changeCounterOf(inventory->workingCopyPath()) == discardedAtEnd;
+    if (discarded)
+        inventory->close();
+    else
+        inventory->closeKeepingChanges();
+    writeSettings();
+    emit endedBySignal();
+}
+
+void MainWindow::offerLeftCopies()
+{
+    std::vector<std::unique_ptr<WorkFile>> left = WorkFile::leftBehind();
+    for (std::unique_ptr<WorkFile> &copy : left) {
+        const QString name =
+            copy->origin().isEmpty() ? tr("a new inventory") : QDir::toNativeSeparators(copy->origin());
+        QMessageBox box(QMessageBox::Question, tr("Unsaved copy found"),
+                        tr("An unsaved copy of %1 from %2 was found.")
+                            .arg(name, QLocale().toString(copy->lastChanged(), QLocale::ShortFormat)),
+                        QMessageBox::NoButton, this);
+        box.setInformativeText(tr("Hoardwell ended before its changes were saved. Open shows the copy with its "
+                                  "changes, not yet saved; Discard deletes it."));
+        QPushButton *open = box.addButton(tr("Open"), QMessageBox::AcceptRole);
+        QPushButton *discard = box.addButton(tr("Discard"), QMessageBox::DestructiveRole);
+        box.setDefaultButton(open);
+        box.exec();
+        if (box.clickedButton() == discard)
+            copy->remove();
+        else if (box.clickedButton() == open && maybeSave())
+            openLeftCopy(std::move(copy));
+        // Otherwise it stays for the next start.
+    }
+}
+
+bool MainWindow::openLeftCopy(std::unique_ptr<WorkFile> copy)
+{
+    Inventory::Prepared prepared = inventory->prepareLeftCopy(std::move(copy));
+    if (!prepared.copy.damage.isEmpty()
+        && !keepDamagedFile(prepared.copy.damage, tr("Cancel keeps the copy for the next start.")))
+        return false;
+    const Result opened = inventory->openLeftCopy(std::move(prepared));
+    if (!opened) {
+        QMessageBox::warning(this, tr("Cannot open file"), opened.error());
+        updateLocations();
+        return false;
+    }
+    if (inventory->isCheckPending())
+        statusBar()->showMessage(tr("Checking %1 for damage...").arg(QDir::toNativeSeparators(curFile())));
+    setupModel();
+    updateActions();
+    updateLocationsAfterOpen();
+    return true;
 }
 
 QString MainWindow::askSaveName()

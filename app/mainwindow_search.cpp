@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSignalBlocker>
 #include <QStatusBar>
 
 namespace {
@@ -163,8 +164,10 @@ void MainWindow::deleteLocation()
 
 void MainWindow::updateLocations()
 {
-    if (!fileOpen())
+    if (!fileOpen()) {
+        clearLocations();
         return;
+    }
     locationList->clear();
     for (const Locations::Location &location : Locations::all()) {
         auto *item = new QListWidgetItem(location.name, locationList);
@@ -173,6 +176,14 @@ void MainWindow::updateLocations()
     locationList->insertItem(0, ItemFilters::showAllText());
     // The list was emptied, so this is a change of row: its pick clears the filter.
     locationList->setCurrentRow(0);
+}
+
+// With no file open there is nothing to pick: a stale name would filter a
+// file that is gone.
+void MainWindow::clearLocations()
+{
+    const QSignalBlocker quiet(locationList);
+    locationList->clear();
 }
 
 void MainWindow::locationsRowChanged(int row)

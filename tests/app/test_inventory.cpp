@@ -375,6 +375,10 @@ private slots:
         QVERIFY2(doc.damage().size() > expected.size() + 3, "SQLite's own words are missing");
         QVERIFY(doc.replacesDamagedFile(path));
         QVERIFY(doc.replacesDamagedFile(QDir(dir.path()).relativeFilePath(path).prepend(dir.path() + "/./")));
+        // Through a link too: saving there would replace the same file.
+        const QString link = pathOf(name + QStringLiteral(".link"));
+        QVERIFY(QFile::link(name, link));
+        QVERIFY2(doc.replacesDamagedFile(link), "a link to the damaged file is not seen as it");
 
         // Save As elsewhere leaves the damaged file alone and still guarded;
         // once it is replaced, the guard is gone.

@@ -3,12 +3,12 @@
 #include "support/inventoryfiles.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -58,44 +58,19 @@ QString makeWorkingInventory(const QString &path)
     return path;
 }
 
-bool isRoot()
-{
-    return geteuid() == 0;
-}
+using TestSupport::isRoot;
 
-// Runs a command the test needs (mount, umount); says why it failed.
-QString run(const QString &program, const QStringList &arguments)
+// Every regular file under `dir` (links are not followed) with its content.
+QMap<QString, QByteArray> regularFiles(const QString &dir)
 {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + QStringLiteral(": ")
-               + QString::fromLocal8Bit(process.readAllStandardError()) + process.errorString();
-    return QString();
-}
-
-// A small tmpfs mounted on `dir` for the life of the object.
-class Mount
-{
-public:
-    explicit Mount(const QString &dir, const QString &size) : m_dir(dir)
-    {
-        m_error = run(QStringLiteral("mount"),
-                      {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                       QStringLiteral("size=%1,mode=0777").arg(size), QStringLiteral("tmpfs"), dir});
+    QMap<QString, QByteArray> files;
+    QDirIterator all(dir, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (all.hasNext()) {
+        const QString file = all.next();
+        files.insert(file, readFile(file));
     }
-    ~Mount()
-    {
-        if (m_error.isEmpty())
-            run(QStringLiteral("umount"), {QStringLiteral("-l"), m_dir});
-    }
-    QString readOnly() { return run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), m_dir}); }
-    const QString &error() const { return m_error; }
-
-private:
-    QString m_dir;
-    QString m_error;
-};
+    return files;
+}
 
 enum Condition { Plain, ReadOnlyDirectory, ReadOnlyTarget, FileSizeLimit, FullDisk, ReadOnlyFileSystem };
 
@@ -197,12 +172,12 @@ private slots:
 
         QVERIFY(QDir(base.path()).mkdir(QStringLiteral("docs")));
         const QString dir = base.filePath(QStringLiteral("docs"));
-        std::unique_ptr<Mount> mount;
+        std::unique_ptr<TestSupport::SmallFileSystem> mount;
         if (condition == FullDisk || condition == ReadOnlyFileSystem) {
             if (!isRoot())
                 QSKIP("mounting a small file system needs root; run the suite as root to see this row");
             // Four pages: room for the old file, not for the new copy.
-            mount = std::make_unique<Mount>(dir, QStringLiteral("16k"));
+            mount = std::make_unique<TestSupport::SmallFileSystem>(dir, QStringLiteral("16k"));
             QVERIFY2(mount->error().isEmpty(), qPrintable(mount->error()));
         }
         const QString target = dir + QStringLiteral("/house.hwd");
@@ -213,7 +188,7 @@ private slots:
         if (!fallbackBefore.isNull())
             QVERIFY(TestSupport::writeFile(fallback, fallbackBefore));
         if (condition == ReadOnlyFileSystem) {
-            const QString why = mount->readOnly();
+            const QString why = mount->makeReadOnly();
             QVERIFY2(why.isEmpty(), qPrintable(why));
         }
         if (condition == ReadOnlyDirectory)
@@ -297,21 +272,140 @@ private slots:
         QCOMPARE(int(info.st_mode & 0777), 0666 & ~umask);
     }
 
-    // Saving through a symbolic link replaces the file it points to; the
-    // link stays a link.
-    void saveThroughLinkKeepsTheLink()
+    // Saving through symbolic links replaces the file the last link points
+    // to; every link stays a link, pointing where it did, and the new copy is
+    // made beside that file (where its leftovers would be looked for).
+    void saveThroughLinks_data()
+    {
+        QTest::addColumn<QStringList>("links"); // "name=target", made in this order
+        QTest::addColumn<QString>("saved");     // the name saved to
+        QTest::addColumn<QString>("final");     // the file written, empty: none
+        QTest::addColumn<QString>("error");
+        // {base} stands for the test's folder, for absolute links.
+        QTest::newRow("one link") << QStringList{"house.hwd=real/c.hwd"} << "house.hwd" << "real/c.hwd" << "";
+        QTest::newRow("chain, relative")
+            << QStringList{"links/a.hwd=b.hwd", "links/b.hwd=../real/c.hwd"} << "links/a.hwd" << "real/c.hwd" << "";
+        QTest::newRow("chain, last link absolute")
+            << QStringList{"links/a.hwd=b.hwd", "links/b.hwd={base}/real/c.hwd"} << "links/a.hwd" << "real/c.hwd" << "";
+        QTest::newRow("chain, first link absolute")
+            << QStringList{"links/a.hwd={base}/links/b.hwd", "links/b.hwd=../real/c.hwd"} << "links/a.hwd"
+            << "real/c.hwd" << "";
+        // ".." in a link is taken from the real folder of the link, not from
+        // the linked folder's name: deep/real/c.hwd, not real/c.hwd.
+        QTest::newRow("chain through a linked folder")
+            << QStringList{"shortcut=deep/inner", "links/a.hwd=../shortcut/b.hwd", "deep/inner/b.hwd=../real/c.hwd"}
+            << "links/a.hwd" << "deep/real/c.hwd" << "";
+        QTest::newRow("chain to a file not there yet")
+            << QStringList{"links/a.hwd=b.hwd", "links/b.hwd=../real/new.hwd"} << "links/a.hwd" << "real/new.hwd" << "";
+        QTest::newRow("loop") << QStringList{"links/a.hwd=b.hwd", "links/b.hwd=a.hwd"} << "links/a.hwd" << ""
+                              << "Too many levels of symbolic links";
+    }
+
+    void saveThroughLinks()
+    {
+        QFETCH(QStringList, links);
+        QFETCH(QString, saved);
+        QFETCH(QString, final);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString base = QFileInfo(dir.path()).canonicalFilePath();
+        const QString work = makeWorkingInventory(dir.filePath(QStringLiteral("work.db")));
+        for (const char *folder : {"links", "real", "deep/inner", "deep/real"})
+            QVERIFY(QDir(base).mkpath(QLatin1String(folder)));
+        // The old content, in the final target and in a decoy of the same name.
+        for (const char *file : {"real/c.hwd", "deep/real/c.hwd"})
+            QVERIFY(TestSupport::writeFile(base + QLatin1Char('/') + QLatin1String(file), "old"));
+        QMap<QString, QString> made; // link -> its target as written
+        for (const QString &link : links) {
+            const QString name = base + QLatin1Char('/') + link.section(QLatin1Char('='), 0, 0);
+            const QString target = link.section(QLatin1Char('='), 1).replace(QStringLiteral("{base}"), base);
+            QVERIFY2(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(name).constData()) == 0,
+                     strerror(errno));
+            made.insert(name, target);
+        }
+        const QString savedPath = base + QLatin1Char('/') + saved;
+        const QString finalPath = final.isEmpty() ? QString() : base + QLatin1Char('/') + final;
+        const QMap<QString, QByteArray> filesBefore = regularFiles(base);
+
+        // Mid-copy the new copy lies beside the final target and nowhere else.
+        QStringList temporariesSeen;
+        const InventoryFile::Result result = InventoryFile::writeFile(work, savedPath, [&](qint64, qint64) {
+            if (temporariesSeen.isEmpty()) {
+                QDirIterator all(base, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+                while (all.hasNext()) {
+                    const QString file = all.next();
+                    if (file.contains(InventoryFile::temporaryInfix()))
+                        temporariesSeen << file;
+                }
+            }
+            return true;
+        });
+
+        QVERIFY2(result.ok() == error.isEmpty(), qPrintable(result.error()));
+        if (!error.isEmpty()) {
+            QVERIFY2(result.error().contains(error) && result.error().contains(saved), qPrintable(result.error()));
+        } else {
+            QCOMPARE(temporariesSeen.size(), 1);
+            QVERIFY2(temporariesSeen.first().startsWith(finalPath + InventoryFile::temporaryInfix()),
+                     qPrintable(temporariesSeen.first()));
+            QCOMPARE(readFile(finalPath), readFile(work));
+        }
+        for (auto link = made.cbegin(); link != made.cend(); ++link) {
+            const QFileInfo info(link.key());
+            QVERIFY2(info.isSymLink(), qPrintable(link.key() + QStringLiteral(" is no longer a link")));
+            char target[4096];
+            const ssize_t n = ::readlink(QFile::encodeName(link.key()).constData(), target, sizeof target);
+            QCOMPARE(QFile::decodeName(QByteArray(target, int(n))), link.value());
+        }
+        // Nothing else changed: the decoy, the folders of the links.
+        for (const char *file : {"real/c.hwd", "deep/real/c.hwd"}) {
+            const QString path = base + QLatin1Char('/') + QLatin1String(file);
+            if (path != finalPath)
+                QCOMPARE(readFile(path), QByteArray("old"));
+        }
+        QMap<QString, QByteArray> filesNow = regularFiles(base);
+        filesNow.remove(finalPath);
+        QMap<QString, QByteArray> filesExpected = filesBefore;
+        filesExpected.remove(finalPath);
+        QCOMPARE(filesNow, filesExpected);
+        QCOMPARE(InventoryFile::leftoversOf(savedPath), QStringList());
+    }
+
+    // The leftovers of an interrupted save of a linked file are those beside
+    // its final target; a save that fails there leaves that file and every
+    // link as they were.
+    void leftoversOfALinkedFileAreBesideItsTarget()
     {
         QTemporaryDir dir;
+        const QString base = QFileInfo(dir.path()).canonicalFilePath();
         const QString work = makeWorkingInventory(dir.filePath(QStringLiteral("work.db")));
-        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("real")));
-        const QString real = dir.filePath(QStringLiteral("real/house.hwd"));
-        const QString link = dir.filePath(QStringLiteral("house.hwd"));
-        QVERIFY(TestSupport::writeFile(real, "old"));
-        QVERIFY(::symlink("real/house.hwd", QFile::encodeName(link).constData()) == 0);
-        const InventoryFile::Result result = InventoryFile::writeFile(work, link);
-        QVERIFY2(result.ok(), qPrintable(result.error()));
-        QVERIFY(QFileInfo(link).isSymLink());
-        QCOMPARE(readFile(real), readFile(work));
+        QVERIFY(QDir(base).mkpath(QStringLiteral("links")) && QDir(base).mkpath(QStringLiteral("real")));
+        const QString final = base + QStringLiteral("/real/c.hwd");
+        const QString saved = base + QStringLiteral("/links/a.hwd");
+        QVERIFY(::symlink("b.hwd", QFile::encodeName(saved).constData()) == 0);
+        QVERIFY(::symlink("../real/c.hwd", QFile::encodeName(base + QStringLiteral("/links/b.hwd")).constData()) == 0);
+        QVERIFY(InventoryFile::writeFile(work, saved).ok());
+        const QByteArray first = readFile(final);
+
+        // An earlier program's fallback, and a copy that never got its name.
+        const QString fallback = InventoryFile::fallbackPath(final);
+        const QString unfinished = final + InventoryFile::temporaryInfix() + QStringLiteral("Ab12Cd");
+        QVERIFY(TestSupport::writeFile(fallback, "older"));
+        QVERIFY(TestSupport::writeFile(unfinished, "part"));
+        const QStringList expected{unfinished, fallback}; // by name
+        QCOMPARE(InventoryFile::leftoversOf(saved), expected);
+        QCOMPARE(InventoryFile::copyOf(saved).leftovers, expected);
+
+        // Stopped part-way: the final target keeps the first save, the links
+        // stay, the leftovers are left alone and nothing new is left behind.
+        const InventoryFile::Result stopped =
+            InventoryFile::writeFile(work, saved, [](qint64, qint64) { return false; });
+        QVERIFY2(!stopped.ok(), "a stopped save was reported as done");
+        QCOMPARE(readFile(final), first);
+        QVERIFY(QFileInfo(saved).isSymLink() && QFileInfo(base + QStringLiteral("/links/b.hwd")).isSymLink());
+        QCOMPARE(InventoryFile::leftoversOf(saved), expected);
+        QCOMPARE(readFile(fallback), QByteArray("older"));
+        QCOMPARE(TestSupport::filesIn(base + QStringLiteral("/links")), (QStringList{"a.hwd", "b.hwd"}));
     }
 
     // The new copy is flushed under its temporary name while the target

@@ -510,9 +510,8 @@ private slots:
         qputenv("TMPDIR", "/proc"); // a directory nobody can create files in
         QString shown;
         answerNextModal([&](QWidget *m) {
-            auto *box = qobject_cast<QMessageBox *>(m);
-            shown = box ? box->windowTitle() : QString();
-            clickButton(m, QMessageBox::Cancel);
+            shown = messageText(m);
+            m->close();
         });
         A::action(w, "newFileAct")->trigger();
         if (tmp.isNull())
@@ -520,7 +519,10 @@ private slots:
         else
             qputenv("TMPDIR", tmp);
         QVERIFY(allModalsAnswered());
-        QCOMPARE(shown, QStringLiteral("Cannot open database"));
+        // The box names the folder and the cause, not a missing driver.
+        QVERIFY2(shown.startsWith(QStringLiteral("Cannot create file|A new inventory cannot be made.\n\nCannot create a "
+                                                 "working copy in the temporary folder /proc: ")),
+                 qPrintable(shown));
         QVERIFY(A::fileOpen(w));
         QCOMPARE(A::workFileName(w), work);
         QSqlQuery q("SELECT itemName FROM items");

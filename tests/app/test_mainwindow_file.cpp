@@ -58,19 +58,6 @@ void addItems(const QList<int> &ids)
     }
 }
 
-// Clicks the message box's own button of that text ("Open" on the damage warning).
-void clickNamed(QWidget *modal, const QString &text)
-{
-    const QList<QPushButton *> buttons = modal->findChildren<QPushButton *>();
-    for (QPushButton *button : buttons) {
-        if (button->text() == text) {
-            button->click();
-            return;
-        }
-    }
-    QFAIL(qPrintable(QStringLiteral("no button \"%1\" on %2").arg(text, messageText(modal))));
-}
-
 // Runs the command of an action and answers its modals in turn.
 void trigger(MainWindow &w, const char *action)
 {
@@ -584,7 +571,7 @@ private slots:
         const QString damaged = makeDamagedInventory("damaged.hwd");
         const QByteArray before = readAll(damaged);
         MainWindow w;
-        openThroughDialog(w, damaged, [&] { answerNextModal([&](QWidget *m) { clickNamed(m, "Open"); }); });
+        openThroughDialog(w, damaged, [&] { answerNextModal([&](QWidget *m) { clickButtonText(m, "Open"); }); });
         QVERIFY(allModalsAnswered());
         QCOMPARE(A::curFile(w), damaged);
         QVERIFY2(A::model(w)->rowCount() > 0, "what can be read should show");
@@ -724,6 +711,7 @@ private slots:
         QCOMPARE(A::curFile(w), file);
         QVERIFY2(A::model(w)->rowCount() > 0, "the rows should show before the check");
         A::markModified(w);
+        const QString copy = A::workFileName(w);
         QVERIFY2(!A::action(w, "saveFileAct")->isEnabled(), "Save must wait for the check");
         QVERIFY2(!A::action(w, "saveAsFileAct")->isEnabled(), "Save As must wait for the check");
         QCOMPARE(w.statusBar()->currentMessage(), "Checking " + QDir::toNativeSeparators(file) + " for damage...");
@@ -749,7 +737,7 @@ private slots:
             answerNextModal([&](QWidget *m) {
                 shown = messageText(m);
                 if (answer == "Open")
-                    clickNamed(m, answer);
+                    clickButtonText(m, answer);
                 else
                     clickButton(m, QMessageBox::Cancel);
             });
@@ -777,6 +765,14 @@ private slots:
         if (answer == "Cancel") {
             QVERIFY(!A::fileOpen(w));
             QVERIFY(!A::action(w, "saveAsFileAct")->isEnabled());
+            // Unsaved changes are not dropped unasked: their copy stays for
+            // the next start to offer back.
+            const QString folder = QFileInfo(copy).absolutePath();
+            const QStringList kept = workingCopyFiles(copy);
+            for (const QString &name : kept) {
+                QVERIFY2(QFileInfo::exists(folder + "/" + name), qPrintable(name + " was removed"));
+                QFile::remove(folder + "/" + name);
+            }
             return;
         }
         QVERIFY(A::fileOpen(w));
@@ -786,6 +782,126 @@ private slots:
         QVERIFY(allModalsAnswered());
         QCOMPARE(readAll(file), before);
         QVERIFY(A::fileModified(w));
+    }
+
+    void indexDamageGetsTheDamageQuestion_data()
+    {
+        QTest::addColumn<bool>("later"); // above the threshold: rows first, check on a worker
+        QTest::newRow("checked before the open") << false;
+        QTest::newRow("checked after the open") << true;
+    }
+
+    // A file whose pages are all well formed but whose key index lists a row
+    // that is not there is damaged like any other: the question names it,
+    // and a kept file asks before Save writes the broken index back.
+    void indexDamageGetsTheDamageQuestion()
+    {
+        QFETCH(bool, later);
+        const QString file = path("indexed.hwd");
+        QString why;
+        QVERIFY2(makeInventoryFile(file, 120, 300, &why) && spoilIndexEntry(file, &why), qPrintable(why));
+        QCOMPARE(sqlite3(file, "PRAGMA quick_check"), QStringLiteral("ok\n")); // the damage it does not see
+        const QByteArray before = readAll(file);
+        MainWindow w;
+        Inventory *doc = A::inventory(w);
+        doc->setLaterCheckThreshold(later ? 0 : QFileInfo(file).size());
+        QSignalSpy finished(doc, &Inventory::checkFinished);
+        QString shown;
+        const auto answer = [&] {
+            answerNextModal([&](QWidget *m) {
+                shown = messageText(m);
+                clickButtonText(m, "Open");
+            });
+        };
+        if (later) {
+            openThroughDialog(w, file, {}, false);
+            answer();
+            QVERIFY2(finished.wait(30000), "the later check never answered");
+        } else {
+            openThroughDialog(w, file, answer);
+        }
+        QVERIFY(allModalsAnswered());
+        QVERIFY2(shown.startsWith("Damaged file|" + QDir::toNativeSeparators(file) + " is damaged. SQLite reports:\n"),
+                 qPrintable(shown));
+        QVERIFY2(shown.contains("missing from index"), qPrintable(shown));
+        QVERIFY(A::fileOpen(w));
+
+        A::markModified(w);
+        QString asked;
+        answerNextModal([&](QWidget *m) {
+            asked = messageText(m);
+            clickButton(m, QMessageBox::No);
+        });
+        trigger(w, "saveFileAct");
+        QVERIFY2(allModalsAnswered(), "Save did not ask before writing the broken index back");
+        QVERIFY2(asked.contains("was damaged when it was opened"), qPrintable(asked));
+        QCOMPARE(readAll(file), before);
+    }
+
+    void locationBrowserEmptyWithNoFileOpen_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("damage found after the open, Cancel") << "refused";
+        QTest::newRow("damaged file opened, items unreadable") << "failed";
+    }
+
+    // Whenever an open leaves no file open, the browser lists nothing (the
+    // earlier file's locations are gone with it) and takes no clicks.
+    void locationBrowserEmptyWithNoFileOpen()
+    {
+        QFETCH(QString, how);
+        const QString earlier = makeInventory("earlier.hwd", {1, 2});
+        QCOMPARE(sqlite3(earlier, "INSERT INTO locations VALUES (2, 'Attic'), (3, 'Garage');"), QString());
+        const QString damaged = path("damaged.hwd");
+        QString why;
+        QVERIFY2(makeInventoryFile(damaged, 300, 400, &why), qPrintable(why));
+        if (how == "refused") {
+            QVERIFY2(zeroMiddlePage(damaged, &why), qPrintable(why));
+        } else {
+            const int items = rootPage(damaged, "items", &why);
+            QVERIFY2(items > 1 && zeroPage(damaged, items, &why), qPrintable(why));
+        }
+
+        MainWindow w;
+        Inventory *doc = A::inventory(w);
+        openThroughDialog(w, earlier);
+        QListWidget *list = A::locationList(w);
+        QCOMPARE(list->count(), 3); // "- Show All -", Attic, Garage
+        QVERIFY(list->isEnabled());
+
+        QString shown;
+        if (how == "refused") {
+            doc->setLaterCheckThreshold(0);
+            QSignalSpy finished(doc, &Inventory::checkFinished);
+            openThroughDialog(w, damaged, {}, false);
+            answerNextModal([&](QWidget *m) {
+                shown = messageText(m);
+                clickButton(m, QMessageBox::Cancel);
+            });
+            QVERIFY2(finished.wait(30000), "the later check never answered");
+        } else {
+            openThroughDialog(w, damaged, [&] {
+                answerNextModal([&](QWidget *m) { clickButtonText(m, "Open"); });
+                answerNextModal([&](QWidget *m) {
+                    shown = messageText(m);
+                    clickButton(m, QMessageBox::Ok);
+                });
+            });
+        }
+        QVERIFY(allModalsAnswered());
+        QVERIFY2(!A::fileOpen(w), qPrintable("a file is still open after: " + shown));
+        QVERIFY2(shown.startsWith(how == "refused" ? "Damaged file|" : "Cannot open file|"), qPrintable(shown));
+        QVERIFY2(list->count() == 0, qPrintable(QStringLiteral("the browser still lists %1 rows, the first \"%2\"")
+                                                    .arg(list->count())
+                                                    .arg(list->count() > 1 ? list->item(1)->text() : QString())));
+        QVERIFY2(!list->isEnabled(), "the empty browser takes clicks");
+        for (const char *name : {"updateLocationAct", "deleteLocationAct", "addLocationAct"})
+            QVERIFY2(!A::action(w, name)->isEnabled(), name);
+
+        // The next open lists its own locations again.
+        openThroughDialog(w, earlier);
+        QCOMPARE(list->count(), 3);
+        QVERIFY(list->isEnabled());
     }
 
     void saveWithNoFileOpenWarns()

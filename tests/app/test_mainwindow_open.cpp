@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/resource.h>
+
 using A = MainWindowTestAccess;
 using namespace TestSupport;
 
@@ -79,6 +81,7 @@ private slots:
         isolateSettings(pathOf(QStringLiteral("settings")));
         QString why;
         QVERIFY2(makeOpenFixtures(dir.path(), largeItems, 3000, &files, &why), qPrintable(why));
+        InventoryFile::ignoreFileSizeLimitSignal(); // as the program does: a limit fails the write instead
         QVERIFY2(QFileInfo(files.large).size() > 40 * 1024 * 1024, "the large file should span tens of MB");
     }
 
@@ -200,7 +203,7 @@ private slots:
         QVERIFY2(A::fileModified(w), "the earlier file's changes must survive a cancelled open");
         QCOMPARE(A::workFileName(w), earlierCopy);
         QCOMPARE(A::model(w)->rowCount(), 3);
-        QCOMPARE(filesIn(files.temp), QStringList{QFileInfo(earlierCopy).fileName()});
+        QCOMPARE(filesIn(files.temp), workingCopyFiles(earlierCopy));
         QCOMPARE(w.statusBar()->currentMessage(), "Opening " + native(files.sparse) + " was cancelled.");
         QVERIFY(w.findChild<QProgressDialog *>() == nullptr);
         QVERIFY(A::action(w, "openFileAct")->isEnabled());
@@ -208,24 +211,41 @@ private slots:
         A::setModified(w, false);
     }
 
-    // A copy that fails on the worker still says why, and the earlier file stays.
+    // A working copy that cannot be made (a foreign file; the temporary
+    // folder full or under a file-size limit) says why in words, in a box
+    // that only reports; the earlier file stays open and the window usable.
     void failingCopyGivesItsMessage_data()
     {
         QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("not an inventory") << "text" << "Cannot open file|%1 is not a Hoardwell inventory.";
-        QTest::newRow("no room for the working copy")
-            << "full" << "Cannot open database|Unable to establish a database connection.";
+        const QString cannotWrite = QStringLiteral("Cannot write the working copy in the temporary folder %2: ");
+        const QString full = QStringLiteral("No space left on device");
+        const QString tooLarge = QStringLiteral("File too large");
+        const QString opening = QStringLiteral("Cannot open file|") + cannotWrite;
+        const QString creating = QStringLiteral("Cannot create file|A new inventory cannot be made.\n\n") + cannotWrite;
+        QTest::newRow("not an inventory") << "text" << "open large" << "Cannot open file|%1 is not a Hoardwell inventory.";
+        QTest::newRow("full, large file in the background") << "full" << "open large" << opening + full;
+        QTest::newRow("full, small file at once") << "full" << "open small" << opening + full;
+        QTest::newRow("full, New") << "full" << "new" << creating + full;
+        QTest::newRow("size limit, large file in the background") << "limit" << "open large" << opening + tooLarge;
+        QTest::newRow("size limit, small file at once") << "limit" << "open small" << opening + tooLarge;
+        QTest::newRow("size limit, New") << "limit" << "new" << creating + tooLarge;
     }
 
     void failingCopyGivesItsMessage()
     {
         QFETCH(QString, kind);
+        QFETCH(QString, command);
         QFETCH(QString, expected);
         QString file = files.large;
+        QString why;
         if (kind == QLatin1String("text")) {
             file = pathOf(QStringLiteral("notes.hwd"));
             QVERIFY(writeFile(file, QByteArray(20 * 1024 * 1024, 'x')));
+        } else if (command == QLatin1String("open small")) {
+            file = pathOf(QStringLiteral("small.hwd"));
+            QVERIFY2(QFileInfo::exists(file) || makeInventoryFile(file, 40, 500, &why), qPrintable(why));
         }
         MainWindow w;
         w.show();
@@ -236,37 +256,76 @@ private slots:
         const QString small = pathOf(QStringLiteral("small"));
         QVERIFY(QDir().mkpath(small));
         const bool full = kind == QLatin1String("full");
-        if (full && QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=16m", "tmpfs", small}) != 0)
-            QSKIP("cannot mount a small tmpfs here (needs root)");
-        // Also when a check below fails: the next tests need the usual folder.
-        const auto restore = qScopeGuard([&] {
-            qputenv("TMPDIR", QFile::encodeName(files.temp));
-            if (full)
-                QProcess::execute(QStringLiteral("umount"), {small});
-        });
-        if (full)
+        std::unique_ptr<SmallFileSystem> mounted;
+        if (full) {
+            if (!isRoot())
+                QSKIP("a full temporary folder is a small tmpfs mounted by the test: run the suite as root");
+            mounted = std::make_unique<SmallFileSystem>(small, QStringLiteral("16m"));
+            QVERIFY2(mounted->error().isEmpty(), qPrintable(mounted->error()));
+            // The large file does not fit; nothing at all fits for the others.
+            if (command != QLatin1String("open large"))
+                QVERIFY2((why = mounted->fill()).isEmpty(), qPrintable(why));
             qputenv("TMPDIR", QFile::encodeName(small));
-        openThroughDialog(w, file);
-        QVERIFY(allModalsAnswered());
-        QVERIFY2(A::inventory(w)->isPreparing(), "a large file should be copied in the background");
+        }
+        const bool limited = kind == QLatin1String("limit");
+        rlimit before{};
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &before) == 0);
+        if (limited) {
+            rlimit limit = before;
+            limit.rlim_cur = 8192; // less than the tables of a new file
+            QVERIFY2(::setrlimit(RLIMIT_FSIZE, &limit) == 0, strerror(errno));
+        }
+        // Also when a check below fails: the next tests need the usual folder.
+        bool restored = false;
+        const auto restore = [&] {
+            if (restored)
+                return;
+            restored = true;
+            ::setrlimit(RLIMIT_FSIZE, &before);
+            qputenv("TMPDIR", QFile::encodeName(files.temp));
+        };
+        const auto restoreAtEnd = qScopeGuard(restore);
+
         QString shown;
-        answerNextModal([&](QWidget *m) {
+        QStringList buttons;
+        const auto noteTheBox = [&](QWidget *m) {
             shown = messageText(m);
-            m->close();
-        }, 60000);
+            for (const QAbstractButton *button : m->findChildren<QAbstractButton *>())
+                buttons << button->text();
+            m->close(); // whatever its buttons: they are compared below
+        };
+        if (command == QLatin1String("new")) {
+            answerNextModal(noteTheBox);
+            trigger(w, "newFileAct");
+        } else {
+            answerNextModal([file](QWidget *m) { acceptFileDialog(m, file); });
+            answerNextModal(noteTheBox, 60000); // at once for a small file, after the copy for a large one
+            trigger(w, "openFileAct");
+            QCOMPARE(A::inventory(w)->isPreparing() || allModalsAnswered(), true);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!A::inventory(w)->isPreparing(), 60000);
         HW_WAIT_FOR_SEARCH(A::model(w));
         QTRY_VERIFY_WITH_TIMEOUT(allModalsAnswered(), 10000);
+        restore();
         const QStringList leftInSmall = filesIn(small);
-        if (expected.contains(QLatin1String("%1")))
-            expected = expected.arg(native(file));
-        QVERIFY2(shown.startsWith(expected), qPrintable(shown));
-        QCOMPARE(leftInSmall, QStringList());
+        expected.replace(QLatin1String("%1"), native(file)).replace(QLatin1String("%2"), native(full ? small : files.temp));
+        QVERIFY2(shown.startsWith(expected), qPrintable(shown + QStringLiteral("\nexpected: ") + expected));
+        QVERIFY2(!shown.contains(QLatin1String("SQLite support")), qPrintable(shown));
+        QCOMPARE(buttons, QStringList{QStringLiteral("OK")});
+        QCOMPARE(leftInSmall, full && command != QLatin1String("open large") ? QStringList{"filler"} : QStringList());
         QCOMPARE(A::curFile(w), files.earlier);
         QCOMPARE(A::workFileName(w), earlierCopy);
         QCOMPARE(A::model(w)->rowCount(), 3);
-        QCOMPARE(filesIn(files.temp), QStringList{QFileInfo(earlierCopy).fileName()});
+        QCOMPARE(filesIn(files.temp), workingCopyFiles(earlierCopy));
+        QVERIFY(w.isVisible());
         QVERIFY(A::action(w, "openFileAct")->isEnabled());
+        QVERIFY(A::action(w, "newFileAct")->isEnabled());
+
+        // With room again the same window goes on: a new inventory opens.
+        trigger(w, "newFileAct");
+        QVERIFY(A::fileOpen(w));
+        QCOMPARE(A::curFile(w), QString());
+        QCOMPARE(A::model(w)->rowCount(), 0);
     }
 
     // Closing or destroying the window mid-copy stops the worker and leaves

@@ -333,7 +333,8 @@ private slots:
         QVERIFY2(w->model()->cachedBlocks() <= ItemTableModel::maxBlocks, "more blocks held than the bound");
     }
 
-    // With no file open the record and browser slots leave everything as it is.
+    // With no file open the record slots leave everything as it is, and the
+    // browser is empty.
     void nothingHappensWithoutAnOpenFile()
     {
         w->table()->selectRow(0);
@@ -349,19 +350,14 @@ private slots:
         QCOMPARE(w->general()->itemNameValue->text(), sentinel);
         QCOMPARE(w->warranty()->addressValue->text(), sentinel);
 
-        QStringList listed;
-        for (int r = 0; r < w->locations()->count(); ++r)
-            listed << w->locations()->item(r)->text();
-        QCOMPARE(listed.size(), 4);
+        // The closed file's locations went with it: nothing to pick.
+        QCOMPARE(w->locations()->count(), 0);
+        QVERIFY(!w->locations()->isEnabled());
         w->fastFilterEdit()->setText(QStringLiteral("ham"));
         w->settle();
         QCOMPARE(w->model()->filter(), QString());
-        w->locations()->setCurrentRow(1);
-        w->settle();
-        QCOMPARE(w->model()->filter(), QString());
         w->updateLocations();
-        QCOMPARE(w->locations()->count(), listed.size());
-        QCOMPARE(w->locations()->currentRow(), 1);
+        QCOMPARE(w->locations()->count(), 0);
     }
 
     void viewerShowsTheCurrentItem()

@@ -29,7 +29,7 @@ using TestSupport::readFile;
 enum Expect { Whole, Damaged, Foreign, Refused };
 
 // How the test spoils the valid inventory.
-enum Spoil { Keep, Truncate, FlipByte, ZeroPage, Wal, Pipe, Folder, Unreadable, Device };
+enum Spoil { Keep, Truncate, FlipByte, ZeroPage, IndexEntry, Wal, Pipe, Folder, Unreadable, Device };
 
 struct Outcome {
     int problem = -1;
@@ -171,6 +171,9 @@ private slots:
         QTest::newRow("second page zeroed") << int(ZeroPage) << qint64(2) << int(Damaged) << "";
         QTest::newRow("middle page zeroed") << int(ZeroPage) << qint64(-1) << int(Damaged) << "";
         QTest::newRow("last page zeroed") << int(ZeroPage) << qint64(-2) << int(Damaged) << "";
+        // Every page well formed, but the key index lists a row that is not there.
+        QTest::newRow("index entry points nowhere") << int(IndexEntry) << qint64(0) << int(Damaged)
+                                                    << "missing from index sqlite_autoindex_items_1";
         QTest::newRow("rows still in -wal") << int(Wal) << qint64(0) << int(Whole) << "";
         QTest::newRow("named pipe") << int(Pipe) << qint64(0) << int(Refused) << "named pipe";
         QTest::newRow("folder") << int(Folder) << qint64(0) << int(Refused) << "folder";
@@ -197,6 +200,7 @@ private slots:
 
         switch (Spoil(spoil)) {
         case Keep:
+        case IndexEntry: // once the file is written, below
             break;
         case Truncate:
             bytes.truncate(where == -2 ? bytes.size() / 2 : where == -1 ? bytes.size() - page / 2 : where);
@@ -229,8 +233,11 @@ private slots:
         case Unreadable:
             break;
         }
-        if (spoil == Keep || spoil == Truncate || spoil == FlipByte || spoil == ZeroPage || spoil == Unreadable)
+        if (spoil == Keep || spoil == Truncate || spoil == FlipByte || spoil == ZeroPage || spoil == IndexEntry
+            || spoil == Unreadable)
             QVERIFY(TestSupport::writeFile(path, bytes));
+        if (spoil == IndexEntry)
+            QVERIFY2(TestSupport::spoilIndexEntry(path, &why), qPrintable(why));
         if (spoil == Unreadable)
             QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
         // A -shm file is SQLite's shared memory for readers: reading writes it.
@@ -290,16 +297,25 @@ private slots:
 
     // A caller that shows rows before the check gets the same verdict from
     // the later check.
+    void laterCheckGivesTheSameVerdict_data()
+    {
+        QTest::addColumn<bool>("index"); // only an index entry is wrong
+        QTest::newRow("zeroed page") << false;
+        QTest::newRow("index entry") << true;
+    }
+
     void laterCheckGivesTheSameVerdict()
     {
+        QFETCH(bool, index);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("house.hwd"));
         QString why;
         QVERIFY(TestSupport::writeFile(path, m_validBytes));
-        QVERIFY2(TestSupport::zeroMiddlePage(path, &why), qPrintable(why));
+        QVERIFY2(index ? TestSupport::spoilIndexEntry(path, &why) : TestSupport::zeroMiddlePage(path, &why),
+                 qPrintable(why));
 
         const InventoryFile::WorkingCopy now = InventoryFile::copyOf(path);
-        QVERIFY2(!now.damage.isEmpty(), "a zeroed page should be found");
+        QVERIFY2(!now.damage.isEmpty(), "the damage should be found");
         const InventoryFile::WorkingCopy later = InventoryFile::copyOf(path, InventoryFile::Check::Later);
         QCOMPARE(later.problem, InventoryFile::WorkingCopy::None);
         QVERIFY(later.damage.isEmpty());

@@ -67,7 +67,7 @@ class TestOpenInBackground : public QObject
     {
         const Result opened = doc.open(files.earlier);
         QVERIFY2(opened, qPrintable(opened.error()));
-        QCOMPARE(filesIn(files.temp), QStringList{QFileInfo(doc.workingCopyPath()).fileName()});
+        QCOMPARE(filesIn(files.temp), workingCopyFiles(doc.workingCopyPath()));
     }
 
 private slots:
@@ -178,7 +178,7 @@ private slots:
         QCOMPARE(doc.path(), files.large);
         QCOMPARE(itemsIn(doc), 4000);
         QCOMPARE(contentHash(doc.workingCopyPath()), largeHash);
-        QCOMPARE(filesIn(files.temp).size(), 1); // the earlier working copy went with the earlier file
+        QCOMPARE(filesIn(files.temp).size(), 2); // the earlier working copy went with the earlier file
         QSignalSpy checked(&doc, &Inventory::checkFinished);
         QVERIFY2(checked.wait(30000), "the later check never answered");
         QCOMPARE(doc.damage(), QString());
@@ -222,7 +222,7 @@ private slots:
         QCOMPARE(doc.path(), files.earlier);
         QCOMPARE(doc.workingCopyPath(), earlierCopy);
         QCOMPARE(itemsIn(doc), 3);
-        QCOMPARE(filesIn(files.temp), QStringList{QFileInfo(earlierCopy).fileName()});
+        QCOMPARE(filesIn(files.temp), workingCopyFiles(earlierCopy));
         doc.close();
     }
 

@@ -56,4 +56,5 @@ struct MainWindowTestAccess {
     static void updateLocations(MainWindow &w) { w.updateLocations(); }
     static void closeFile(MainWindow &w) { w.closeFile(); }
     static void refreshView(MainWindow &w) { w.refreshView(); }
+    static bool sessionMayEnd(MainWindow &w) { return w.sessionMayEnd(); }
 };
