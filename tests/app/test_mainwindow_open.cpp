@@ -23,6 +23,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QtTest>
+#include <unistd.h>
 
 using A = MainWindowTestAccess;
 using namespace TestSupport;
@@ -236,8 +237,12 @@ private slots:
         const QString small = pathOf(QStringLiteral("small"));
         QVERIFY(QDir().mkpath(small));
         const bool full = kind == QLatin1String("full");
-        if (full && QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=16m", "tmpfs", small}) != 0)
-            QSKIP("cannot mount a small tmpfs here (needs root)");
+        if (full) {
+            if (geteuid() != 0)
+                QSKIP("mounting a small tmpfs needs root");
+            QVERIFY2(QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=16m", "tmpfs", small}) == 0,
+                     "mount -t tmpfs failed (its message is above)");
+        }
         // Also when a check below fails: the next tests need the usual folder.
         const auto restore = qScopeGuard([&] {
             qputenv("TMPDIR", QFile::encodeName(files.temp));
