@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the whole test suite; then builds the window-free
-# code and its tests a second time under AddressSanitizer and
-# UndefinedBehaviorSanitizer (build-asan/) and runs those tests there. A
-# failure, a memory fault or undefined behaviour fails the command. At the end
-# it says which tests skipped something, and why.
+# Sets up, builds (warnings are errors) and runs the whole test suite; then
+# builds the window-free code and its tests a second time under
+# AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/) and runs those
+# tests there. A failure, a memory fault or undefined behaviour fails the
+# command. At the end it says which tests skipped something, and why.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 passes=(build build-asan)
@@ -36,7 +36,7 @@ for pass in "${passes[@]}"; do
     rm -rf "$pass/skipped"
 done
 
-bash scripts/setup.sh
+WERROR=ON bash scripts/setup.sh
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure --parallel "$(nproc)" "$@"
 
