@@ -263,8 +263,9 @@ void TestFtpUpload::cancelStopsAtOnce()
     QVERIFY2(outcome.finishedCount == 1 && outcome.failure == Failure::Cancelled, qPrintable(outcome.describe()));
     QCOMPARE(progressAfterCancel, 0);
     upload.cancel(); // a second cancel says nothing more
-    // The server has ended the broken-off upload: the stored file is final.
-    QTRY_VERIFY2_WITH_TIMEOUT(server->log().contains(QLatin1String("completed=0")), qPrintable(server->log()), 10000);
+    // The server has closed the session of the broken-off upload: the stored file is final.
+    QTRY_VERIFY2_WITH_TIMEOUT(server->log().contains(QLatin1String("FTP session closed")), qPrintable(server->log()),
+                              10000);
     QFileInfo stored(QDir(root).filePath(QStringLiteral("backups/b.hwd")));
     QVERIFY2(!stored.exists() || stored.size() < fileSize, qPrintable(outcome.describe()));
 }
