@@ -157,8 +157,10 @@ private slots:
         QVERIFY2(called < items, qPrintable(QStringLiteral("the slow search ran to its end (%1 rows)").arg(called)));
         // The newer search may have been read at once, before the reader got to stop.
         QTRY_VERIFY2(model->supersededReads() >= 1, "the reader did not report the stopped read");
-        // Nothing of the stopped search comes in later.
-        QTest::qWait(50);
+        // Nothing of the stopped search comes in later: the reader counts a
+        // stopped read instead of handing its rows over, so whatever it
+        // handed over before is queued by now.
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(names(*model), QStringList{"item 42"});
     }
 

@@ -23,6 +23,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QtTest>
+#include <unistd.h>
 
 #include <sys/resource.h>
 

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <unistd.h>
 
 using A = MainWindowTestAccess;
 using namespace TestSupport;
@@ -195,8 +196,10 @@ private slots:
     {
         const QString full = pathOf(QStringLiteral("full"));
         QVERIFY(QDir().mkpath(full));
-        if (QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=20m", "tmpfs", full}) != 0)
-            QSKIP("cannot mount a small tmpfs here (needs root)");
+        if (geteuid() != 0)
+            QSKIP("mounting a small tmpfs needs root");
+        QVERIFY2(QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=20m", "tmpfs", full}) == 0,
+                 "mount -t tmpfs failed (its message is above)");
         const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {full}); });
         const QString target = QDir(full).filePath(QStringLiteral("inventory.hwd"));
         {

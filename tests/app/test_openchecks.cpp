@@ -326,13 +326,11 @@ private slots:
         QVERIFY(InventoryFile::checkWorkingCopy(m_valid).ok());
     }
 
+#ifndef HOARDWELL_SANITIZED // a sanitizer reserves address space of its own; the normal build runs this
     // Opening copies in blocks: a child whose address space could not hold
     // the file once more still opens it whole.
     void openNeedsNoRoomForTheWholeFile()
     {
-#if defined(__SANITIZE_ADDRESS__)
-        QSKIP("AddressSanitizer reserves address space of its own; the normal build runs this");
-#endif
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("big.hwd"));
         constexpr qint64 pictureBytes = 64 * 1024 * 1024;
@@ -378,6 +376,7 @@ private slots:
         QVERIFY2(child.ran, qPrintable(child.why + QLatin1Char(' ') + child.report));
         QCOMPARE(child.report, QStringLiteral("0||%1").arg(size));
     }
+#endif
 
     // Leftovers of an interrupted save beside the file are named; the file
     // itself is what opens.

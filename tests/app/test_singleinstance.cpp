@@ -32,7 +32,20 @@ class TestSingleInstance : public QObject
             .entryList({QStringLiteral("hoardwell-*.lock")}, QDir::Files | QDir::Hidden);
     }
 
-    void start(QProcess &process, const QString &lockPlace = QString())
+    // The process id the lock file names (0 while there is none or it is being written).
+    qint64 lockOwner() const
+    {
+        const QStringList found = lockFiles();
+        if (found.isEmpty())
+            return 0;
+        QFile lock(QDir(session.filePath(QStringLiteral("runtime"))).filePath(found.first()));
+        if (!lock.open(QIODevice::ReadOnly))
+            return 0;
+        return lock.readLine().trimmed().toLongLong();
+    }
+
+    void start(QProcess &process, const QString &lockPlace = QString(),
+               QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -48,7 +61,7 @@ class TestSingleInstance : public QObject
         env.insert(QStringLiteral("HOME"), session.path());
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(session.path());
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setProcessChannelMode(channels);
         process.start(program(), {});
         QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
     }
@@ -123,7 +136,8 @@ private slots:
 
         QProcess third;
         start(third);
-        QTest::qWait(1500);
+        QTRY_VERIFY2_WITH_TIMEOUT(lockOwner() == third.processId(), "the new instance did not take the stale lock",
+                                  10000);
         QCOMPARE(third.state(), QProcess::Running);
         expectSecondEndsAtOnce(); // the new instance holds the lock now
         QCOMPARE(third.state(), QProcess::Running);
@@ -186,8 +200,14 @@ private slots:
     void startsWithoutAUsableLockPlace()
     {
         QProcess only;
-        start(only, QStringLiteral("/proc"));
-        QTest::qWait(1500);
+        start(only, QStringLiteral("/proc"), QProcess::SeparateChannels);
+        QByteArray said;
+        QTRY_VERIFY2_WITH_TIMEOUT((said += only.readAllStandardError()).contains("starting without it"),
+                                  said.constData(), 10000);
+        // Nothing outside the offscreen window shows that it runs on: a start
+        // that gave up after this would end within milliseconds, and the
+        // check cannot fail a program that keeps running.
+        QVERIFY2(!only.waitForFinished(500), "the program ended without a lock place");
         QCOMPARE(only.state(), QProcess::Running);
         only.kill();
         QVERIFY(only.waitForFinished(10000));

@@ -246,11 +246,13 @@ class TestBackupMainWindow : public QObject
             ftpPeer = std::make_unique<PythonPeer>();
             if (startFtpPeer(*ftpPeer, options))
                 return QString();
-            if (::geteuid() != 0) {
+            // Only the refused port is this machine's doing; a server that
+            // fails for another reason fails the test.
+            if (::geteuid() != 0 && ftpPeer->log().contains(QLatin1String("Permission denied"))) {
                 skip = true;
-                return QStringLiteral("port 21 needs root: ") + ftpPeer->log();
+                return QStringLiteral("port 21 needs root");
             }
-            QTest::qWait(500);
+            QTest::qWait(500); // a retry while the port is held, not a wait for an event
         }
         return QStringLiteral("no FTP server on port 21: ") + ftpPeer->log();
     }

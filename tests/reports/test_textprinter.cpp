@@ -21,6 +21,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QtTest>
+#include <unistd.h>
 
 namespace {
 
@@ -513,9 +514,13 @@ private slots:
         QFETCH(bool, small);
         const QString place = dir.filePath(small ? QStringLiteral("small") : QStringLiteral("roomy"));
         QVERIFY(QDir().mkpath(place));
-        if (small && QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                                  QStringLiteral("size=8k"), QStringLiteral("tmpfs"), place}) != 0)
-            QSKIP("cannot mount a small tmpfs here (needs root)");
+        if (small) {
+            if (geteuid() != 0)
+                QSKIP("mounting a small tmpfs needs root");
+            QVERIFY2(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                                 QStringLiteral("size=8k"), QStringLiteral("tmpfs"), place}) == 0,
+                     "mount -t tmpfs failed (its message is above)");
+        }
         const auto unmount = qScopeGuard([&] {
             if (small)
                 QProcess::execute(QStringLiteral("umount"), {place});
