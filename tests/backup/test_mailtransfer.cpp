@@ -136,13 +136,11 @@ private slots:
         QVERIFY(QFile::exists(dir.filePath("mail/mail-1.eml")));
     }
 
+#ifndef HOARDWELL_SANITIZED // AddressSanitizer keeps freed memory in quarantine: its peak says nothing here
     // A large copy is read and encoded a block at a time: the process does not
     // hold it, nor its Base64, while it goes out.
     void largeCopyKeepsMemorySmall()
     {
-#ifdef __SANITIZE_ADDRESS__
-        QSKIP("AddressSanitizer keeps freed memory in quarantine: the process's peak says nothing here");
-#endif
         const qint64 size = 24 * 1000 * 1000;
         const QString large = dir.filePath(QStringLiteral("large.hwd"));
         {
@@ -172,6 +170,7 @@ private slots:
         QVERIFY2(grownKiB < 12 * 1024, qPrintable(QStringLiteral("the peak grew by %1 KiB").arg(grownKiB)));
         QVERIFY2(QFileInfo(dir.filePath("large-mail/mail-1.eml")).size() > size * 4 / 3, "the mail is not whole");
     }
+#endif
 
     void failures_data()
     {
