@@ -36,34 +36,30 @@ fi
 cmake --build "$BUILD" -j4 --target hoardwell_bench >/dev/null
 DRIVER="$BUILD/tests/bench/hoardwell_bench"
 
-# The inventory, made once per size with plain SQL and kept.
+# The inventory, made once per size and kept: its tables by the program's
+# own code, its rows by plain SQL.
 CACHE="$BUILD/bench"
 mkdir -p "$CACHE"
-FIXTURE="$CACHE/items-$ITEMS-p$PICTURES.hwd"
+FIXTURE="$CACHE/inventory-$ITEMS-p$PICTURES.hwd"
 if [[ ! -f "$FIXTURE" ]]; then
     echo "making $FIXTURE ..." >&2
     rm -f "$FIXTURE.part"
+    "$DRIVER" create "$FIXTURE.part"
     picture="NULL"
     if (( PICTURES > 0 )); then
         picture="CASE WHEN i % $PICTURES = 0 THEN randomblob($PICTURE_BYTES) ELSE NULL END"
     fi
     sqlite3 "$FIXTURE.part" <<SQL
-CREATE TABLE 'items' ('id' int PRIMARY KEY,'itemName' char(200),'locationId' int,
- 'description' char(255),'manufacturer' char(50),'modelName' char(50),'serialNumber' char(50),
- 'category' char(50),'purchasedFrom' char(50),'purchaseDate' Date,'purchasedCondition' char(50),
- 'purchasedPrice' char(50),'quantity' char(50),'totalPrice' char(50),'companyName' char(50),
- 'address' char(50),'city' char(50),'state' char(50),'zipCode' char(50),'phoneNumber' char(50),
- 'websiteUrl' char(50),'emailAddress' char(50),'policyNumber' char(50),'warrantyTerm' char(50),
- 'expirationDate' Date,'currentCondition' char(50),'assessmentDate' Date,'appraisedBy' char(50),
- 'phoneNumber2' char(50),'emailAddress2' char(50),'currentValue' char(50),
- 'descriptionPicture' char(50),'datePicture' Date,'notes' Text,'picture' Blob);
-CREATE TABLE 'locations' ('id' int PRIMARY KEY,'location' char(200));
-INSERT INTO 'locations' ('id', 'location') VALUES ('1', '');
 BEGIN;
 WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 41)
-INSERT INTO locations SELECT i, printf('Room %02d', i) FROM n;
+INSERT INTO locations (id, location) SELECT i, printf('Room %02d', i) FROM n;
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $ITEMS)
-INSERT INTO items SELECT i,
+INSERT INTO items (id, itemName, locationId, description, manufacturer, modelName, serialNumber, category,
+ purchasedFrom, purchaseDate, purchasedCondition, purchasedPrice, quantity, totalPrice, companyName, address,
+ city, state, zipCode, phoneNumber, websiteUrl, emailAddress, policyNumber, warrantyTerm, expirationDate,
+ currentCondition, assessmentDate, appraisedBy, phoneNumber2, emailAddress2, currentValue, descriptionPicture,
+ datePicture, notes, picture)
+SELECT i,
  printf('Item %07d %s', i, substr('lamp  chair table clock radio', 1 + (i % 5) * 6, 5)),
  1 + i % 41, printf('Description of item %d, bought for the house', i),
  printf('Maker %d', i % 500), printf('Model %d', i % 2000), printf('SN-%09d', i),

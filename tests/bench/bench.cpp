@@ -5,7 +5,11 @@
 //   sql NAME STATEMENT                    the statement a floor should run
 //   rss NAME KB                           resident memory at a point
 // scripts/bench.sh runs it, measures the floors and prints the table.
+//
+//   hoardwell_bench INVENTORY ITEMS [report]
+//   hoardwell_bench create FILE           a new inventory file with the program's own tables
 
+#include "app/inventoryschema.h"
 #include "app/itemmodel.h"
 #include "app/mainwindow.h"
 #include "common/constants.h"
@@ -467,15 +471,40 @@ private:
     int scrollSteps = 0;
 };
 
+// A new inventory file at `path` made by the program's own code; the
+// benchmark fills its rows with plain SQL.
+int createInventory(const QString &path)
+{
+    int status = 1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("create"));
+        db.setDatabaseName(path);
+        if (!db.open()) {
+            std::fprintf(stderr, "cannot create %s\n", qPrintable(path));
+        } else if (const Result made = InventorySchema::create(db); !made) {
+            std::fprintf(stderr, "cannot create the tables: %s\n", qPrintable(made.error()));
+        } else {
+            status = 0;
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("create"));
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (argc == 3 && qstrcmp(argv[1], "create") == 0) {
+        QCoreApplication app(argc, argv);
+        return createInventory(app.arguments().at(2));
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: hoardwell_bench INVENTORY ITEMS [report]\n");
+        std::fprintf(stderr, "usage: hoardwell_bench INVENTORY ITEMS [report] | create FILE\n");
         return 2;
     }
     QTemporaryDir settings;
