@@ -9,6 +9,7 @@
 #   scripts/bench.sh [ITEMS]
 #   RUNS=5 scripts/bench.sh 1000000
 #   REPORT=0 scripts/bench.sh 1000000      # leave out the list report to PDF and its preview
+#   COLD=1 scripts/bench.sh 1000000        # the file's pages dropped from the cache before each open
 #   PICTURES=100 PICTURE_BYTES=60000 scripts/bench.sh   # a picture on every 100th item
 #   SQL=1 scripts/bench.sh                 # also the statements the floors ran
 #   RAW=dir scripts/bench.sh               # keeps the driver's lines of each run in dir
@@ -21,6 +22,7 @@ cd "$(dirname "$0")/.."
 ITEMS=${1:-100000}
 RUNS=${RUNS:-3}
 REPORT=${REPORT:-1}
+COLD=${COLD:-0}
 SQL=${SQL:-0}
 RAW=${RAW:-}
 PICTURES=${PICTURES:-0}
@@ -94,6 +96,13 @@ echo "running the program $RUNS times on $ITEMS items ..." >&2
 for run in $(seq 1 "$RUNS"); do
     options=()
     [[ "$REPORT" == 1 && "$run" == 1 ]] && options+=(report)
+    if [[ "$COLD" == 1 ]]; then
+        # Written just now, as the twin the floor's copy reads will be; the
+        # driver flushes it and drops it from the cache.
+        cp "$WORK/inventory.hwd" "$WORK/fresh.hwd"
+        mv "$WORK/fresh.hwd" "$WORK/inventory.hwd"
+        options+=(cold)
+    fi
     "$DRIVER" "$WORK/inventory.hwd" "$ITEMS" "${options[@]}" > "$WORK/run-$run.txt" 2> "$WORK/run-$run.err" || {
         echo "the driver failed; its output:" >&2
         cat "$WORK/run-$run.txt" "$WORK/run-$run.err" >&2
@@ -112,7 +121,9 @@ ms() { awk -v t="$1" 'BEGIN { if (t == "-") print "-"; else if (t < 10) printf "
 mb() { awk -v k="$1" 'BEGIN { printf "%.0f", k / 1024 }'; }
 
 empty_kb=$(grep -h '^rss empty_window ' "$WORK"/run-*.txt | awk '{ print $3 }' | median)
-printf '# %s items, %s runs; %s cores, load %s at the start\n' "$ITEMS" "$RUNS" "$(nproc)" "$load"
+mode="warm cache"
+[[ "$COLD" == 1 ]] && mode="cold cache: the file's pages dropped before each open"
+printf '# %s items, %s runs, %s; %s cores, load %s at the start\n' "$ITEMS" "$RUNS" "$mode" "$(nproc)" "$load"
 printf '# medians; ratio = median of program/floor over the pairs; memory in MB, "above" = above an empty window (%s MB)\n' \
     "$(mb "$empty_kb")"
 printf '%-18s %11s %9s %7s %14s %8s %11s %15s\n' name program_ms floor_ms ratio longest_block peak_MB peak_above step_growth_MB
@@ -129,12 +140,17 @@ for op in open open_ready filter_one filter_many filter_many_count sort move_las
     printf '%-18s %11s %9s %7s %14s %8s %11s %15s\n' "$op" "$(ms "$program")" "$(ms "$floor")" "$ratio" \
         "$(awk -v b="$block" 'BEGIN { printf "%.1f", b }')" "$(mb "$peak")" "$(mb "$(awk -v p="$peak" -v e="$empty_kb" 'BEGIN { print p - e }')")" "$(mb "$growth")"
 done
+first_program=$(for f in "$WORK"/run-*.txt; do grep -m1 '^op filter_one ' "$f" | awk '{ print $3 }'; done | median)
+first_floor=$(for f in "$WORK"/run-*.txt; do grep -m1 '^op filter_one ' "$f" | awk '$7 > 0 { print $7 }'; done | median)
+[[ "$first_program" != "-" ]] && printf '# the first filter after the open: %s ms, its floor %s ms (medians)\n' "$(ms "$first_program")" "$(ms "$first_floor")"
 (grep -h '^reached ' "$WORK/run-1.txt" || true) | awk '{ printf "# %s reached row %s of '"$ITEMS"'\n", $2, $3 }'
-(grep -h '^editor_shown ' "$WORK"/run-*.txt || true) | awk '{ print $2 }' | median | awk '$1 != "-" { printf "# editor: shown after %s ms (median), then each list opened\n", $1 }'
+shown=$( (grep -h '^editor_shown ' "$WORK"/run-*.txt || true) | awk '{ print $2 }' | median)
+[[ "$shown" != "-" ]] && printf '# editor: shown after %s ms (median), then each list opened\n' "$(ms "$shown")"
 (grep -h '^editor_lists ' "$WORK/run-1.txt" || true) | awk '{ printf "# editor: %s lists of stored values\n", $2 }'
 (grep -h '^scroll_steps ' "$WORK/run-1.txt" || true) | awk '{ printf "# scroll: %s drags of the bar, each painted\n", $2 }'
 (grep -h '^report_bytes ' "$WORK/run-1.txt" || true) | awk '{ printf "# report PDF: %.1f MB\n", $2 / 1048576 }'
 (grep -h '^preview_pages ' "$WORK/run-1.txt" || true) | awk '{ printf "# preview: %s pages\n", $2 }'
+(grep -h '^cold_resident' "$WORK"/run-*.txt || true) | awk '{ n++; if ($2 > most) most = $2; total = $3 } END { if (n) printf "# cold: at most %d of %d pages of the file still cached after each eviction\n", most, total }'
 if [[ "$SQL" == 1 ]]; then
     (grep -h '^sql ' "$WORK/run-1.txt" || true) | awk '!seen[$0]++ { sub(/^sql /, "# floor of "); print }'
 fi

@@ -11,7 +11,7 @@
 // and a few facts (rows reached, pages, ...). scripts/bench.sh runs it and
 // prints the table.
 //
-//   hoardwell_bench INVENTORY ITEMS [report]
+//   hoardwell_bench INVENTORY ITEMS [report] [cold]
 //   hoardwell_bench create FILE           a new inventory file with the program's own tables
 
 #include "app/inventory.h"
@@ -387,6 +387,8 @@ public:
     }
     // Every file's changed pages on disk: a copy then writes as much as any other.
     void flush() { ask({QStringLiteral("flush")}); }
+    // Drops `file` from the page cache; the pages still resident, of all.
+    QString evict(const QString &file) { return ask({QStringLiteral("evict"), file}).value(0); }
 
 private:
     // The answer's lines; none, with an error line printed, on a failure.
@@ -423,8 +425,8 @@ private:
 class Driver
 {
 public:
-    Driver(const QString &file, qint64 itemCount, bool report)
-        : inventory(file), items(itemCount), withReport(report)
+    Driver(const QString &file, qint64 itemCount, bool report, bool coldCache)
+        : inventory(file), items(itemCount), withReport(report), cold(coldCache)
     {
     }
 
@@ -473,6 +475,8 @@ private:
         // Both copies start with nothing left to write back, of ours or of
         // other programs: the earlier copies' pages would slow down this one.
         floors.flush();
+        if (cold)
+            out << "cold_resident " << floors.evict(inventory) << '\n';
         Step step(heartbeat);
         StatementTrace::start();
         whenReady([this, &step] {
@@ -501,13 +505,26 @@ private:
         const QStringList statements = screen + check;
         if (screen.isEmpty())
             out << "error open: no first screen was traced\n";
+        // Cold, the floor reads a twin of the file written just now, flushed
+        // and dropped from the cache, as the file was before the program's
+        // read: a file read once may stay in a cache outside this machine
+        // (the virtual disk's), which would speed up a second read of it.
+        const QString floorSource = cold ? inventory + QStringLiteral(".twin") : inventory;
+        if (cold) {
+            QFile::remove(floorSource);
+            floors.copy(inventory, floorSource);
+        }
         floors.flush();
+        if (cold)
+            out << "cold_resident " << floors.evict(floorSource) << '\n';
         const QString copy = QDir(QDir::tempPath()).filePath(QStringLiteral("hoardwell-floor-open.hwd"));
         QFile::remove(copy);
-        const double copyMs = floors.copy(inventory, copy);
+        const double copyMs = floors.copy(floorSource, copy);
         const QVector<Floors::Statement> times = floors.sql(copy, statements);
         floors.forget(copy);
         QFile::remove(copy);
+        if (cold)
+            QFile::remove(floorSource);
         double rowsFloor = -1;
         double readyFloor = -1;
         if (copyMs >= 0 && !screen.isEmpty() && times.size() == statements.size()) {
@@ -910,6 +927,7 @@ private:
     QString inventory;
     qint64 items;
     bool withReport;
+    bool cold;
     MainWindow window;
     QTableView *table = nullptr;
     QLineEdit *filter = nullptr;
@@ -954,11 +972,13 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: hoardwell_bench INVENTORY ITEMS [report] | create FILE\n");
+        std::fprintf(stderr, "usage: hoardwell_bench INVENTORY ITEMS [report] [cold] | create FILE\n");
         return 2;
     }
     QTemporaryDir settings;
     TestSupport::isolateSettings(settings.path());
-    Driver driver(args.at(1), args.at(2).toLongLong(), args.mid(3).contains(QLatin1String("report")));
+    const QStringList options = args.mid(3);
+    Driver driver(args.at(1), args.at(2).toLongLong(), options.contains(QLatin1String("report")),
+                  options.contains(QLatin1String("cold")));
     return driver.run();
 }

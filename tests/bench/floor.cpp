@@ -18,6 +18,8 @@
 //                               flushed: "MS"
 //   flush                       writes every file's changed pages to disk
 //                               (untimed: each copy then starts alike)
+//   evict FILE                  drops FILE's pages from the page cache:
+//                               "RESIDENT_PAGES TOTAL_PAGES" left afterwards
 //
 // Plain C++ and SQLite's own library (the one the program's driver uses),
 // nothing of the program's code.
@@ -34,6 +36,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -213,6 +216,42 @@ std::string saveFile(const std::string &source, const std::string &target)
     return msSince(start) + '\n';
 }
 
+std::string evict(const std::string &file)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw errnoFailure(file);
+    // Dirty pages cannot be dropped: they reach the disk first.
+    ::fdatasync(fd);
+    const int advised = ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    struct stat info;
+    const bool sized = ::fstat(fd, &info) == 0;
+    if (advised != 0 || !sized) {
+        errno = advised ? advised : errno;
+        ::close(fd);
+        throw errnoFailure(file);
+    }
+    if (info.st_size == 0) {
+        ::close(fd);
+        return "0 0\n";
+    }
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    const size_t pages = (size_t(info.st_size) + page - 1) / page;
+    void *mapped = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (mapped == MAP_FAILED)
+        throw errnoFailure(file);
+    std::vector<unsigned char> resident(pages);
+    const bool known = ::mincore(mapped, size_t(info.st_size), resident.data()) == 0;
+    ::munmap(mapped, size_t(info.st_size));
+    if (!known)
+        throw errnoFailure(file);
+    size_t left = 0;
+    for (unsigned char r : resident)
+        left += r & 1;
+    return std::to_string(left) + ' ' + std::to_string(pages) + '\n';
+}
+
 // Runs once what the floors run later (a file, a join, a sort, LIKE, a
 // check), so their times are not those of a process's first statements.
 void warmUp()
@@ -278,6 +317,8 @@ std::string answer(const std::vector<std::string> &request, Connections &connect
         ::sync();
         return {};
     }
+    if (command == "evict" && request.size() == 2)
+        return evict(request.at(1));
     throw Failure{"unknown request: " + command};
 }
 
