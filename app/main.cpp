@@ -1,8 +1,8 @@
-#include "app/inventoryfile.h"
-#include "app/mainwindow.h"
-#include "app/sessionend.h"
-#include "app/singleapplication.h"
-#include "app/terminationsignals.h"
+#include "inventory/inventoryfile.h"
+#include "gui/mainwindow/mainwindow.h"
+#include "gui/mainwindow/sessionend.h"
+#include "gui/mainwindow/singleapplication.h"
+#include "common/terminationsignals.h"
 #include "common/constants.h"
 
 #include <QSqlDatabase>

@@ -1,6 +1,6 @@
 #include "reports/reporthtml.h"
 
-#include "app/itemquery.h"
+#include "inventory/itemquery.h"
 #include "common/itemfields.h"
 #include "reports/listreport.h"
 #include "reports/piechart.h"
@@ -8,7 +8,7 @@
 #include <QLoggingCategory>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include "app/itemmodel.h"
+#include "inventory/itemmodel.h"
 #include <QTextDocument>
 #include <QUrl>
 

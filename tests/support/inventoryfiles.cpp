@@ -1,6 +1,6 @@
 #include "support/inventoryfiles.h"
 
-#include "app/inventoryschema.h"
+#include "inventory/inventoryschema.h"
 
 #include <QCryptographicHash>
 #include <QDir>
