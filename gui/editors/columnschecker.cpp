@@ -11,8 +11,8 @@ namespace {
 constexpr int RowsPerColumn = 10;
 }
 
-ColumnsChecker::ColumnsChecker(QTableView *view, QWidget *parent)
-    : QDialog(parent), ui(new Ui::ColumnsChecker), view(view)
+ColumnsChecker::ColumnsChecker(QTableView *tableView, QWidget *parent)
+    : QDialog(parent), ui(new Ui::ColumnsChecker), view(tableView)
 {
     ui->setupUi(this);
 

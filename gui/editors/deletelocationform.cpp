@@ -10,8 +10,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-DeleteLocationForm::DeleteLocationForm(ItemTableModel *model, int locationId, QWidget *parent)
-    : QDialog(parent), ui(new Ui::DeleteLocationForm), model(model), locationId(locationId)
+DeleteLocationForm::DeleteLocationForm(ItemTableModel *itemModel, int location, QWidget *parent)
+    : QDialog(parent), ui(new Ui::DeleteLocationForm), model(itemModel), locationId(location)
 {
     ui->setupUi(this);
 

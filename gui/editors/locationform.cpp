@@ -9,8 +9,8 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
-LocationForm::LocationForm(ItemTableModel *model, int locationId, QWidget *parent)
-    : QDialog(parent), ui(new Ui::LocationForm), model(model), locationId(locationId)
+LocationForm::LocationForm(ItemTableModel *itemModel, int location, QWidget *parent)
+    : QDialog(parent), ui(new Ui::LocationForm), model(itemModel), locationId(location)
 {
     ui->setupUi(this);
 

@@ -96,12 +96,12 @@ void MainWindow::pieChartReport(PieReport kind)
     chartLabels.clear();
     chartValues.clear();
     chartTotal = 0;
-    const Reports::PieData data = Reports::readPieData(pie.statement, inventory->database());
-    chartLabels = data.labels;
-    chartValues = data.values;
-    chartTotal = data.total;
+    const Reports::PieData pieData = Reports::readPieData(pie.statement, inventory->database());
+    chartLabels = pieData.labels;
+    chartValues = pieData.values;
+    chartTotal = pieData.total;
     paintPieChart();
-    Reports::setReportContent(reportEdit->document(), Reports::pieReportHtml(pie.title, data), Reports::chartImageName,
+    Reports::setReportContent(reportEdit->document(), Reports::pieReportHtml(pie.title, pieData), Reports::chartImageName,
                               chartImage);
     showReport(QStringLiteral("Property Report"));
 }

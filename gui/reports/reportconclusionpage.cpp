@@ -12,9 +12,9 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-ReportConclusionPage::ReportConclusionPage(ItemTableModel *model, CustomReport::Definition *definition,
+ReportConclusionPage::ReportConclusionPage(ItemTableModel *itemModel, CustomReport::Definition *report,
                                            QWidget *parent)
-    : QWizardPage(parent), model(model), definition(definition)
+    : QWizardPage(parent), model(itemModel), definition(report)
 {
     setTitle(tr("Complete Custom Report"));
     resultLabel = new QLabel(this);

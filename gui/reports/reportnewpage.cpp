@@ -26,8 +26,8 @@ T *named(T *widget, const char *name)
 
 } // namespace
 
-ReportNewPage::ReportNewPage(CustomReport::Definition *definition, QWidget *parent)
-    : QWizardPage(parent), definition(definition)
+ReportNewPage::ReportNewPage(CustomReport::Definition *report, QWidget *parent)
+    : QWizardPage(parent), definition(report)
 {
     setTitle(tr("Custom report template"));
     auto *nameLabel = new QLabel(tr("Name:"), this);

@@ -46,12 +46,12 @@ QString percent(double zoom)
 
 } // namespace
 
-ReportPreviewDialog::ReportPreviewDialog(QPrinter *printer, PageWriter write, PagePrinter print, QWidget *parent)
+ReportPreviewDialog::ReportPreviewDialog(QPrinter *printer, PageWriter writePages, PagePrinter printPages, QWidget *parent)
     : QDialog(parent)
     , ui(std::make_unique<Ui::ReportPreviewDialog>())
     , m_printer(printer)
-    , write(std::move(write))
-    , print(std::move(print))
+    , write(std::move(writePages))
+    , print(std::move(printPages))
 {
     ui->setupUi(this);
     ui->pdfView->setPageMode(QPdfView::PageMode::MultiPage);
@@ -94,9 +94,9 @@ void ReportPreviewDialog::setUpActions()
     for (const auto &icon : icons) {
         QIcon own;
         for (const char *size : {"-24.png", "-32.png"}) {
-            const QString file = images + QLatin1String(icon.image) + QLatin1String(size);
-            if (QFile::exists(file))
-                own.addFile(file);
+            const QString path = images + QLatin1String(icon.image) + QLatin1String(size);
+            if (QFile::exists(path))
+                own.addFile(path);
         }
         icon.action->setIcon(QIcon::fromTheme(QLatin1String(icon.theme), own));
     }

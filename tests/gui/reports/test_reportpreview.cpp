@@ -97,7 +97,7 @@ bool run(const QString &program, const QStringList &args, QString *output)
 struct SmallDisk {
     QString place;
     QString error; // empty once mounted
-    SmallDisk(const QString &place, const QString &options) : place(place)
+    SmallDisk(const QString &where, const QString &options) : place(where)
     {
         QString output;
         if (!QDir().mkpath(place))
