@@ -1,13 +1,19 @@
-#include "app/inventoryfile.h"
-#include "app/mainwindow.h"
-#include "app/singleapplication.h"
+#include "inventory/inventoryfile.h"
+#include "gui/mainwindow/mainwindow.h"
+#include "gui/mainwindow/sessionend.h"
+#include "gui/mainwindow/singleapplication.h"
+#include "common/terminationsignals.h"
 #include "common/constants.h"
 
 #include <QSqlDatabase>
+#include <QTimer>
 
-int main(int argc, char *argv[])
+namespace {
+
+// The program up to the end of its event loop; `endingSignal` gets the signal
+// that ended it, if one did.
+int run(int &argc, char **argv, int *endingSignal)
 {
-    InventoryFile::ignoreFileSizeLimitSignal();
     SingleApplication app(argc, argv);
     QCoreApplication::setApplicationName(Hoardwell::applicationName);
     QCoreApplication::setApplicationVersion(Hoardwell::applicationVersion);
@@ -24,7 +30,25 @@ int main(int argc, char *argv[])
     }
 
     MainWindow window;
+    const SessionEnd end(&window);
     app.setActivationWindow(&window, true);
     window.show();
-    return app.exec();
+    // Once the window is up: copies an earlier run left are offered back.
+    QTimer::singleShot(0, &window, &MainWindow::offerLeftCopies);
+    const int result = app.exec();
+    *endingSignal = end.endingSignal();
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    InventoryFile::ignoreFileSizeLimitSignal();
+    int endingSignal = 0;
+    const int result = run(argc, argv, &endingSignal);
+    // The window, its working copy and the instance lock are dealt with: the
+    // signal may end the process now.
+    TerminationSignals::endBy(endingSignal);
+    return result;
 }

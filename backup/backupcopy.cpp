@@ -1,6 +1,6 @@
 #include "backup/backupcopy.h"
 
-#include "app/inventoryfile.h"
+#include "inventory/inventoryfile.h"
 
 #include <QCoreApplication>
 #include <QDir>

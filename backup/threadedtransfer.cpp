@@ -11,6 +11,12 @@ ThreadedTransfer::ThreadedTransfer(std::unique_ptr<Transfer> work, const QString
     connect(
         session.get(), &Transfer::progress, this,
         [this](qint64 done, qint64 total) {
+            // The start is never merged into later figures: the dialog moves from 0.
+            if (done == 0) {
+                QMetaObject::invokeMethod(
+                    this, [this, total] { emitUnlessDone(0, total); }, Qt::QueuedConnection);
+                return;
+            }
             const QMutexLocker lock(&latestLock);
             latest = {done, total};
             if (progressPosted)
@@ -32,8 +38,13 @@ void ThreadedTransfer::forwardProgress()
         figures = latest;
         progressPosted = false;
     }
+    emitUnlessDone(figures.first, figures.second);
+}
+
+void ThreadedTransfer::emitUnlessDone(qint64 done, qint64 total)
+{
     if (!verdict.isDone()) // nothing after a cancel
-        emit progress(figures.first, figures.second);
+        emit progress(done, total);
 }
 
 ThreadedTransfer::~ThreadedTransfer()

@@ -35,6 +35,7 @@ protected:
 
 private:
     void forwardProgress();
+    void emitUnlessDone(qint64 done, qint64 total);
     void stopSession();
 
     QThread worker;

@@ -396,8 +396,8 @@ Read PreparedReads::readRowsUntil(const QSqlDatabase &db, const QString &stateme
         sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_QPSG, 1, static_cast<int *>(nullptr));
         // Text read as UTF-8 from a database in UTF-16 would be converted twice.
         m_utf8 = false;
-        const Result read = Sql::readRows(db, QStringLiteral("PRAGMA encoding"), {}, [this](QVector<QVariant> &&row) {
-            m_utf8 = row.value(0).toString() == QLatin1String("UTF-8");
+        const Result read = Sql::readRows(db, QStringLiteral("PRAGMA encoding"), {}, [this](QVector<QVariant> &&encoding) {
+            m_utf8 = encoding.value(0).toString() == QLatin1String("UTF-8");
         });
         if (!read)
             m_utf8 = false;

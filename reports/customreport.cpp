@@ -2,7 +2,7 @@
 
 #include "common/itemfields.h"
 
-#include "app/itemmodel.h"
+#include "inventory/itemmodel.h"
 
 namespace CustomReport {
 

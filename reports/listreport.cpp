@@ -1,6 +1,6 @@
 #include "reports/listreport.h"
 
-#include "app/itemquery.h"
+#include "inventory/itemquery.h"
 #include "common/sql.h"
 
 #include <QAtomicInt>

@@ -1,6 +1,6 @@
 #include "reports/reporthtml.h"
 
-#include "app/itemquery.h"
+#include "inventory/itemquery.h"
 #include "common/itemfields.h"
 #include "common/picture.h"
 #include "common/sql.h"
@@ -12,7 +12,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include "app/itemmodel.h"
+#include "inventory/itemmodel.h"
 #include <QTextDocument>
 #include <QUrl>
 

@@ -17,5 +17,7 @@ if (( ${#missing[@]} )); then
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}"
+# WERROR=ON (the test command) turns warnings into errors; unset, the build
+# keeps what it had (off in a new one), so no switch rebuilds everything.
+cmake -S . -B build -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" ${WERROR:+-DHOARDWELL_WERROR="$WERROR"}
 cmake --build build --parallel "$(nproc)"

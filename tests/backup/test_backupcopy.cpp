@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -132,12 +133,13 @@ private slots:
     {
         const QString small = dir.filePath(QStringLiteral("small"));
         QVERIFY(QDir().mkpath(small));
+        if (geteuid() != 0)
+            QSKIP("mounting a small tmpfs needs root");
         bool ok = false;
         const QString why = run(QStringLiteral("mount"),
                                 {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
                                  QStringLiteral("size=256k"), QStringLiteral("tmpfs"), small}, &ok);
-        if (!ok)
-            QSKIP(qPrintable("cannot mount a small tmpfs here (needs root): " + why));
+        QVERIFY2(ok, qPrintable("cannot mount a small tmpfs: " + why));
         const auto unmount = qScopeGuard([&] {
             bool done = false;
             run(QStringLiteral("umount"), {small}, &done);

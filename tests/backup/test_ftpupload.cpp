@@ -354,7 +354,9 @@ void TestFtpUpload::cancelStopsAtOnce()
     QVERIFY2(outcome.finishedCount == 1 && outcome.failure == Failure::Cancelled, qPrintable(outcome.describe()));
     QCOMPARE(progressAfterCancel, 0);
     upload.cancel(); // a second cancel says nothing more
-    QTest::qWait(100);
+    // The server has closed the session of the broken-off upload: the stored file is final.
+    QTRY_VERIFY2_WITH_TIMEOUT(server->log().contains(QLatin1String("FTP session closed")), qPrintable(server->log()),
+                              10000);
     QFileInfo stored(QDir(root).filePath(QStringLiteral("backups/b.hwd")));
     QVERIFY2(!stored.exists() || stored.size() < fileSize, qPrintable(outcome.describe()));
 }
@@ -372,9 +374,13 @@ void TestFtpUpload::cancelWhileTheServerIsSilent()
     connect(&upload, &Transfer::finished, this, [&verdicts] { ++verdicts; });
     upload.start();
     QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 10000);
+    // Nothing marks that the upload now waits for the greeting. A verdict
+    // on the connection alone would come within a loop turn or two; the
+    // wait cannot fail an upload that waits.
     QTest::qWait(100);
     QCOMPARE(verdicts, 0);
     QCOMPARE(TestSupport::cancelCountingVerdicts(upload), 1);
+    // The same for a late verdict from the worker's own cancel (see runTransfer).
     QTest::qWait(200);
     QCOMPARE(verdicts, 1);
 }

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
+
 Q_DECLARE_METATYPE(Transfer::Failure)
 
 namespace {
@@ -48,27 +50,35 @@ qint64 peakResidentKiB(bool reset)
     return -1;
 }
 
-Outcome runTransfer(MailTransfer &transfer, int cancelAfterMs = -1, int timeoutMs = 15000)
+// Runs the transfer to its verdict; `cancelWhen`, when given, cancels it as
+// soon as it holds.
+Outcome runTransfer(MailTransfer &transfer, const std::function<bool()> &cancelWhen = {}, int timeoutMs = 15000)
 {
     Outcome out;
     bool starting = true;
-    QObject::connect(&transfer, &Transfer::progress, &transfer,
-                     [&](qint64 done, qint64 total) { out.progress.append({done, total}); });
-    QObject::connect(&transfer, &Transfer::finished, &transfer, [&](Transfer::Failure f, const QString &why) {
-        out.verdicts << f;
-        out.reason = why;
-        out.finishedInsideStart = starting;
-    });
+    const QMetaObject::Connection progressed = QObject::connect(
+        &transfer, &Transfer::progress, &transfer, [&](qint64 done, qint64 total) { out.progress.append({done, total}); });
+    const QMetaObject::Connection ended =
+        QObject::connect(&transfer, &Transfer::finished, &transfer, [&](Transfer::Failure f, const QString &why) {
+            out.verdicts << f;
+            out.reason = why;
+            out.finishedInsideStart = starting;
+        });
     transfer.start();
     starting = false;
-    if (cancelAfterMs >= 0) {
-        QTest::qWait(cancelAfterMs);
+    const QDeadlineTimer deadline(timeoutMs);
+    if (cancelWhen) {
+        while (!cancelWhen() && !deadline.hasExpired())
+            QTest::qWait(10);
         transfer.cancel();
     }
-    const QDeadlineTimer deadline(timeoutMs);
     while (out.verdicts.isEmpty() && !deadline.hasExpired())
         QTest::qWait(10);
-    QTest::qWait(200); // a second verdict would show here
+    // A second verdict would show here; no signal says there is none to come
+    // (see TestSupport::runTransfer). The wait cannot fail a sound transfer.
+    QTest::qWait(200);
+    QObject::disconnect(progressed);
+    QObject::disconnect(ended);
     return out;
 }
 
@@ -126,13 +136,11 @@ private slots:
         QVERIFY(QFile::exists(dir.filePath("mail/mail-1.eml")));
     }
 
+#ifndef HOARDWELL_SANITIZED // AddressSanitizer keeps freed memory in quarantine: its peak says nothing here
     // A large copy is read and encoded a block at a time: the process does not
     // hold it, nor its Base64, while it goes out.
     void largeCopyKeepsMemorySmall()
     {
-#ifdef __SANITIZE_ADDRESS__
-        QSKIP("AddressSanitizer keeps freed memory in quarantine: the process's peak says nothing here");
-#endif
         const qint64 size = 24 * 1000 * 1000;
         const QString large = dir.filePath(QStringLiteral("large.hwd"));
         {
@@ -153,7 +161,7 @@ private slots:
         const qint64 before = peakResidentKiB(true);
         QVERIFY2(before > 0, "no VmHWM in /proc/self/status");
         MailTransfer transfer(destination(unlimited.port()), large, QStringLiteral("large.hwd"), nullptr);
-        const Outcome out = runTransfer(transfer, -1, 120000);
+        const Outcome out = runTransfer(transfer, {}, 120000);
         QVERIFY2(out.verdicts == QList<Transfer::Failure>{Transfer::Failure::None},
                  qPrintable(out.reason + "\n" + unlimited.log()));
         const qint64 grownKiB = peakResidentKiB(false) - before;
@@ -162,6 +170,7 @@ private slots:
         QVERIFY2(grownKiB < 12 * 1024, qPrintable(QStringLiteral("the peak grew by %1 KiB").arg(grownKiB)));
         QVERIFY2(QFileInfo(dir.filePath("large-mail/mail-1.eml")).size() > size * 4 / 3, "the mail is not whole");
     }
+#endif
 
     void failures_data()
     {
@@ -210,11 +219,14 @@ private slots:
         QTcpServer silent; // accepts, never greets
         QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
         MailTransfer transfer(destination(silent.serverPort()), copyPath, QStringLiteral("b.hwd"), nullptr);
-        const Outcome out = runTransfer(transfer, 100);
+        // Cancelled while it waits for the greeting.
+        const Outcome out = runTransfer(transfer, [&silent] { return silent.hasPendingConnections(); });
         QCOMPARE(out.verdicts, QList<Transfer::Failure>{Transfer::Failure::Cancelled});
         QVERIFY(out.progress.isEmpty());
-        transfer.cancel(); // a second cancel says nothing more
-        QTest::qWait(50);
+        int later = 0;
+        QObject::connect(&transfer, &Transfer::finished, &transfer, [&later] { ++later; });
+        transfer.cancel(); // a second cancel says nothing more; the first gave its verdict before it returned
+        QCOMPARE(later, 0);
     }
 
     void progressScale_data()

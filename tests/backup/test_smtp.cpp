@@ -102,6 +102,10 @@ public:
         const QDeadlineTimer deadline(timeoutMs);
         while (!finished() && !deadline.hasExpired())
             QTest::qWait(10);
+        // No signal marks that nothing more will come: a cancelled client
+        // still holds its socket, whose replies arrive a loop turn or two
+        // later on loopback. The wait can miss a very late signal but cannot
+        // fail a client that keeps quiet.
         QTest::qWait(150);
         return finished();
     }

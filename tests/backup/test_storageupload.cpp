@@ -336,7 +336,9 @@ void TestStorageUpload::cancelDuringAFileAbove4GiB()
     QVERIFY2(outcome.finishedCount == 1 && outcome.failure == Failure::Cancelled, qPrintable(outcome.describe()));
     QCOMPARE(outcome.progress.last().second, huge);
     QVERIFY(outcome.progress.last().first > 0 && outcome.progress.last().first < huge);
-    QTest::qWait(300);
+    // The server has seen the body end early; only a whole body is stored.
+    QTRY_VERIFY2_WITH_TIMEOUT(server->log().contains(QLatin1String("body ended after")), qPrintable(server->log()),
+                              10000);
     QVERIFY2(storedObjects(objects).isEmpty(), qPrintable(outcome.describe()));
 }
 

@@ -451,7 +451,7 @@ private slots:
         QStringList outer;
         QVERIFY(reads.readRows(db, all, {}, [&](QVector<QVariant> &&row) {
             if (outer.isEmpty()) {
-                reads.readRows(db, all, {}, [&inner](QVector<QVariant> &&row) { inner << row.value(0).toString(); });
+                reads.readRows(db, all, {}, [&inner](QVector<QVariant> &&values) { inner << values.value(0).toString(); });
                 for (int id = 1; id <= Sql::PreparedReads::maxStatements + 2; ++id)
                     reads.readRows(db, QStringLiteral("SELECT name FROM t WHERE id = %1 + 0").arg(id), {}, names);
             }

@@ -6,6 +6,12 @@ set -eu
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 HOME="$home" XDG_RUNTIME_DIR="$home" dbus-run-session -- sh -c '
-    eval "$(printf pw | gnome-keyring-daemon --unlock --components=secrets)"
+    set -eu
+    # Without the keyring the tests would run against no store at all.
+    started=$(printf pw | gnome-keyring-daemon --unlock --components=secrets) || {
+        echo "with-keyring.sh: gnome-keyring-daemon did not start (scripts/packages.txt)" >&2
+        exit 1
+    }
+    eval "$started"
     export GNOME_KEYRING_CONTROL
     exec "$@"' sh "$@"

@@ -8,7 +8,12 @@ trap 'rm -rf "$home"' EXIT
 HOME="$home" XDG_RUNTIME_DIR="$home" dbus-run-session -- sh -c '
     /usr/bin/python3 "$0/silent_secret_service.py" &
     peer=$!
-    gdbus wait --session --timeout 20 org.freedesktop.secrets
+    # Without it the tests would meet no Secret Service, not a silent one.
+    gdbus wait --session --timeout 20 org.freedesktop.secrets || {
+        echo "with-silent-secret-service.sh: the silent Secret Service did not start" >&2
+        kill "$peer" 2>/dev/null
+        exit 1
+    }
     status=0
     "$@" || status=$?
     kill "$peer"

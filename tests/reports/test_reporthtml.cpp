@@ -1,6 +1,6 @@
 #include "reports/piechart.h"
 #include "reports/reporthtml.h"
-#include "app/itemmodel.h"
+#include "inventory/itemmodel.h"
 #include "support/images.h"
 #include "support/inventory.h"
 

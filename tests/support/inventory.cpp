@@ -1,7 +1,7 @@
 #include "support/inventory.h"
 
-#include "app/inventoryschema.h"
-#include "app/itemmodel.h"
+#include "inventory/inventoryschema.h"
+#include "inventory/itemmodel.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -1,10 +1,12 @@
 #include "support/inventoryfiles.h"
 
-#include "app/inventoryschema.h"
+#include "inventory/inventoryschema.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -14,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -106,27 +109,145 @@ bool makeOpenFixtures(const QString &dir, int items, int notesBytes, OpenFixture
            && makeSparseFile(files->sparse, readFile(files->large).left(4096), qint64(2) << 30, why);
 }
 
+QStringList workingCopyFiles(const QString &copy)
+{
+    const QString name = QFileInfo(copy).fileName();
+    return {name, name + QStringLiteral(".origin")};
+}
+
 QStringList filesIn(const QString &dir)
 {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
-bool zeroMiddlePage(const QString &path, QString *why)
+namespace {
+
+int pageSizeOf(const QByteArray &bytes)
+{
+    const int size = (uchar(bytes[16]) << 8) | uchar(bytes[17]);
+    return size == 1 ? 65536 : size;
+}
+
+// An SQLite varint at `at`; `length` gets its size in bytes.
+qint64 varint(const QByteArray &bytes, qint64 at, int *length)
+{
+    qint64 value = 0;
+    for (int i = 0; i < 9; ++i) {
+        const uchar byte = uchar(bytes[at + i]);
+        if (i == 8) {
+            value = (value << 8) | byte;
+            *length = 9;
+            return value;
+        }
+        value = (value << 7) | (byte & 0x7f);
+        if (!(byte & 0x80)) {
+            *length = i + 1;
+            return value;
+        }
+    }
+    return value;
+}
+
+// Bytes an integer of this record serial type takes (0 for other types).
+int integerSize(qint64 serialType)
+{
+    static const int sizes[] = {0, 1, 2, 3, 4, 6, 8};
+    return serialType >= 1 && serialType <= 6 ? sizes[serialType] : 0;
+}
+
+} // namespace
+
+bool zeroPage(const QString &path, int page, QString *why)
 {
     QByteArray bytes = readFile(path);
     if (bytes.size() < 100) {
         *why = path + QStringLiteral(" is too short for an SQLite file");
         return false;
     }
-    int page = (uchar(bytes[16]) << 8) | uchar(bytes[17]);
-    if (page == 1)
-        page = 65536;
-    const qint64 middle = bytes.size() / page / 2;
+    const qint64 size = pageSizeOf(bytes);
+    if (page < 1 || page * size > bytes.size()) {
+        *why = QStringLiteral("%1 has no page %2").arg(path).arg(page);
+        return false;
+    }
+    std::fill(bytes.begin() + (page - 1) * size, bytes.begin() + page * size, '\0');
+    if (!writeFile(path, bytes)) {
+        *why = QStringLiteral("cannot write ") + path;
+        return false;
+    }
+    return true;
+}
+
+bool zeroMiddlePage(const QString &path, QString *why)
+{
+    const QByteArray bytes = readFile(path);
+    if (bytes.size() < 100) {
+        *why = path + QStringLiteral(" is too short for an SQLite file");
+        return false;
+    }
+    const qint64 middle = bytes.size() / pageSizeOf(bytes) / 2;
     if (middle < 2) {
         *why = QStringLiteral("%1 has too few pages to damage one in the middle").arg(path);
         return false;
     }
-    std::fill(bytes.begin() + middle * page, bytes.begin() + (middle + 1) * page, '\0');
+    return zeroPage(path, int(middle + 1), why);
+}
+
+int rootPage(const QString &path, const QString &name, QString *why)
+{
+    int page = 0;
+    withDatabase(path, QStringLiteral("QSQLITE_OPEN_READONLY"), [&](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        if (!db.open() || !q.prepare(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = ?"))) {
+            *why = db.lastError().text() + q.lastError().text();
+            return;
+        }
+        q.addBindValue(name);
+        if (q.exec() && q.next())
+            page = q.value(0).toInt();
+        else
+            *why = QStringLiteral("%1 has no %2 %3").arg(path, name, q.lastError().text());
+    });
+    return page;
+}
+
+bool spoilIndexEntry(const QString &path, QString *why)
+{
+    const int root = rootPage(path, QStringLiteral("sqlite_autoindex_items_1"), why);
+    QByteArray bytes = readFile(path);
+    if (root < 2 || bytes.size() < 100)
+        return false;
+    const qint64 page = qint64(root - 1) * pageSizeOf(bytes);
+    // A single leaf page (type 10) holds the whole index of a small file.
+    if (uchar(bytes[page]) != 10) {
+        *why = QStringLiteral("the index of %1 is not a single leaf page").arg(path);
+        return false;
+    }
+    const int cells = (uchar(bytes[page + 3]) << 8) | uchar(bytes[page + 4]);
+    if (cells < 2) {
+        *why = QStringLiteral("the index of %1 has too few entries").arg(path);
+        return false;
+    }
+    // The last entry, (largest id, its rowid): only its rowid changes, so the
+    // keys stay in order and the page stays well formed.
+    const qint64 pointer = page + 8 + 2 * (cells - 1);
+    qint64 at = page + ((uchar(bytes[pointer]) << 8) | uchar(bytes[pointer + 1]));
+    int length = 0;
+    varint(bytes, at, &length); // payload size
+    at += length;
+    const qint64 header = at;
+    const qint64 headerSize = varint(bytes, at, &length);
+    at += length;
+    const qint64 idType = varint(bytes, at, &length);
+    at += length;
+    const qint64 rowidType = varint(bytes, at, &length);
+    const int rowidSize = integerSize(rowidType);
+    if (integerSize(idType) == 0 || rowidSize == 0) {
+        *why = QStringLiteral("unexpected index entry in %1").arg(path);
+        return false;
+    }
+    const qint64 rowid = header + headerSize + integerSize(idType);
+    // Rowid 0 belongs to no row: the entry now points nowhere.
+    std::fill(bytes.begin() + rowid, bytes.begin() + rowid + rowidSize, '\0');
     if (!writeFile(path, bytes)) {
         *why = QStringLiteral("cannot write ") + path;
         return false;
@@ -256,6 +377,64 @@ QString snapshot(const QString &dir, const QString &except)
         lines << line;
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+namespace {
+
+// Runs a command the tests need (mount, umount); says why it failed.
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + QStringLiteral(": ")
+               + QString::fromLocal8Bit(process.readAllStandardError()) + process.errorString();
+    return QString();
+}
+
+} // namespace
+
+bool isRoot()
+{
+    return ::geteuid() == 0;
+}
+
+SmallFileSystem::SmallFileSystem(const QString &dir, const QString &size) : m_dir(dir)
+{
+    m_error = run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                            QStringLiteral("size=%1,mode=0777").arg(size), QStringLiteral("tmpfs"), dir});
+}
+
+SmallFileSystem::~SmallFileSystem()
+{
+    if (m_error.isEmpty())
+        run(QStringLiteral("umount"), {QStringLiteral("-l"), m_dir});
+}
+
+QString SmallFileSystem::makeReadOnly()
+{
+    return run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), m_dir});
+}
+
+QString SmallFileSystem::fill()
+{
+    const QByteArray name = QFile::encodeName(m_dir + QStringLiteral("/filler"));
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return QStringLiteral("cannot create %1: %2").arg(QFile::decodeName(name), qt_error_string(errno));
+    const QByteArray block(4096, 'f');
+    int error = 0;
+    // Whole pages first, then single bytes until not one more fits.
+    for (qsizetype size : {block.size(), qsizetype(1)}) {
+        for (;;) {
+            if (::write(fd, block.constData(), size_t(size)) < 0) {
+                error = errno;
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return error == ENOSPC ? QString() : QStringLiteral("filling %1 ended with: %2").arg(m_dir, qt_error_string(error));
 }
 
 } // namespace TestSupport

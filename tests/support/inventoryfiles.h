@@ -23,6 +23,19 @@ bool makeInventoryFile(const QString &path, int items, int notesBytes, QString *
 // while the schema and the first rows still read.
 bool zeroMiddlePage(const QString &path, QString *why);
 
+// Zeroes page `page` (numbered from 1) of the SQLite file at `path`.
+bool zeroPage(const QString &path, int page, QString *why);
+
+// The first page of the table or index `name` in the SQLite file at `path`;
+// 0 (and why) when there is none.
+int rootPage(const QString &path, const QString &name, QString *why);
+
+// Points the last entry of the items' key index of a small inventory (whose
+// index fits one page) at a row that does not exist. The table itself and
+// every page stay well formed: only a check of the index's contents against
+// the table finds it.
+bool spoilIndexEntry(const QString &path, QString *why);
+
 // A hash over every row of both tables, read through SQLite (so it tells
 // whether a file reads back whole, whatever its page layout).
 QByteArray contentHash(const QString &path, QString *why = nullptr);
@@ -59,11 +72,41 @@ bool makeOpenFixtures(const QString &dir, int items, int notesBytes, OpenFixture
 // costs no disk space, yet a copy has to read all of it.
 bool makeSparseFile(const QString &path, const QByteArray &head, qint64 size, QString *why);
 
+// The names of the files a working copy at `copy` has in the temporary
+// folder (the copy and its side file), sorted as filesIn() sorts them.
+QStringList workingCopyFiles(const QString &copy);
+
 // The names of the files in `dir` (hidden ones too), sorted.
 QStringList filesIn(const QString &dir);
 
 // A directory listing (names, sizes and content hashes, except names ending
 // in `except`) to show that an operation wrote nothing.
 QString snapshot(const QString &dir, const QString &except = QString());
+
+// The test runs as root (it may mount file systems and read anything).
+bool isRoot();
+
+// A small tmpfs mounted on the existing folder `dir` while it lives (root
+// only: error() says why it is not there). Unmounted lazily at the end.
+class SmallFileSystem
+{
+public:
+    SmallFileSystem(const QString &dir, const QString &size);
+    ~SmallFileSystem();
+    SmallFileSystem(const SmallFileSystem &) = delete;
+    SmallFileSystem &operator=(const SmallFileSystem &) = delete;
+
+    // Empty when mounted, else the mount command's words.
+    const QString &error() const { return m_error; }
+    // Remounts it read-only; empty, or why not.
+    QString makeReadOnly();
+    // Takes every byte left with one file, so nothing more can be written;
+    // empty, or why not.
+    QString fill();
+
+private:
+    QString m_dir;
+    QString m_error;
+};
 
 } // namespace TestSupport

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "app/inventory.h"
-#include "app/mainwindow.h"
+#include "inventory/inventory.h"
+#include "gui/mainwindow/mainwindow.h"
 
 #include <QAction>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
-#include "app/itemmodel.h"
+#include "inventory/itemmodel.h"
 #include <QTableView>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -56,4 +56,5 @@ struct MainWindowTestAccess {
     static void updateLocations(MainWindow &w) { w.updateLocations(); }
     static void closeFile(MainWindow &w) { w.closeFile(); }
     static void refreshView(MainWindow &w) { w.refreshView(); }
+    static bool sessionMayEnd(MainWindow &w) { return w.sessionMayEnd(); }
 };

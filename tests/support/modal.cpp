@@ -137,6 +137,18 @@ void trigger(QWidget &window, const char *action)
     act->trigger();
 }
 
+void clickButtonText(QWidget *modal, const QString &text)
+{
+    const QList<QAbstractButton *> buttons = modal->findChildren<QAbstractButton *>();
+    for (QAbstractButton *button : buttons) {
+        if (button->text() == text) {
+            button->click();
+            return;
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("no button \"%1\" on %2").arg(text, messageText(modal))));
+}
+
 void rejectDialog(QWidget *modal)
 {
     auto *dialog = qobject_cast<QDialog *>(modal);

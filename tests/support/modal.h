@@ -24,6 +24,8 @@ void resetModals();
 void clickButton(QWidget *modal, int standardButton);      // QMessageBox / QDialogButtonBox
 void acceptFileDialog(QWidget *modal, const QString &path); // QFileDialog
 void rejectDialog(QWidget *modal);
+// Clicks the button of that text ("Open" on a box of the program's own buttons).
+void clickButtonText(QWidget *modal, const QString &text);
 
 // A message box as "title|text", to compare or show in a failure.
 QString messageText(QWidget *modal);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/constants.h"
-#include "reports/textprinter.h"
+#include "gui/reports/textprinter.h"
 
 #include <QPageRanges>
 #include <QPageSize>

@@ -94,8 +94,13 @@ TransferOutcome runTransfer(Transfer &transfer, int timeoutMs,
     const QDeadlineTimer deadline(timeoutMs);
     while (outcome.finishedCount == 0 && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // A second verdict would show here. Nothing signals that a transfer has
+    // nothing more to say: a late verdict would come from its worker thread
+    // or its socket (a reply after a cancel), a loop turn or two after the
+    // first on loopback. The wait can miss a very late one but cannot fail
+    // a transfer that keeps to one verdict.
     if (outcome.finishedCount > 0)
-        QTest::qWait(200); // a second verdict would show here
+        QTest::qWait(200);
     QObject::disconnect(progressed);
     QObject::disconnect(ended);
     return outcome;

@@ -1,0 +1,173 @@
+#pragma once
+
+#include "inventory/inventoryfile.h"
+#include "common/result.h"
+
+#include <QFutureWatcher>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <memory>
+
+class ItemTableModel;
+class WorkFile;
+
+// The open inventory: the program's one database connection, the private
+// working copy it points at, the user's file that Save writes, and whether
+// there are unsaved changes. Windows, wizards and reports ask it instead of
+// keeping their own copies of that state.
+class Inventory : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Why an open or create failed, for callers that tell the user differently.
+    using Problem = InventoryFile::WorkingCopy::Problem;
+
+    explicit Inventory(QObject *parent = nullptr);
+    ~Inventory() override;
+
+    // A new, untitled inventory. The earlier one stays open when the new
+    // working copy cannot be made.
+    Result create(Problem *problem = nullptr);
+    // A working copy of the user's file at `path`; the file itself is only read.
+    // A damaged file opens too (see damage()); callers that let the user
+    // decide first use prepare() and open(path, prepared).
+    Result open(const QString &path, Problem *problem = nullptr);
+    // Copies and checks `path` without touching the open document. Files
+    // above laterCheckThreshold() are checked only after they are opened.
+    struct Prepared {
+        InventoryFile::WorkingCopy copy;
+        bool checkLater = false; // copy.damage is empty: not checked yet
+        QString path;            // the user's file it was made from
+    };
+    Prepared prepare(const QString &path) const;
+
+    // Files larger than this many bytes are worth preparing on a worker
+    // thread: their copy takes long enough to be seen.
+    qint64 backgroundThreshold() const { return m_backgroundThreshold; }
+    void setBackgroundThreshold(qint64 bytes) { m_backgroundThreshold = bytes; }
+    bool preparesInBackground(const QString &path) const;
+    // prepare(`path`) on a worker thread; the open document is untouched and
+    // stays usable meanwhile. preparingProgress() reports the copy, prepared()
+    // its end; then takePrepared() hands the outcome over. False, and nothing
+    // started, while an earlier one has not been taken yet.
+    bool prepareInBackground(const QString &path);
+    // From prepareInBackground() until takePrepared().
+    bool isPreparing() const { return m_preparing != nullptr; }
+    // Stops the copy soon; prepared() still follows, with a Cancelled
+    // outcome and no copy left on disk.
+    void cancelPreparing();
+    // Blocks until the worker has ended (soon after cancelPreparing()).
+    void waitForPrepared();
+    // The outcome after prepared(); a Cancelled one when there is none.
+    Prepared takePrepared();
+    // Opens a copy made by prepare(`path`), in place of the open document.
+    Result open(const QString &path, Prepared prepared, Problem *problem = nullptr);
+    // Writes the working copy over path(); fails for an untitled inventory.
+    // The file is written on a worker thread while this thread's event loop
+    // goes on without user input (see runOffThread); the call returns with
+    // the verdict once it is written, as a save on this thread would.
+    Result save();
+    // Writes the working copy to `path`, which becomes path() on success.
+    Result saveAs(const QString &path);
+    // From the start of a save() or saveAs() until it returns.
+    bool isSaving() const { return m_saving; }
+    // Drops the working copy and its unsaved changes.
+    void close();
+    // Closes as the program ends without asking (a signal, the session's
+    // end): a working copy with unsaved changes stays on disk, to be offered
+    // back at the next start; an unchanged one goes.
+    void closeKeepingChanges();
+
+    // A working copy that a program which ended without saving left behind
+    // (WorkFile::leftBehind()), checked as an opened file is (large ones
+    // after they are opened). Its path is the user's file it was made from.
+    Prepared prepareLeftCopy(std::unique_ptr<WorkFile> left) const;
+    // Opens such a copy in place of the open document, as the unsaved
+    // changes of its user's file (untitled if it had none). A copy that does
+    // not open stays where it was.
+    Result openLeftCopy(Prepared prepared, Problem *problem = nullptr);
+
+    // A copy of the working copy at `target`, which must not exist yet.
+    Result copyTo(const QString &target) const;
+
+    bool isOpen() const { return m_open; }
+    bool isModified() const { return m_modified; }
+    // The user's file; empty while untitled.
+    QString path() const { return m_path; }
+    QString workingCopyPath() const;
+
+    // Files larger than this many bytes show their rows before SQLite's
+    // check has run; the check then runs on a worker thread.
+    qint64 laterCheckThreshold() const { return m_laterCheckThreshold; }
+    void setLaterCheckThreshold(qint64 bytes) { m_laterCheckThreshold = bytes; }
+    // The check of the open file has not answered yet; nothing may be saved.
+    bool isCheckPending() const { return m_checkPending; }
+    // What is known to be wrong with the opened file (empty: sound, or not
+    // known yet), in words for the user.
+    QString damage() const { return m_damage; }
+    // Files beside the opened one left by saves that did not finish.
+    QStringList leftovers() const { return m_leftovers; }
+    // Writing to `target` would replace the damaged file this inventory was
+    // read from with what could be read of it: the user must agree first.
+    bool replacesDamagedFile(const QString &target) const;
+
+    QSqlDatabase database() const { return m_db; }
+    // The item table model on the connection; it lives as long as the document.
+    ItemTableModel *model() const { return m_model; }
+
+    // Data was changed through the connection.
+    void setModified(bool modified);
+    // Locations were (or may have been) added, renamed or deleted; the data changed.
+    void markLocationsChanged();
+
+signals:
+    void modifiedChanged(bool modified);
+    // The open state or the path changed.
+    void fileChanged();
+    void locationsChanged();
+    // The model is about to be cleared: last chance to read the view's state.
+    void aboutToClose();
+    // The later check of the open file has answered; damage() holds its verdict.
+    void checkFinished();
+    // How far prepareInBackground() has got, 0 to 100.
+    void preparingProgress(int percent);
+    // prepareInBackground() has ended; takePrepared() has its outcome.
+    void prepared();
+
+private:
+    Result openWorkingCopy(InventoryFile::WorkingCopy prepared, Problem *problem);
+    void startLaterCheck();
+    void laterCheckDone();
+    // Tells a later check still running that nobody waits for it.
+    void stopCheck();
+    Result setUpModel(Problem *problem);
+    Result writeTo(const QString &target);
+    void setState(bool open, const QString &path);
+
+    QSqlDatabase m_db;
+    ItemTableModel *m_model = nullptr;
+    std::unique_ptr<WorkFile> m_workFile;
+    QString m_path;
+    bool m_open = false;
+    bool m_modified = false;
+    bool m_saving = false;
+    // Changes with every working copy opened or closed, so a save that ends
+    // after a close does not touch the document opened since.
+    quint64 m_generation = 0;
+    qint64 m_laterCheckThreshold = qint64(8) * 1024 * 1024;
+    bool m_checkPending = false;
+    QString m_damage;
+    QStringList m_leftovers;
+    // The user's file that damage() describes, until a save replaced it.
+    QString m_damagedFile;
+    QFutureWatcher<Result> *m_check = nullptr;
+    std::shared_ptr<std::atomic<bool>> m_stopCheck;
+    qint64 m_backgroundThreshold = qint64(8) * 1024 * 1024;
+    // The background preparation in progress, until takePrepared().
+    struct Preparing;
+    std::unique_ptr<Preparing> m_preparing;
+};

@@ -1,0 +1,124 @@
+#include "inventory/locations.h"
+
+#include "common/sql.h"
+
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace Locations {
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("Locations", text);
+}
+
+Change withStatus(Change::Status status, const Result &result = Result::success(), int id = -1)
+{
+    Change change;
+    change.status = status;
+    change.result = result;
+    change.id = id;
+    return change;
+}
+
+QList<Location> named(const QString &statement, const QVariantList &values = {},
+                      const QSqlDatabase &db = QSqlDatabase::database())
+{
+    QList<Location> found;
+    QSqlQuery query(db);
+    if (!Sql::run(query, statement, values))
+        return found;
+    while (query.next()) {
+        const QString name = query.value(1).toString();
+        if (!name.isEmpty())
+            found.append({query.value(0).toInt(), name});
+    }
+    return found;
+}
+
+bool exists(int id)
+{
+    QSqlQuery query;
+    return Sql::run(query, QStringLiteral("SELECT COUNT(*) FROM locations WHERE id = ?"), {id}) && query.next()
+        && query.value(0).toInt() > 0;
+}
+
+} // namespace
+
+QList<Location> all(const QSqlDatabase &db)
+{
+    return named(QStringLiteral("SELECT id, location FROM locations"), {}, db);
+}
+
+QList<Location> allBut(int id)
+{
+    return named(QStringLiteral("SELECT id, location FROM locations WHERE id <> ?"), {id});
+}
+
+QString nameOf(int id)
+{
+    const QList<Location> found = named(QStringLiteral("SELECT id, location FROM locations WHERE id = ?"), {id});
+    return found.isEmpty() ? QString() : found.last().name;
+}
+
+Change add(const QString &name)
+{
+    if (name.isEmpty())
+        return withStatus(Change::EmptyName);
+    QSqlQuery query;
+    const Result looked = Sql::run(query, QStringLiteral("SELECT location FROM locations WHERE location = ?"), {name});
+    if (!looked)
+        return withStatus(Change::Failed, looked);
+    if (query.next())
+        return withStatus(Change::Duplicate);
+    query.finish();
+    const int id = Sql::nextId(QStringLiteral("locations"));
+    const Result added = Sql::exec(QStringLiteral("INSERT INTO locations (id, location) VALUES (?, ?)"), {id, name});
+    if (!added)
+        return withStatus(Change::Failed, added);
+    return withStatus(Change::Done, added, id);
+}
+
+Change rename(int id, const QString &name)
+{
+    if (name.isEmpty())
+        return withStatus(Change::EmptyName);
+    const Result renamed = Sql::exec(QStringLiteral("UPDATE locations SET location = ? WHERE id = ?"), {name, id});
+    return withStatus(renamed ? Change::Done : Change::Failed, renamed, id);
+}
+
+Result remove(int id, ItemPolicy policy, int targetId)
+{
+    QSqlDatabase db = QSqlDatabase::database();
+    if (policy == ItemPolicy::Reassign && (targetId == id || !exists(targetId)))
+        return Result::failure(tr("The location chosen for the items no longer exists."));
+    if (!db.transaction())
+        return Result::failure(db.lastError().text());
+    Result done = Sql::exec(QStringLiteral("DELETE FROM locations WHERE id = ?"), {id});
+    if (done) {
+        switch (policy) {
+        case ItemPolicy::KeepAsUnassigned:
+            done = Sql::exec(QStringLiteral("UPDATE items SET locationId = ? WHERE locationId = ?"), {UnassignedId, id});
+            break;
+        case ItemPolicy::DeleteItems:
+            done = Sql::exec(QStringLiteral("DELETE FROM items WHERE locationId = ?"), {id});
+            break;
+        case ItemPolicy::Reassign:
+            done = Sql::exec(QStringLiteral("UPDATE items SET locationId = ? WHERE locationId = ?"), {targetId, id});
+            break;
+        }
+    }
+    if (done && db.commit())
+        return Result::success();
+    if (done)
+        done = Result::failure(db.lastError().text());
+    db.rollback();
+    return done;
+}
+
+} // namespace Locations
