@@ -36,7 +36,7 @@ struct BackupDestinationKeys {
     QList<BackupSetting> settings;
 };
 
-// The one table of the backup's settings keys.
+// What the backup keeps, by destination: the settings keys it is stored under.
 const QList<BackupDestinationKeys> &backupDestinations();
 const BackupDestinationKeys &backupDestination(BackupMethod method);
 
@@ -59,7 +59,8 @@ struct KeptDestination {
 };
 KeptDestination loadKeptDestination(BackupMethod method, SecretStore &secrets);
 
-// A secret the credential store would not take; it was kept nowhere.
+// A secret the credential store would not take: the value typed is kept
+// nowhere, and a plain copy an older version left stays as it was.
 struct SecretNotKept {
     QString key;
     QString reason;

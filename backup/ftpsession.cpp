@@ -1,15 +1,13 @@
 #include "backup/ftpsession.h"
 
-#include <QLoggingCategory>
+#include "common/logging.h"
+
 #include <QRandomGenerator>
 #include <QSocketNotifier>
 #include <QThreadPool>
 #include <QUrl>
 
 #include <curl/curl.h>
-
-// Off unless asked for (QT_LOGGING_RULES="hoardwell.ftp.debug=true").
-Q_DECLARE_LOGGING_CATEGORY(lcFtp)
 
 namespace {
 

@@ -2,11 +2,6 @@
 
 #include "backup/ftpsession.h"
 
-#include <QLoggingCategory>
-
-// Off unless asked for (QT_LOGGING_RULES="hoardwell.ftp.debug=true").
-Q_LOGGING_CATEGORY(lcFtp, "hoardwell.ftp", QtInfoMsg)
-
 FtpUpload::FtpUpload(const FtpDestination &to, const QString &filePath, const QString &remoteName, QObject *parent)
     : ThreadedTransfer(std::make_unique<FtpSession>(to, filePath, remoteName), QStringLiteral("ftp upload"),
                        // libcurl lets go within a second, even in the middle of a wait

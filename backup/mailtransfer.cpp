@@ -1,13 +1,10 @@
 #include "backup/mailtransfer.h"
 
 #include "backup/smtp.h"
+#include "common/logging.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QLoggingCategory>
-
-// Off unless asked for (QT_LOGGING_RULES="hoardwell.smtp.transfer.debug=true").
-Q_LOGGING_CATEGORY(lcMailTransfer, "hoardwell.smtp.transfer", QtInfoMsg)
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "backup/secretstore.h"
 
+#include "common/logging.h"
+
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -8,11 +10,8 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QEventLoop>
-#include <QLoggingCategory>
 #include <QTimer>
 #include <qt6keychain/keychain.h>
-
-Q_LOGGING_CATEGORY(lcSecrets, "hoardwell.secrets")
 
 namespace {
 

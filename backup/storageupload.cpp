@@ -2,16 +2,13 @@
 
 #include "backup/backupsettings.h"
 #include "backup/signing.h"
+#include "common/logging.h"
 #include "common/constants.h"
 
-#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QXmlStreamReader>
-
-// Off unless asked for (QT_LOGGING_RULES="hoardwell.storage.debug=true").
-Q_LOGGING_CATEGORY(lcStorage, "hoardwell.storage", QtInfoMsg)
 
 namespace {
 

@@ -113,7 +113,6 @@ int bind(sqlite3_stmt *statement, int index, const QVariant &value)
     }
 }
 
-// As Qt's driver gives a column's value (its default precision: a double).
 // How a read takes text from SQLite.
 enum class Text {
     AsQt,      // as Qt's driver: SQLite converts it to UTF-16
@@ -125,6 +124,7 @@ bool isAscii(const char *bytes, int size)
     return std::all_of(bytes, bytes + size, [](char c) { return uchar(c) < 0x80; });
 }
 
+// As Qt's driver gives a column's value (its default precision: a double).
 QVariant columnValue(sqlite3_stmt *statement, int column, Text text = Text::AsQt)
 {
     switch (sqlite3_column_type(statement, column)) {

@@ -14,10 +14,11 @@
 class ItemTableModel;
 class WorkFile;
 
-// The open inventory: the program's one database connection, the private
-// working copy it points at, the user's file that Save writes, and whether
-// there are unsaved changes. Windows, wizards and reports ask it instead of
-// keeping their own copies of that state.
+// The open inventory: the window's database connection, the private working
+// copy it points at, the user's file that Save writes, and whether there are
+// unsaved changes. Work off the window's thread opens its own connections to
+// the same working copy. Windows, wizards and reports ask it for that state
+// instead of keeping their own copies.
 class Inventory : public QObject
 {
     Q_OBJECT

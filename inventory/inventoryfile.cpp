@@ -1,13 +1,13 @@
 #include "inventory/inventoryfile.h"
 
 #include "inventory/inventoryschema.h"
+#include "common/logging.h"
 #include "common/sql.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -24,8 +24,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-Q_LOGGING_CATEGORY(lcInventoryFile, "hoardwell.inventoryfile")
 
 namespace InventoryFile {
 

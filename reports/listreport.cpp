@@ -1,11 +1,11 @@
 #include "reports/listreport.h"
 
 #include "inventory/itemquery.h"
+#include "common/logging.h"
 #include "common/sql.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
-#include <QLoggingCategory>
 #include <QMutex>
 #include <QSqlDriver>
 #include <QSqlError>

@@ -2,21 +2,19 @@
 
 #include "inventory/itemquery.h"
 #include "common/itemfields.h"
+#include "common/logging.h"
 #include "common/picture.h"
 #include "common/sql.h"
 #include "reports/listreport.h"
 #include "reports/piechart.h"
 
 #include <QAtomicInt>
-#include <QLoggingCategory>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include "inventory/itemmodel.h"
 #include <QTextDocument>
 #include <QUrl>
-
-Q_LOGGING_CATEGORY(lcReports, "hoardwell.reports", QtWarningMsg)
 
 namespace Reports {
 

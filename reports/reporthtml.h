@@ -4,7 +4,6 @@
 #include <QSize>
 #include <QSqlDatabase>
 #include <QString>
-#include <QLoggingCategory>
 #include <QStringList>
 #include <QVector>
 
@@ -17,8 +16,6 @@ class QTextDocument;
 // HTML of the reports. Every value read from an inventory is HTML-escaped
 // before it enters the markup: a file received from someone else must not
 // be able to change what a printed report shows or pull in local files.
-Q_DECLARE_LOGGING_CATEGORY(lcReports)
-
 namespace Reports {
 
 class ListReport;

@@ -1,16 +1,15 @@
 #include "reports/reporttemplates.h"
 
+#include "common/logging.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
-#include <QLoggingCategory>
 #include <QSaveFile>
 #include <QTextStream>
 #include <QtEndian>
-
-Q_LOGGING_CATEGORY(lcTemplates, "hoardwell.templates")
 
 namespace ReportTemplates {
 

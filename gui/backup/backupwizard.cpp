@@ -34,7 +34,7 @@ const struct {
 
 using Row = DestinationRow;
 
-const DestinationPageSpec emailSpec{
+const DestinationPageInfo emailInfo{
     BackupMethod::Email,
     QT_TRANSLATE_NOOP("EmailPage", "Backup to E-Mail"),
     {
@@ -48,7 +48,7 @@ const DestinationPageSpec emailSpec{
         {Row::Heading, 2, nullptr, QT_TRANSLATE_NOOP("EmailPage", "SMTP settings"), nullptr},
     }};
 
-const DestinationPageSpec ftpSpec{
+const DestinationPageInfo ftpInfo{
     BackupMethod::Ftp,
     QT_TRANSLATE_NOOP("FtpPage", "FTP backup"),
     {
@@ -62,7 +62,7 @@ const DestinationPageSpec ftpSpec{
 
 // The two storage pages differ only by their names and keys. Their shared
 // labels are listed for translators once, under S3Page.
-DestinationPageSpec storageSpec(BackupMethod method, const char *title, const char *heading, const char *key,
+DestinationPageInfo storageInfo(BackupMethod method, const char *title, const char *heading, const char *key,
                                 const char *secret, const char *bucket, const char *keep)
 {
     return {method,
@@ -76,11 +76,11 @@ DestinationPageSpec storageSpec(BackupMethod method, const char *title, const ch
             }};
 }
 
-const DestinationPageSpec s3Spec = storageSpec(BackupMethod::S3, QT_TRANSLATE_NOOP("S3Page", "S3 backup"),
+const DestinationPageInfo s3Info = storageInfo(BackupMethod::S3, QT_TRANSLATE_NOOP("S3Page", "S3 backup"),
                                                QT_TRANSLATE_NOOP("S3Page", "S3 settings"), "s3.key", "s3.secret",
                                                "s3.bucket", "s3.keep");
-const DestinationPageSpec googleSpec =
-    storageSpec(BackupMethod::Google, QT_TRANSLATE_NOOP("GooglePage", "Google Storage backup"),
+const DestinationPageInfo googleInfo =
+    storageInfo(BackupMethod::Google, QT_TRANSLATE_NOOP("GooglePage", "Google Storage backup"),
                 QT_TRANSLATE_NOOP("GooglePage", "Google Storage settings"), "g.key", "g.secret", "g.bucket", "g.keep");
 
 } // namespace
@@ -137,8 +137,8 @@ int IntroPage::nextId() const
     return int(methods[std::size(methods) - 1].method);
 }
 
-DestinationPage::DestinationPage(const DestinationPageSpec &pageSpec, QWidget *parent)
-    : QWizardPage(parent), spec(pageSpec)
+DestinationPage::DestinationPage(const DestinationPageInfo &pageInfo, QWidget *parent)
+    : QWizardPage(parent), info(pageInfo)
 {
 }
 
@@ -149,9 +149,9 @@ QString DestinationPage::translated(const char *text) const
 
 void DestinationPage::build()
 {
-    setTitle(translated(spec.title));
+    setTitle(translated(info.title));
     auto *grid = new QGridLayout(this);
-    for (const DestinationRow &row : spec.rows) {
+    for (const DestinationRow &row : info.rows) {
         const QString key = row.key ? QString::fromLatin1(row.key) : QString();
         switch (row.kind) {
         case DestinationRow::Heading:
@@ -200,7 +200,7 @@ void DestinationPage::build()
 void DestinationPage::initializePage()
 {
     SecretStore secrets;
-    const KeptDestination kept = loadKeptDestination(spec.method, secrets);
+    const KeptDestination kept = loadKeptDestination(info.method, secrets);
     keepBox->setChecked(kept.keep);
     if (!kept.keep)
         return;
@@ -237,22 +237,22 @@ int DestinationPage::nextId() const
     return BackupWizard::Filename;
 }
 
-EmailPage::EmailPage(QWidget *parent) : DestinationPage(emailSpec, parent)
+EmailPage::EmailPage(QWidget *parent) : DestinationPage(emailInfo, parent)
 {
     build();
 }
 
-FtpPage::FtpPage(QWidget *parent) : DestinationPage(ftpSpec, parent)
+FtpPage::FtpPage(QWidget *parent) : DestinationPage(ftpInfo, parent)
 {
     build();
 }
 
-S3Page::S3Page(QWidget *parent) : DestinationPage(s3Spec, parent)
+S3Page::S3Page(QWidget *parent) : DestinationPage(s3Info, parent)
 {
     build();
 }
 
-GooglePage::GooglePage(QWidget *parent) : DestinationPage(googleSpec, parent)
+GooglePage::GooglePage(QWidget *parent) : DestinationPage(googleInfo, parent)
 {
     build();
 }

@@ -50,7 +50,7 @@ struct DestinationRow {
 };
 
 // What makes one destination page: rows in the order their fields register.
-struct DestinationPageSpec {
+struct DestinationPageInfo {
     BackupMethod method;
     const char *title;
     QList<DestinationRow> rows;
@@ -68,7 +68,7 @@ public:
     int nextId() const override;
 
 protected:
-    DestinationPage(const DestinationPageSpec &spec, QWidget *parent);
+    DestinationPage(const DestinationPageInfo &info, QWidget *parent);
     // Builds the widgets; called by each page's constructor, so that its
     // texts are translated under that page's own class name.
     void build();
@@ -76,7 +76,7 @@ protected:
 private:
     QString translated(const char *text) const;
 
-    const DestinationPageSpec &spec;
+    const DestinationPageInfo &info;
     QList<QLineEdit *> edits;     // the texts that must be filled
     QCheckBox *tlsBox = nullptr;
     QCheckBox *keepBox = nullptr;

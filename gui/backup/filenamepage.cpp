@@ -7,16 +7,14 @@
 #include "backup/storageupload.h"
 #include "backup/transferprogress.h"
 #include "common/constants.h"
+#include "common/logging.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QTimeZone>
-
-Q_LOGGING_CATEGORY(lcBackupPage, "hoardwell.backup")
 
 namespace {
 

@@ -29,7 +29,7 @@
 namespace {
 
 // One row per action, in creation order; createActions() walks it.
-struct ActionSpec {
+struct ActionInfo {
     QAction *MainWindow::*member;
     const char *objectName;
     const char *text;
@@ -142,7 +142,7 @@ QString MainWindow::curFile() const
 
 void MainWindow::createActions()
 {
-    const ActionSpec specs[] = {
+    const ActionInfo actionTable[] = {
         {&MainWindow::moveFirstAct, "moveFirstAct", QT_TR_NOOP("Move First"), ":/icons/tostart.png", noKey, none, QT_TR_NOOP("Move First")},
         {&MainWindow::movePrevAct, "movePrevAct", QT_TR_NOOP("Move Previos"), ":/icons/backward.png", noKey, none, QT_TR_NOOP("Move Previos")},
         {&MainWindow::moveNextAct, "moveNextAct", QT_TR_NOOP("Move Next"), ":/icons/foward.png", noKey, none, QT_TR_NOOP("Move Next")},
@@ -183,18 +183,18 @@ void MainWindow::createActions()
         {&MainWindow::customReportAct, "customReportAct", QT_TR_NOOP("Custom"), none, noKey, none, QT_TR_NOOP("Custom Report")},
     };
 
-    for (const ActionSpec &spec : specs) {
-        auto *action = new QAction(spec.text ? tr(spec.text) : QString(), this);
-        action->setObjectName(QLatin1String(spec.objectName));
-        if (spec.icon)
-            action->setIcon(QIcon(QLatin1String(spec.icon)));
-        if (spec.standardKey != noKey)
-            action->setShortcuts(spec.standardKey);
-        else if (spec.keys)
-            action->setShortcut(QKeySequence(tr(spec.keys)));
-        if (spec.statusTip)
-            action->setStatusTip(tr(spec.statusTip));
-        this->*spec.member = action;
+    for (const ActionInfo &info : actionTable) {
+        auto *action = new QAction(info.text ? tr(info.text) : QString(), this);
+        action->setObjectName(QLatin1String(info.objectName));
+        if (info.icon)
+            action->setIcon(QIcon(QLatin1String(info.icon)));
+        if (info.standardKey != noKey)
+            action->setShortcuts(info.standardKey);
+        else if (info.keys)
+            action->setShortcut(QKeySequence(tr(info.keys)));
+        if (info.statusTip)
+            action->setStatusTip(tr(info.statusTip));
+        this->*info.member = action;
     }
 
     QFont infoFont = recordInfoAct->font();

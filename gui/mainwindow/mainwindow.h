@@ -192,7 +192,7 @@ private:
     // Runs an add, rename or delete location dialog; refreshes after an accepted one.
     void runLocationDialog(QDialog &dialog);
 
-    // mainwindow_reports.cpp: creates `printer` (step 7 of construction).
+    // mainwindow_reports.cpp: makes the reports' `printer` (header and footer size, date format).
     void createPrinter();
     // Numbered as the report builders take them.
     enum class ListReport { ByItem = 1, ByLocation, ByDate, ByPrice };

@@ -1,6 +1,7 @@
 #include "gui/reports/reportconclusionpage.h"
 
 #include "common/constants.h"
+#include "common/logging.h"
 #include "reports/piechart.h"
 #include "reports/reporttemplates.h"
 #include "gui/reports/reportwizard.h"

@@ -1,6 +1,7 @@
 #include "gui/reports/reportpreviewdialog.h"
 
 #include "reports/pdffile.h"
+#include "common/logging.h"
 #include "gui/reports/pdfreading.h"
 #include "reports/reporthtml.h"
 #include "ui_reportpreviewdialog.h"

@@ -1,6 +1,7 @@
 // The private copy the Backup command sends: the exact bytes, readable by the
 // user alone, on disk before use, gone afterwards, and failures that say why.
 #include "backup/backupcopy.h"
+#include "support/result.h"
 
 #include <QDir>
 #include <QProcess>
@@ -96,7 +97,8 @@ private slots:
         {
             const BackupCopy first = makeBackupCopy(working);
             const BackupCopy second = makeBackupCopy(working);
-            QVERIFY(first.result().ok() && second.result().ok());
+            QVERIFY_RESULT(first.result());
+            QVERIFY_RESULT(second.result());
             QVERIFY2(first.path() != second.path(), "two runs share one copy");
             struct stat info {};
             QCOMPARE(::stat(QFile::encodeName(first.path()).constData(), &info), 0);
@@ -112,7 +114,7 @@ private slots:
     {
         const QString missing = dir.filePath(QStringLiteral("gone.hwd"));
         const BackupCopy copy = makeBackupCopy(missing);
-        QVERIFY(!copy.result().ok());
+        QVERIFY_FAILURE(copy.result());
         QVERIFY2(copy.result().error().contains(missing), qPrintable(copy.result().error()));
         QVERIFY(copy.path().isEmpty());
         QVERIFY(copiesIn(tmp).isEmpty());
@@ -123,7 +125,7 @@ private slots:
         const QString missing = dir.filePath(QStringLiteral("no-such-folder"));
         qputenv("TMPDIR", QFile::encodeName(missing));
         const BackupCopy copy = makeBackupCopy(writeWorkingCopy("inventory"));
-        QVERIFY(!copy.result().ok());
+        QVERIFY_FAILURE(copy.result());
         QVERIFY2(copy.result().error().contains(missing), qPrintable(copy.result().error()));
         QVERIFY2(copiesIn(QStringLiteral("/")).isEmpty(), "the copy went to the root folder");
     }

@@ -1,6 +1,7 @@
 #include "backup/mailmessage.h"
 #include "backup/smtp.h"
 #include "peers/pythonsmtppeer.h"
+#include "support/result.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -315,7 +316,7 @@ private slots:
             result = piece.result;
             streamed += piece.bytes;
         }
-        QVERIFY(!result.ok());
+        QVERIFY_FAILURE(result);
         QVERIFY2(result.error().contains(QString::number(attachment.size())), qPrintable(result.error()));
         QVERIFY2(!streamed.endsWith("\r\n.\r\n"), "a cut attachment ended like a whole message");
     }

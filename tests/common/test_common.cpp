@@ -2,6 +2,7 @@
 #include "common/itemfields.h"
 #include "common/settings.h"
 #include "common/sql.h"
+#include "support/result.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -138,7 +139,7 @@ private slots:
         QSqlDatabase db = scratch.database();
         QVERIFY(db.isOpen());
         {
-            QVERIFY(Sql::exec(QStringLiteral("CREATE TABLE t (id int, name text)"), {}, db));
+            QVERIFY_RESULT(Sql::exec(QStringLiteral("CREATE TABLE t (id int, name text)"), {}, db));
             const QString quoted = QStringLiteral("O'Brien'); DROP TABLE t; --");
             const Result inserted = Sql::exec(QStringLiteral("INSERT INTO t VALUES (?, ?)"), {1, quoted}, db);
             QVERIFY2(inserted, qPrintable(inserted.error()));
@@ -149,7 +150,7 @@ private slots:
             QCOMPARE(q.value(0).toString(), quoted);
 
             const Result bad = Sql::exec(QStringLiteral("INSERT INTO nowhere VALUES (?)"), {1}, db);
-            QVERIFY(!bad);
+            QVERIFY_FAILURE(bad);
             QVERIFY2(bad.error().contains(QStringLiteral("nowhere")), qPrintable(bad.error()));
             const Result locked = [&db] {
                 Sql::exec(QStringLiteral("CREATE TRIGGER stop BEFORE INSERT ON t BEGIN SELECT RAISE(ABORT, 'no more rows'); END"),
@@ -194,28 +195,28 @@ private slots:
         QSqlDatabase db = scratch.database();
         QVERIFY(db.isOpen());
         if (!encoding.isEmpty())
-            QVERIFY(Sql::exec(QStringLiteral("PRAGMA encoding = %1").arg(Sql::literal(encoding)), {}, db));
+            QVERIFY_RESULT(Sql::exec(QStringLiteral("PRAGMA encoding = %1").arg(Sql::literal(encoding)), {}, db));
         {
-            QVERIFY(Sql::exec(QStringLiteral("CREATE TABLE t (id int, name char(50), price char(50), weight real, "
-                                             "picture blob, notes text)"), {}, db));
+            QVERIFY_RESULT(Sql::exec(QStringLiteral("CREATE TABLE t (id int, name char(50), price char(50), weight real, "
+                                                    "picture blob, notes text)"), {}, db));
             const QList<QVariantList> stored = {
                 {1, QStringLiteral("Lamp"), QStringLiteral("12.50"), 1.25, QByteArray("\x89PNG\0", 5), QString()},
                 {2, QString(), 7, -0.5, QVariant(), QStringLiteral("\u65e5\u672c \U0001F600")},
                 {3, QStringLiteral(""), QStringLiteral("1e3"), 3.0, QByteArray(), QStringLiteral("line\nbreak")},
             };
             for (const QVariantList &row : stored)
-                QVERIFY(Sql::exec(QStringLiteral("INSERT INTO t VALUES (?, ?, ?, ?, ?, ?)"), row, db));
-            QVERIFY(Sql::exec(QStringLiteral("INSERT INTO t VALUES (9223372036854775807, NULL, 12, 1e300, x'00', '')"), {}, db));
+                QVERIFY_RESULT(Sql::exec(QStringLiteral("INSERT INTO t VALUES (?, ?, ?, ?, ?, ?)"), row, db));
+            QVERIFY_RESULT(Sql::exec(QStringLiteral("INSERT INTO t VALUES (9223372036854775807, NULL, 12, 1e300, x'00', '')"), {}, db));
             // Text another program could leave: half a surrogate pair, bytes that are not UTF-8.
-            QVERIFY(Sql::exec(QStringLiteral("INSERT INTO t (id, name) VALUES (?, ?)"),
-                              {5, QString(QChar(0xD800)) + QStringLiteral("x\u00e9")}, db));
-            QVERIFY(Sql::exec(QStringLiteral("INSERT INTO t (id, name, notes) VALUES (6, CAST(x'c080ff41' AS TEXT), "
-                                             "CAST(x'41' AS TEXT))"), {}, db));
+            QVERIFY_RESULT(Sql::exec(QStringLiteral("INSERT INTO t (id, name) VALUES (?, ?)"),
+                                     {5, QString(QChar(0xD800)) + QStringLiteral("x\u00e9")}, db));
+            QVERIFY_RESULT(Sql::exec(QStringLiteral("INSERT INTO t (id, name, notes) VALUES (6, CAST(x'c080ff41' AS TEXT), "
+                                                    "CAST(x'41' AS TEXT))"), {}, db));
 
             QList<QVariantList> expected;
             QSqlQuery query(db);
             query.setForwardOnly(true);
-            QVERIFY(Sql::run(query, statement, values));
+            QVERIFY_RESULT(Sql::run(query, statement, values));
             while (query.next()) {
                 QVariantList row;
                 for (int c = 0; c < query.record().count(); ++c)
@@ -280,8 +281,8 @@ private slots:
         QSqlDatabase db = scratch.database();
         QVERIFY(db.isOpen());
         {
-            QVERIFY(Sql::exec(QStringLiteral("CREATE TABLE t (id int, name text)"), {}, db));
-            QVERIFY(Sql::exec(QStringLiteral("INSERT INTO t VALUES (1, '\"a\"'), (2, '\"b\"'), (3, '{'), (4, '\"d\"')"), {}, db));
+            QVERIFY_RESULT(Sql::exec(QStringLiteral("CREATE TABLE t (id int, name text)"), {}, db));
+            QVERIFY_RESULT(Sql::exec(QStringLiteral("INSERT INTO t VALUES (1, '\"a\"'), (2, '\"b\"'), (3, '{'), (4, '\"d\"')"), {}, db));
             int rows = 0;
             const Result read = Sql::readRows(db, statement, values, [&rows](QVector<QVariant> &&) { ++rows; });
             QVERIFY2(!read, qPrintable(statement));
@@ -324,7 +325,7 @@ private slots:
             db, endless, {}, [&found](QVector<QVariant> &&row) { found << row.value(0).toLongLong(); },
             QDeadlineTimer(50));
         QCOMPARE(int(stopped.end), int(Sql::ReadEnd::TimeUp));
-        QVERIFY(!stopped.result);
+        QVERIFY_FAILURE(stopped.result);
         for (int i = 0; i < found.size(); ++i)
             QCOMPARE(found.at(i), qint64(i + 1) * 100000);
 
@@ -410,8 +411,8 @@ private slots:
         const ScratchDatabase scratch(QStringLiteral("kept"));
         QSqlDatabase db = scratch.database();
         QVERIFY(db.isOpen());
-        QVERIFY(Sql::exec(QStringLiteral("CREATE TABLE t (id int, name text)"), {}, db));
-        QVERIFY(Sql::exec(QStringLiteral("INSERT INTO t VALUES (1, 'apple'), (2, 'pear'), (3, 'plum'), (4, '{')"), {}, db));
+        QVERIFY_RESULT(Sql::exec(QStringLiteral("CREATE TABLE t (id int, name text)"), {}, db));
+        QVERIFY_RESULT(Sql::exec(QStringLiteral("INSERT INTO t VALUES (1, 'apple'), (2, 'pear'), (3, 'plum'), (4, '{')"), {}, db));
         QSqlDatabase writer = QSqlDatabase::cloneDatabase(db, QStringLiteral("kept-writer"));
         QVERIFY(writer.open());
         const auto writes = [&writer] {

@@ -1,5 +1,6 @@
 #include "common/picture.h"
 #include "support/images.h"
+#include "support/result.h"
 
 #include <QBuffer>
 #include <QtTest>
@@ -90,7 +91,7 @@ private slots:
         QVERIFY(Picture::decodeWithin(bytes, QSize(100, 100)).isNull());
         const std::atomic_bool stop{false};
         const Picture::StoredForm stored = Picture::storedForm(bytes, stop);
-        QVERIFY(!stored.result);
+        QVERIFY_FAILURE(stored.result);
         QVERIFY(!stored.result.error().isEmpty());
         QVERIFY(stored.png.isEmpty());
     }
@@ -130,7 +131,7 @@ private slots:
         large.fill(0);
         const std::atomic_bool stop{false};
         const Picture::StoredForm stored = Picture::storedForm(encoded(large, "JPEG"), stop);
-        QVERIFY(!stored.result);
+        QVERIFY_FAILURE(stored.result);
         QVERIFY2(stored.result.error().contains(QStringLiteral("8000 × 6000")), qPrintable(stored.result.error()));
         QVERIFY(stored.png.isEmpty());
     }
@@ -140,7 +141,7 @@ private slots:
     {
         const std::atomic_bool stop{true};
         const Picture::StoredForm stored = Picture::storedForm(encoded(TestSupport::photo(QSize(640, 480)), "JPEG"), stop);
-        QVERIFY(!stored.result);
+        QVERIFY_FAILURE(stored.result);
         QVERIFY(stored.png.isEmpty());
     }
 };

@@ -6,6 +6,7 @@
 #include "support/inventory.h"
 #include "support/inventoryfiles.h"
 #include "support/isolation.h"
+#include "support/result.h"
 
 #include <QDir>
 #include <QFile>
@@ -123,10 +124,10 @@ private slots:
     void saveUntitledFailsAndKeepsChanges()
     {
         Inventory doc;
-        QVERIFY(doc.create());
+        QVERIFY_RESULT(doc.create());
         doc.setModified(true);
         const Result saved = doc.save();
-        QVERIFY(!saved);
+        QVERIFY_FAILURE(saved);
         QVERIFY2(!saved.error().isEmpty(), "a failure must say why");
         QVERIFY(doc.isModified());
     }
@@ -134,7 +135,7 @@ private slots:
     void saveAsWritesAndNamesTheFile()
     {
         Inventory doc;
-        QVERIFY(doc.create());
+        QVERIFY_RESULT(doc.create());
         addItem(doc, 1, QStringLiteral("Lamp"));
         doc.setModified(true);
         QSignalSpy modified(&doc, &Inventory::modifiedChanged);
@@ -154,7 +155,7 @@ private slots:
         // Save writes later changes to the same file.
         addItem(doc, 2, QStringLiteral("Chair"));
         doc.setModified(true);
-        QVERIFY2(doc.save(), "save after save as");
+        QVERIFY_RESULT(doc.save()); // save after save as
         QCOMPARE(valueIn(target, QStringLiteral("SELECT COUNT(*) FROM items")).toInt(), 2);
     }
 
@@ -163,9 +164,9 @@ private slots:
     void saveWaitsForAnOpenTransaction()
     {
         Inventory doc;
-        QVERIFY(doc.create());
+        QVERIFY_RESULT(doc.create());
         const QString target = pathOf(QStringLiteral("midchange.hwd"));
-        QVERIFY(doc.saveAs(target));
+        QVERIFY_RESULT(doc.saveAs(target));
         const QByteArray before = TestSupport::readFile(target);
         QVERIFY(doc.database().transaction());
         addItem(doc, 1, QStringLiteral("Half"));
@@ -188,9 +189,9 @@ private slots:
     void failedSaveKeepsNameAndChanges()
     {
         Inventory doc;
-        QVERIFY(doc.create());
+        QVERIFY_RESULT(doc.create());
         const QString first = pathOf(QStringLiteral("first.hwd"));
-        QVERIFY(doc.saveAs(first));
+        QVERIFY_RESULT(doc.saveAs(first));
         doc.setModified(true);
         QSignalSpy modified(&doc, &Inventory::modifiedChanged);
 
@@ -256,7 +257,7 @@ private slots:
         }
 
         Inventory doc;
-        QVERIFY(doc.create());
+        QVERIFY_RESULT(doc.create());
         addItem(doc, 1, QStringLiteral("Kept"));
         doc.setModified(true);
         const QString work = doc.workingCopyPath();
@@ -279,8 +280,8 @@ private slots:
         const QString source = pathOf(QStringLiteral("wal.hwd"));
         {
             Inventory maker;
-            QVERIFY(maker.create());
-            QVERIFY(maker.saveAs(source));
+            QVERIFY_RESULT(maker.create());
+            QVERIFY_RESULT(maker.saveAs(source));
         }
         // Enough rows that the item model keeps reading while the file opens.
         writeWithOtherTool(source, {QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n"
@@ -295,7 +296,7 @@ private slots:
         QVERIFY2(doc.model()->isSearching(), "the model should still be reading");
         addItem(doc, 7, QStringLiteral("Written in WAL file"));
         const QString target = pathOf(QStringLiteral("wal-saved.hwd"));
-        QVERIFY(doc.saveAs(target));
+        QVERIFY_RESULT(doc.saveAs(target));
         doc.close();
         QVERIFY2(!QFileInfo::exists(target + QStringLiteral("-wal")), "the save left a side file");
         QCOMPARE(valueIn(target, QStringLiteral("SELECT itemName FROM items WHERE id = 7")).toString(),
@@ -383,11 +384,11 @@ private slots:
         // Save As elsewhere leaves the damaged file alone and still guarded;
         // once it is replaced, the guard is gone.
         const QString other = pathOf(name + QStringLiteral(".copy"));
-        QVERIFY(doc.saveAs(other));
+        QVERIFY_RESULT(doc.saveAs(other));
         QVERIFY(!doc.replacesDamagedFile(other));
         QVERIFY(doc.replacesDamagedFile(path));
         QCOMPARE(TestSupport::readFile(path), before);
-        QVERIFY(doc.saveAs(path));
+        QVERIFY_RESULT(doc.saveAs(path));
         QVERIFY(!doc.replacesDamagedFile(path));
     }
 
@@ -435,18 +436,18 @@ private slots:
         Inventory doc;
         doc.setLaterCheckThreshold(0);
         QSignalSpy finished(&doc, &Inventory::checkFinished);
-        QVERIFY(doc.open(path));
+        QVERIFY_RESULT(doc.open(path));
         QVERIFY(doc.isCheckPending());
         doc.close();
         QVERIFY(!doc.isCheckPending());
         doc.setLaterCheckThreshold(1LL << 40);
-        QVERIFY(doc.open(sound));
+        QVERIFY_RESULT(doc.open(sound));
         // The dropped check has ended and its answer has been delivered.
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
         QCOMPARE(finished.count(), 0);
         QVERIFY2(doc.damage().isEmpty(), qPrintable(doc.damage()));
-        QVERIFY(doc.save());
+        QVERIFY_RESULT(doc.save());
     }
 
     void leftoversAreKeptForTheWindow()
@@ -455,7 +456,7 @@ private slots:
         const QString fallback = InventoryFile::fallbackPath(path);
         QVERIFY(TestSupport::writeFile(fallback, "older"));
         Inventory doc;
-        QVERIFY(doc.open(path));
+        QVERIFY_RESULT(doc.open(path));
         QCOMPARE(doc.leftovers(), QStringList{QFileInfo(fallback).absoluteFilePath()});
         QCOMPARE(TestSupport::readFile(fallback), QByteArray("older"));
         doc.close();
@@ -468,7 +469,7 @@ private slots:
     void closeDropsTheWorkingCopy()
     {
         Inventory doc;
-        QVERIFY(doc.create());
+        QVERIFY_RESULT(doc.create());
         const Result searched = ItemModel::applyFilterAndWait(doc.model(), QStringLiteral("itemName LIKE '%a%'"));
         QVERIFY2(searched, qPrintable(searched.error()));
         doc.setModified(true);
@@ -499,8 +500,8 @@ private slots:
         QVERIFY(doc.workingCopyPath().isEmpty());
         QVERIFY2(!QFileInfo::exists(work), qPrintable(work));
         QCOMPARE(doc.model()->rowCount(), 0);
-        QVERIFY(!doc.copyTo(pathOf(QStringLiteral("after-close.hwd"))));
-        QVERIFY(!doc.saveAs(pathOf(QStringLiteral("after-close.hwd"))));
+        QVERIFY_FAILURE(doc.copyTo(pathOf(QStringLiteral("after-close.hwd"))));
+        QVERIFY_FAILURE(doc.saveAs(pathOf(QStringLiteral("after-close.hwd"))));
     }
 
     // New while a file is open closes the earlier one first.
@@ -508,10 +509,10 @@ private slots:
     {
         const QString source = savedInventory(QStringLiteral("replaced.hwd"), QStringLiteral("Old"));
         Inventory doc;
-        QVERIFY(doc.open(source));
+        QVERIFY_RESULT(doc.open(source));
         const QString work = doc.workingCopyPath();
         QSignalSpy aboutToClose(&doc, &Inventory::aboutToClose);
-        QVERIFY(doc.create());
+        QVERIFY_RESULT(doc.create());
         QCOMPARE(aboutToClose.count(), 1);
         QVERIFY(doc.path().isEmpty());
         QVERIFY(!QFileInfo::exists(work));
@@ -523,7 +524,7 @@ private slots:
     void createWithoutATemporaryFolder()
     {
         Inventory doc;
-        QVERIFY(doc.create());
+        QVERIFY_RESULT(doc.create());
         addItem(doc, 1, QStringLiteral("Kept"));
         doc.setModified(true);
         const QString work = doc.workingCopyPath();
@@ -554,7 +555,7 @@ private slots:
     void modifiedSignalsOnlyOnChange()
     {
         Inventory doc;
-        QVERIFY(doc.create());
+        QVERIFY_RESULT(doc.create());
         QSignalSpy modified(&doc, &Inventory::modifiedChanged);
         QSignalSpy locations(&doc, &Inventory::locationsChanged);
         doc.setModified(true);
@@ -572,7 +573,7 @@ private slots:
     void copyToMakesAnIndependentCopy()
     {
         Inventory doc;
-        QVERIFY(doc.create());
+        QVERIFY_RESULT(doc.create());
         addItem(doc, 3, QStringLiteral("Copied"));
         const QString target = pathOf(QStringLiteral("backup.copy"));
         const Result copied = doc.copyTo(target);

@@ -1,6 +1,7 @@
 #include "inventory/inventoryfile.h"
 #include "inventory/inventoryschema.h"
 #include "support/inventoryfiles.h"
+#include "support/result.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -244,7 +245,7 @@ private slots:
         QVERIFY(TestSupport::writeFile(target, "old"));
         QVERIFY(QFile::setPermissions(target, QFileDevice::Permissions(mode)));
         const QFileDevice::Permissions before = QFile::permissions(target);
-        QVERIFY(InventoryFile::writeFile(work, target).ok());
+        QVERIFY_RESULT(InventoryFile::writeFile(work, target));
         QCOMPARE(readFile(target), readFile(work));
         QCOMPARE(QFile::permissions(target), before);
     }
@@ -384,7 +385,7 @@ private slots:
         const QString saved = base + QStringLiteral("/links/a.hwd");
         QVERIFY(::symlink("b.hwd", QFile::encodeName(saved).constData()) == 0);
         QVERIFY(::symlink("../real/c.hwd", QFile::encodeName(base + QStringLiteral("/links/b.hwd")).constData()) == 0);
-        QVERIFY(InventoryFile::writeFile(work, saved).ok());
+        QVERIFY_RESULT(InventoryFile::writeFile(work, saved));
         const QByteArray first = readFile(final);
 
         // An earlier program's fallback, and a copy that never got its name.
@@ -419,7 +420,7 @@ private slots:
         QVERIFY(TestSupport::writeFile(target, "old"));
         watchedTarget = target;
         syncs.clear();
-        QVERIFY(InventoryFile::writeFile(work, target).ok());
+        QVERIFY_RESULT(InventoryFile::writeFile(work, target));
         watchedTarget.clear();
 
         const QString temporaryStart = QFileInfo(target).canonicalFilePath() + InventoryFile::temporaryInfix();
@@ -485,7 +486,7 @@ private slots:
         QCOMPARE(InventoryFile::leftoversOf(target), QStringList());
 
         // With the working copy left alone the same save goes through.
-        QVERIFY(InventoryFile::writeFile(work, target).ok());
+        QVERIFY_RESULT(InventoryFile::writeFile(work, target));
         QCOMPARE(readFile(target), readFile(work));
     }
 

@@ -1,6 +1,7 @@
 #include "inventory/inventoryschema.h"
 #include "inventory/itemmodel.h"
 #include "support/inventory.h"
+#include "support/result.h"
 
 #include <QProcess>
 #include <QSqlError>
@@ -64,7 +65,7 @@ private slots:
         QTemporaryDir dir;
         QSqlDatabase db = TestSupport::openNewInventory(dir.filePath(QStringLiteral("twice.hwd")));
         const Result again = InventorySchema::create(db);
-        QVERIFY(!again.ok());
+        QVERIFY_FAILURE(again);
         QVERIFY2(again.error().contains(QStringLiteral("already exists")), qPrintable(again.error()));
         QSqlQuery q(db);
         QVERIFY2(q.exec(QStringLiteral("SELECT count(*) FROM locations")) && q.next(), qPrintable(q.lastError().text()));
@@ -94,7 +95,7 @@ private slots:
         TestSupport::insertItem(2, QStringLiteral("Chair"), 1);
         TestSupport::insertItem(3, QStringLiteral("Orphan"), 9);
         ItemTableModel model;
-        QVERIFY(ItemModel::configure(&model));
+        QVERIFY_RESULT(ItemModel::configure(&model));
         HW_WAIT_FOR_SEARCH(&model);
         QCOMPARE(model.rowCount(), 3);
         QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Item Name"));

@@ -2,6 +2,7 @@
 #include "common/itemfields.h"
 #include "inventory/itemfilters.h"
 #include "support/inventory.h"
+#include "support/result.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -78,7 +79,7 @@ private slots:
         setField(4, PurchaseDate, QStringLiteral("2010-12-31"));
         setField(5, PurchaseDate, QStringLiteral("2011-01-01"));
         model = new ItemTableModel(this);
-        QVERIFY(ItemModel::configure(model));
+        QVERIFY_RESULT(ItemModel::configure(model));
         HW_WAIT_FOR_SEARCH(model);
         QCOMPARE(model->rowCount(), 6);
     }

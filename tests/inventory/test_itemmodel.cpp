@@ -5,6 +5,7 @@
 #include "inventory/itemfilters.h"
 #include "support/inventory.h"
 #include "support/isolation.h"
+#include "support/result.h"
 
 #include <QSignalSpy>
 #include <QSqlError>
@@ -86,7 +87,7 @@ private slots:
             if (!defineSlow(db, slowOnReader))
                 qWarning("slow() could not be defined on the reader's connection");
         });
-        QVERIFY(ItemModel::configure(model.get()));
+        QVERIFY_RESULT(ItemModel::configure(model.get()));
         HW_WAIT_FOR_SEARCH(model.get());
         QCOMPARE(model->rowCount(), items);
         slowCalls = 0;
@@ -148,9 +149,9 @@ private slots:
     void aNewSearchStopsTheRunningOne()
     {
         // Nothing matches: the first screen alone reads every row.
-        QVERIFY(model->setFilter(QStringLiteral("slow(id) < 0")));
+        QVERIFY_RESULT(model->setFilter(QStringLiteral("slow(id) < 0")));
         QTRY_VERIFY2(slowCalls.load() > 10, "the slow search did not start");
-        QVERIFY(model->setFilter(QStringLiteral("itemName = 'item 42'")));
+        QVERIFY_RESULT(model->setFilter(QStringLiteral("itemName = 'item 42'")));
         HW_WAIT_FOR_SEARCH(model.get());
         QCOMPARE(names(*model), QStringList{"item 42"});
         const int called = slowCalls.load();
@@ -171,12 +172,12 @@ private slots:
         model->setScreenRows(5);
         // The rowid range keeps the slow read to 400 rows.
         const QString shown = QStringLiteral("id <= 400 AND slow(id) > 0");
-        QVERIFY(model->setFilter(shown));
+        QVERIFY_RESULT(model->setFilter(shown));
         QTRY_VERIFY2(model->hasFirstScreen(), "the first screen did not come");
         QVERIFY2(model->isSearching(), "the ids came before the next search could stop them");
         QCOMPARE(model->rowCount(), 5);
         // Prepared, then refused on its first row.
-        QVERIFY(model->setFilter(QStringLiteral("json(itemName) IS NOT NULL")));
+        QVERIFY_RESULT(model->setFilter(QStringLiteral("json(itemName) IS NOT NULL")));
         QVERIFY(model->lastSearchRefused());
         QVERIFY2(model->lastSearchError().contains(QStringLiteral("JSON"), Qt::CaseInsensitive),
                  qPrintable(model->lastSearchError()));
@@ -207,13 +208,13 @@ private slots:
             db.close();
             QVERIFY2(db.open(), qPrintable(db.lastError().text()));
             QVERIFY(defineSlow(db, slowHere));
-            QVERIFY(ItemModel::configure(model.get()));
+            QVERIFY_RESULT(ItemModel::configure(model.get()));
             HW_WAIT_FOR_SEARCH(model.get());
             QCOMPARE(model->rowCount(), items);
             slowCalls = 0;
         }
         // Nothing matches: the first screen alone reads every row.
-        QVERIFY(model->setFilter(QStringLiteral("slow(id) < 0")));
+        QVERIFY_RESULT(model->setFilter(QStringLiteral("slow(id) < 0")));
         QTRY_VERIFY2(slowCalls.load() > 10, "the slow search did not start");
         const Result written = Sql::exec(
             QStringLiteral("INSERT INTO items (id, itemName, locationId) VALUES (?, 'written meanwhile', 2)"),
@@ -225,7 +226,7 @@ private slots:
         HW_WAIT_FOR_SEARCH(model.get());
         QCOMPARE(model->rowCount(), 0);
         QVERIFY2(slowCalls.load() > items, "the stopped read was not started again");
-        QVERIFY(model->setFilter(QString()));
+        QVERIFY_RESULT(model->setFilter(QString()));
         HW_WAIT_FOR_SEARCH(model.get());
         QCOMPARE(model->rowCount(), items + 1);
         QVERIFY(names(*model).contains(QStringLiteral("written meanwhile")));

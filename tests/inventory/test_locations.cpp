@@ -1,6 +1,7 @@
 #include "inventory/itemmodel.h"
 #include "inventory/locations.h"
 #include "support/inventory.h"
+#include "support/result.h"
 
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -58,7 +59,7 @@ private slots:
     void addGivesNextIds()
     {
         Locations::Change first = Locations::add(QStringLiteral("Attic"));
-        QVERIFY(first.ok());
+        QVERIFY2(first.ok(), qPrintable(QStringLiteral("status %1: %2").arg(first.status).arg(first.result.error())));
         QCOMPARE(first.id, 2);
         QCOMPARE(Locations::add(QStringLiteral("Garage")).id, 3);
         TestSupport::insertLocation(4, QStringLiteral("Cellar"));
@@ -100,7 +101,8 @@ private slots:
         TestSupport::insertLocation(2, QStringLiteral("Attic"));
         TestSupport::insertLocation(3, QStringLiteral("Garage"));
         TestSupport::insertItem(1, QStringLiteral("Lamp"), 2);
-        QVERIFY(Locations::rename(2, QStringLiteral("Garage")).ok());
+        const Locations::Change renamed = Locations::rename(2, QStringLiteral("Garage"));
+        QVERIFY2(renamed.ok(), qPrintable(QStringLiteral("status %1: %2").arg(renamed.status).arg(renamed.result.error())));
         QCOMPARE(locationRows().value(2), QStringLiteral("Garage"));
         QCOMPARE(itemLocations().value(1), 2);
         // Both rows stay apart, each with its own id.
@@ -218,7 +220,7 @@ private slots:
         const QMap<int, int> itemsBefore = itemLocations();
 
         const Result removed = Locations::remove(2, Locations::ItemPolicy(policy), target);
-        QVERIFY(!removed);
+        QVERIFY_FAILURE(removed);
         QVERIFY2(removed.error().contains(reason), qPrintable(removed.error()));
         QCOMPARE(locationRows(), locationsBefore);
         QCOMPARE(itemLocations(), itemsBefore);
@@ -248,13 +250,17 @@ private slots:
         if (fail)
             exec(QStringLiteral("CREATE TRIGGER noMove BEFORE UPDATE ON items BEGIN SELECT RAISE(ABORT, 'items are locked'); END"));
         ItemTableModel model;
-        QVERIFY(ItemModel::configure(&model));
+        QVERIFY_RESULT(ItemModel::configure(&model));
         // The table is still reading while the location goes.
         QVERIFY(model.isSearching());
-        QCOMPARE(Locations::remove(2, Locations::ItemPolicy::KeepAsUnassigned).ok(), !fail);
+        const Result removed = Locations::remove(2, Locations::ItemPolicy::KeepAsUnassigned);
+        if (fail)
+            QVERIFY_FAILURE(removed);
+        else
+            QVERIFY_RESULT(removed);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM locations WHERE id = 2")), fail ? 1 : 0);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM items WHERE locationId = 1")), fail ? 0 : 600);
-        QVERIFY(model.select());
+        QVERIFY_RESULT(model.select());
         HW_WAIT_FOR_SEARCH(&model);
         QCOMPARE(model.rowCount(), 600);
     }

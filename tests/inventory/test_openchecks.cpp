@@ -1,5 +1,6 @@
 #include "inventory/inventoryfile.h"
 #include "support/inventoryfiles.h"
+#include "support/result.h"
 
 #include <QDir>
 #include <QFile>
@@ -321,9 +322,9 @@ private slots:
         QVERIFY(later.damage.isEmpty());
         QVERIFY(later.file);
         const InventoryFile::Result checked = InventoryFile::checkWorkingCopy(later.file->fileName());
-        QVERIFY(!checked.ok());
+        QVERIFY_FAILURE(checked);
         QVERIFY2(now.damage.endsWith(checked.error()), qPrintable(now.damage + QStringLiteral(" / ") + checked.error()));
-        QVERIFY(InventoryFile::checkWorkingCopy(m_valid).ok());
+        QVERIFY_RESULT(InventoryFile::checkWorkingCopy(m_valid));
     }
 
 #ifndef HOARDWELL_SANITIZED // a sanitizer reserves address space of its own; the normal build runs this

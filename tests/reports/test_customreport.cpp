@@ -5,6 +5,7 @@
 #include "reports/customreport.h"
 #include "reports/piechart.h"
 #include "support/inventory.h"
+#include "support/result.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -79,7 +80,7 @@ private slots:
         addItem(1, "Bed", 2, "");
         addItem(2, "Box", 3, "");
         ItemTableModel model;
-        QVERIFY(ItemModel::configure(&model));
+        QVERIFY_RESULT(ItemModel::configure(&model));
         HW_WAIT_FOR_SEARCH(&model);
         const QString html = Reports::wholeHtml(*CustomReport::listReport(&model, {"Item Name", "Location"}, QStringLiteral("Nowhere")));
         QVERIFY2(html.startsWith(QLatin1String("<h3>Property Report - Sorted by </h3><hr>")), qPrintable(html.left(80)));
@@ -113,7 +114,7 @@ private slots:
         addItem(3, "Pot", 2, "Cook");
         TestSupport::exec(QStringLiteral("UPDATE items SET purchaseDate = '2020-06-01' WHERE id = 2"));
         ItemTableModel model;
-        QVERIFY(ItemModel::configure(&model));
+        QVERIFY_RESULT(ItemModel::configure(&model));
         HW_WAIT_FOR_SEARCH(&model);
         const Result applied = model.setFilter(filter);
         QVERIFY2(applied, qPrintable(applied.error()));

@@ -1,6 +1,7 @@
 #include "common/itemfields.h"
 #include "reports/listreport.h"
 #include "support/inventory.h"
+#include "support/result.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -163,7 +164,7 @@ private slots:
         QList<QStringList> rows;
         const Result read = report.readRows(256, &rows);
         QVERIFY2(asked > 0, "the report never waited for its rows");
-        QVERIFY(!read.ok());
+        QVERIFY_FAILURE(read);
         QCOMPARE(read.error(), QStringLiteral("The report was cancelled."));
         QCOMPARE(QSqlDatabase::connectionNames(), QStringList{QString::fromLatin1(QSqlDatabase::defaultConnection)});
 
@@ -192,13 +193,13 @@ private slots:
             HangGuard guard("the endless count went on after Cancel: the statement was not interrupted");
             begun = report.begin();
         }
-        QVERIFY(!begun.ok());
+        QVERIFY_FAILURE(begun);
         QCOMPARE(begun.error(), QStringLiteral("The report was cancelled."));
         QCOMPARE(QSqlDatabase::connectionNames(), QStringList{QString::fromLatin1(QSqlDatabase::defaultConnection)});
 
         Reports::ListReport later(QStringLiteral("Item"), nameAndMaker(), QSqlDatabase::database(), QString(),
                                   ItemFields::ItemName);
-        QVERIFY(later.begin().ok());
+        QVERIFY_RESULT(later.begin());
         QList<QStringList> rows;
         const Result all = readAll(later, &rows);
         QVERIFY2(all.ok(), qPrintable(all.error()));

@@ -3,6 +3,7 @@
 #include "inventory/itemmodel.h"
 #include "support/images.h"
 #include "support/inventory.h"
+#include "support/result.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -100,7 +101,7 @@ private slots:
         addItem(4, {{"itemName", "Alpha"}, {"locationId", 3}, {"purchaseDate", "2020-07-15"}, {"totalPrice", "5"}});
 
         ItemTableModel model;
-        QVERIFY(ItemModel::configure(&model));
+        QVERIFY_RESULT(ItemModel::configure(&model));
         HW_WAIT_FOR_SEARCH(&model);
         model.sort(0, Qt::DescendingOrder);
         const QString html = Reports::builtInListReport(&model, kind);
@@ -125,7 +126,7 @@ private slots:
                     {"modelName", "L-1"}, {"serialNumber", "S9"}, {"category", "Light"}, {"purchaseDate", "2022-02-02"},
                     {"totalPrice", "40"}});
         ItemTableModel model;
-        QVERIFY(ItemModel::configure(&model));
+        QVERIFY_RESULT(ItemModel::configure(&model));
         HW_WAIT_FOR_SEARCH(&model);
         const QString html = Reports::builtInListReport(&model, 1);
         QVERIFY(html.contains(QStringLiteral("<tr><td>Lamp</td><td>Den</td><td>Brass</td><td>Acme</td><td>L-1</td>"
@@ -143,10 +144,10 @@ private slots:
                         {"locationId", 1}});
         QVERIFY(QSqlDatabase::database().commit());
         ItemTableModel model;
-        QVERIFY(ItemModel::configure(&model));
+        QVERIFY_RESULT(ItemModel::configure(&model));
         HW_WAIT_FOR_SEARCH(&model);
         model.setFilter(QStringLiteral("itemName LIKE 'Odd%'"));
-        QVERIFY(model.select());
+        QVERIFY_RESULT(model.select());
         const QString html = Reports::builtInListReport(&model, 1);
         const QStringList cells = firstCells(html);
         QCOMPARE(cells.size(), 300);
@@ -174,7 +175,7 @@ private slots:
         addItem(1, {{"itemName", value}, {"locationId", 2}, {"category", value}, {"purchasedFrom", value}});
 
         ItemTableModel model;
-        QVERIFY(ItemModel::configure(&model));
+        QVERIFY_RESULT(ItemModel::configure(&model));
         HW_WAIT_FOR_SEARCH(&model);
         const QString list = Reports::builtInListReport(&model, 1);
         QVERIFY(list.contains(QStringLiteral("<tr><td>%1</td><td>%1</td>").arg(escaped)));
@@ -295,7 +296,7 @@ private slots:
                     {"purchasedFrom", "Shop"}, {"purchasedCondition", "New"}, {"purchasedPrice", "30"},
                     {"quantity", "2"}, {"totalPrice", "60"}, {"picture", picture}});
         ItemTableModel model;
-        QVERIFY(ItemModel::configure(&model));
+        QVERIFY_RESULT(ItemModel::configure(&model));
         HW_WAIT_FOR_SEARCH(&model);
         // As the details command reads it: the table row with its stored picture.
         const Reports::DetailsReport report = Reports::detailsReport(ItemModel::recordWithPicture(&model, 0));

@@ -1,5 +1,6 @@
 #include "reports/reporttemplates.h"
 #include "support/reporttemplate.h"
+#include "support/result.h"
 
 #include <QDir>
 #include <QFile>
@@ -108,7 +109,7 @@ private slots:
     void fileIsInTheCurrentDirectory()
     {
         QCOMPARE(ReportTemplates::filePath(), QDir::current().absolutePath() + QStringLiteral("/templates.hwt"));
-        QVERIFY(ReportTemplates::append(home()).ok());
+        QVERIFY_RESULT(ReportTemplates::append(home()));
         QVERIFY2(QFile::exists(path), qPrintable(path));
     }
 
@@ -124,7 +125,7 @@ private slots:
         const QByteArray homeBytes = QByteArray::fromBase64(text);
         QCOMPARE(homeBytes.size(), 80);
 
-        QVERIFY(ReportTemplates::append(rooms()).ok());
+        QVERIFY_RESULT(ReportTemplates::append(rooms()));
         const QByteArray text2 = fileBytes(path);
         QVERIFY2(!text2.contains('\n') && !text2.contains(' '), text2.constData());
         const QByteArray bytes = QByteArray::fromBase64(text2, QByteArray::AbortOnBase64DecodingErrors);
@@ -159,7 +160,7 @@ private slots:
     {
         QFETCH(QVector<ReportTemplate>, templates);
         for (const ReportTemplate &t : templates)
-            QVERIFY(ReportTemplates::append(t).ok());
+            QVERIFY_RESULT(ReportTemplates::append(t));
         const QVector<ReportTemplate> read = ReportTemplates::read();
         QCOMPARE(read.size(), templates.size());
         for (int i = 0; i < read.size(); ++i) {
@@ -169,13 +170,13 @@ private slots:
 
     void pieTemplateStoresANullSort()
     {
-        QVERIFY(ReportTemplates::append(rooms()).ok());
+        QVERIFY_RESULT(ReportTemplates::append(rooms()));
         const QByteArray bytes = QByteArray::fromBase64(fileBytes(path));
         QCOMPARE(bytes.right(4), QByteArray("\xFF\xFF\xFF\xFF", 4));
         // An empty sort title is stored as length 0, not as null.
         ReportTemplate empty = home();
         empty.sort = QStringLiteral("");
-        QVERIFY(ReportTemplates::append(empty).ok());
+        QVERIFY_RESULT(ReportTemplates::append(empty));
         QCOMPARE(QByteArray::fromBase64(fileBytes(path)).right(4), QByteArray(4, '\0'));
     }
 
@@ -192,7 +193,7 @@ private slots:
 
         const QByteArray before = fileBytes(path);
         const Result refused = ReportTemplates::append(home());
-        QVERIFY(!refused.ok());
+        QVERIFY_FAILURE(refused);
         QVERIFY2(refused.error().contains(QLatin1String("255")), qPrintable(refused.error()));
         QCOMPARE(fileBytes(path), before);
     }
@@ -202,7 +203,7 @@ private slots:
         // Whatever follows a count of 0 is dropped by the next save.
         writeFile(path, (QByteArray(1, '\0') + qtString("left over")).toBase64());
         QVERIFY(ReportTemplates::read().isEmpty());
-        QVERIFY(ReportTemplates::append(home()).ok());
+        QVERIFY_RESULT(ReportTemplates::append(home()));
         QCOMPARE(QByteArray::fromBase64(fileBytes(path)).size(), 80);
         QCOMPARE(names(ReportTemplates::read()), QStringList{"Home"});
     }
@@ -222,7 +223,7 @@ private slots:
         if (exists)
             writeFile(path, content);
         QVERIFY(ReportTemplates::read().isEmpty());
-        QVERIFY(ReportTemplates::append(home()).ok());
+        QVERIFY_RESULT(ReportTemplates::append(home()));
         QCOMPARE(names(ReportTemplates::read()), QStringList{"Home"});
     }
 
@@ -263,7 +264,7 @@ private slots:
         writeFile(path, fileContent);
         QCOMPARE(names(ReportTemplates::read()), readable);
         // A save keeps what was whole and adds the new record after it.
-        QVERIFY(ReportTemplates::append(rooms()).ok());
+        QVERIFY_RESULT(ReportTemplates::append(rooms()));
         QCOMPARE(names(ReportTemplates::read()), readable + QStringList{"Rooms"});
     }
 
@@ -283,7 +284,7 @@ private slots:
         QVERIFY(QDir::setCurrent(disk));
         const QString file = disk + QStringLiteral("/templates.hwt");
 
-        QVERIFY(ReportTemplates::append(home()).ok());
+        QVERIFY_RESULT(ReportTemplates::append(home()));
         const QByteArray before = fileBytes(file);
         // Fill the rest of the disk.
         QFile filler(disk + QStringLiteral("/filler"));
@@ -304,7 +305,7 @@ private slots:
 
     void failedWriteIsReportedAndKeepsTheOldFile()
     {
-        QVERIFY(ReportTemplates::append(home()).ok());
+        QVERIFY_RESULT(ReportTemplates::append(home()));
         const QByteArray before = fileBytes(path);
         const QString folder = QFileInfo(path).absolutePath();
         // Let "nobody" reach the folder, but not write into it.
@@ -318,7 +319,7 @@ private slots:
             failed = ReportTemplates::append(rooms());
         }
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QVERIFY(!failed.ok());
+        QVERIFY_FAILURE(failed);
         QVERIFY2(failed.error().contains(path) && failed.error().contains(QLatin1String("ermission")),
                  qPrintable(failed.error()));
         QCOMPARE(fileBytes(path), before);

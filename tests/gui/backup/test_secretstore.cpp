@@ -7,6 +7,7 @@
 #include "gui/backup/backupwizard.h"
 #include "backup/secretstore.h"
 #include "support/isolation.h"
+#include "support/result.h"
 #include "wizarddriver.h"
 
 #include <QProcess>
@@ -91,7 +92,7 @@ private slots:
     {
         QSettings().clear();
         for (const char *key : secretKeys)
-            QVERIFY(SecretStore().remove(QLatin1String(key)).ok());
+            QVERIFY_RESULT(SecretStore().remove(QLatin1String(key)));
     }
 
     void keptSecretIsFoundByTheNextRunAndNotInTheSettingsFile_data()
@@ -160,7 +161,7 @@ private slots:
         QFETCH(QVariantMap, fields);
         QFETCH(QString, key);
         QFETCH(QString, label);
-        QVERIFY(SecretStore().write(key, QStringLiteral("kept earlier")).ok());
+        QVERIFY_RESULT(SecretStore().write(key, QStringLiteral("kept earlier")));
         QString problem;
         QList<KeyringEntry> entries = keyringEntries(key, &problem);
         QVERIFY2(entries.size() == 1, qPrintable(problem));
@@ -210,7 +211,7 @@ private slots:
         QSettings settings;
         settings.setValue(QStringLiteral("ftp.keep"), true);
         settings.setValue(QStringLiteral("ftp.passw"), QStringLiteral("stale plain"));
-        QVERIFY(SecretStore().write(QStringLiteral("ftp.passw"), QStringLiteral("from the store")).ok());
+        QVERIFY_RESULT(SecretStore().write(QStringLiteral("ftp.passw"), QStringLiteral("from the store")));
         SecretStore store;
         QCOMPARE(loadKeptDestination(BackupMethod::Ftp, store).values.value(QStringLiteral("ftp.passw")).toString(),
                  QStringLiteral("from the store"));

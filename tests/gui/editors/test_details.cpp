@@ -11,6 +11,7 @@
 #include "support/inventory.h"
 #include "support/isolation.h"
 #include "support/modal.h"
+#include "support/result.h"
 #include "support/statementlog.h"
 #include "storedlists.h"
 
@@ -348,7 +349,7 @@ private:
     void openModel()
     {
         model = std::make_unique<ItemTableModel>();
-        QVERIFY(ItemModel::configure(model.get()));
+        QVERIFY_RESULT(ItemModel::configure(model.get()));
         HW_WAIT_FOR_SEARCH(model.get());
     }
 
@@ -386,7 +387,7 @@ private:
     // Reads the rows again, as a command that changed data would.
     void reselect()
     {
-        QVERIFY(model->select());
+        QVERIFY_RESULT(model->select());
         HW_WAIT_FOR_SEARCH(model.get());
     }
 
@@ -885,7 +886,7 @@ private slots:
         QVERIFY2(db.commit(), qPrintable(db.lastError().text()));
         // As the main window shows it: the newest item first.
         model->setSort(Id, Qt::DescendingOrder);
-        QVERIFY(model->select());
+        QVERIFY_RESULT(model->select());
         HW_WAIT_FOR_SEARCH(model.get());
         // Its location shares its name with two others and is not the first of them.
         const int id = items;

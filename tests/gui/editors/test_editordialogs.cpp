@@ -7,6 +7,7 @@
 #include "gui/editors/searchform.h"
 #include "support/inventory.h"
 #include "support/modal.h"
+#include "support/result.h"
 #include "support/statementlog.h"
 #include "storedlists.h"
 
@@ -114,7 +115,7 @@ private slots:
         exec(QStringLiteral("UPDATE items SET manufacturer = 'acme', purchaseDate = '2010-12-31' WHERE id = 2"));
         exec(QStringLiteral("UPDATE items SET manufacturer = 'Acme', purchaseDate = '2011-01-01' WHERE id = 3"));
         model = new ItemTableModel;
-        QVERIFY(ItemModel::configure(model));
+        QVERIFY_RESULT(ItemModel::configure(model));
         HW_WAIT_FOR_SEARCH(model);
     }
     void cleanup()
@@ -233,7 +234,7 @@ private slots:
                             " SELECT i, 'item ' || i, 1, printf('maker %04d', i) FROM n"));
         exec(QStringLiteral("INSERT INTO items (id, itemName, locationId, manufacturer) VALUES (3000, 'Kettle', 1, 'Zest')"));
         QVERIFY2(db.commit(), qPrintable(db.lastError().text()));
-        QVERIFY(model->select());
+        QVERIFY_RESULT(model->select());
         HW_WAIT_FOR_SEARCH(model);
 
         SearchForm form(4, model);

@@ -9,6 +9,7 @@
 #include "support/isolation.h"
 #include "support/mainwindowaccess.h"
 #include "support/modal.h"
+#include "support/result.h"
 
 #include <QLocale>
 #include <QMessageBox>
@@ -329,9 +330,9 @@ private slots:
         QFETCH(bool, changedAfter);
         MainWindow w;
         Inventory *doc = A::inventory(w);
-        QVERIFY(doc->open(file));
+        QVERIFY_RESULT(doc->open(file));
         A::setupModel(w);
-        QVERIFY(Sql::exec(QStringLiteral("INSERT INTO items (id, itemName, locationId) VALUES (900, 'New', 1)")));
+        QVERIFY_RESULT(Sql::exec(QStringLiteral("INSERT INTO items (id, itemName, locationId) VALUES (900, 'New', 1)")));
         A::markModified(w);
         const QString copy = A::workFileName(w);
         QString shown;
@@ -347,7 +348,7 @@ private slots:
         QCOMPARE(namesIn(file), answer == QMessageBox::Save ? QStringLiteral("Item 1,Item 2,New")
                                                             : QStringLiteral("Item 1,Item 2"));
         if (changedAfter)
-            QVERIFY(Sql::exec(QStringLiteral("UPDATE items SET itemName = 'Newer' WHERE id = 900")));
+            QVERIFY_RESULT(Sql::exec(QStringLiteral("UPDATE items SET itemName = 'Newer' WHERE id = 900")));
 
         // The end the session then sends.
         QSignalSpy ended(&w, &MainWindow::endedBySignal);

@@ -7,6 +7,7 @@
 #include "support/isolation.h"
 #include "support/mainwindowaccess.h"
 #include "support/modal.h"
+#include "support/result.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -164,7 +165,7 @@ class TestMainWindowLayout : public QObject
             if (!defineSlow(db))
                 qWarning("slow() could not be defined on the reader's connection");
         });
-        QVERIFY(A::model(w)->setFilter(QStringLiteral("slow(id) > 0")));
+        QVERIFY_RESULT(A::model(w)->setFilter(QStringLiteral("slow(id) > 0")));
         HW_WAIT_FOR_SEARCH(A::model(w));
         A::refreshView(w);
         QCOMPARE(A::model(w)->rowCount(), count);

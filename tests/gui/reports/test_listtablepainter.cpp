@@ -9,6 +9,7 @@
 #include "support/modal.h"
 #include "support/pdftext.h"
 #include "support/reportprinter.h"
+#include "support/result.h"
 
 #include <QImage>
 #include <QPainter>
@@ -352,7 +353,7 @@ private slots:
         TestSupport::configureAsTheMainWindow(printer);
         const QString referencePdf = dir.filePath(QStringLiteral("reference.pdf"));
         QFile(referencePdf).open(QIODevice::WriteOnly);
-        QVERIFY(printer.exportReportPdf(&report, QString(), referencePdf).ok());
+        QVERIFY_RESULT(printer.exportReportPdf(&report, QString(), referencePdf));
         const QStringList reference = TestSupport::pdfPages(referencePdf);
         QCOMPARE(reference.size(), 6);
 
@@ -387,11 +388,11 @@ private slots:
         rows[400][1] = QStringLiteral("by the ") + house;
         insertRows(rows);
         PaintedReport painted;
-        QVERIFY(painted.painter.start().ok());
+        QVERIFY_RESULT(painted.painter.start());
         QList<qint64> inOtherFont;
         while (!painted.painter.atEnd()) {
             Reports::TablePage page;
-            QVERIFY(painted.painter.layoutPage(&page).ok());
+            QVERIFY_RESULT(painted.painter.layoutPage(&page));
             for (const Reports::TableRow &row : page.rows) {
                 QVERIFY(!row.foreign);
                 const QVector<quint16> &fonts = row.glyphs.fonts;
@@ -448,8 +449,8 @@ private slots:
         const QSizeF content = textPrinter.contentRect(&device).size();
         Reports::ListTablePainter painter(report, &device, content);
         Reports::TablePage page;
-        QVERIFY(painter.start().ok());
-        QVERIFY(painter.layoutPage(&page).ok());
+        QVERIFY_RESULT(painter.start());
+        QVERIFY_RESULT(painter.layoutPage(&page));
         const Reports::TableGeometry &g = painter.geometry();
         QVERIFY2(g.tableRight <= content.width() + 0.5,
                  qPrintable(QStringLiteral("the table ends at %1 of %2").arg(g.tableRight).arg(content.width())));
@@ -504,7 +505,7 @@ private slots:
                                    QSqlDatabase::database(), QString(), ItemFields::ItemName);
         PrinterSetUp printer;
         Reports::ListTablePainter painter(report, &printer.device, printer.content());
-        QVERIFY(painter.start().ok());
+        QVERIFY_RESULT(painter.start());
         const Reports::TableGeometry &g = painter.geometry();
         QCOMPARE(g.textWidth.size(), everyField.size());
         // Within the layout's own rounding, a quarter of a millimetre.

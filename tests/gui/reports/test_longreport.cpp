@@ -11,6 +11,7 @@
 #include "support/modal.h"
 #include "support/pdftext.h"
 #include "support/reportprinter.h"
+#include "support/result.h"
 
 #include <QApplication>
 #include <QDir>
@@ -309,7 +310,7 @@ private slots:
         TextPrinter printer;
         const QString pdf = placeholder(dir, QStringLiteral("failed.pdf"));
         const Result made = printer.exportReportPdf(&report, QString(), pdf);
-        QVERIFY(!made.ok());
+        QVERIFY_FAILURE(made);
         QVERIFY2(made.error().contains(QLatin1String("noSuchColumn")), qPrintable(made.error()));
         QCOMPARE(QFileInfo(pdf).size(), 0); // the file that was there stays as it was
     }

@@ -11,6 +11,7 @@
 #include "support/mainwindowaccess.h"
 #include "support/modal.h"
 #include "support/pdftext.h"
+#include "support/result.h"
 
 #include <QAction>
 #include <QMessageBox>
@@ -230,7 +231,7 @@ private slots:
         QVERIFY(open(window));
         ItemTableModel *model = MainWindowTestAccess::model(window);
         model->setFilter(QStringLiteral("category = 'Appliance'"));
-        QVERIFY(model->select());
+        QVERIFY_RESULT(model->select());
 
         Shown shown;
         catchPreview(window, &shown, dir.filePath(QStringLiteral("appliances.pdf")));

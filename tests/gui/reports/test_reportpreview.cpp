@@ -12,6 +12,7 @@
 #include "support/modal.h"
 #include "support/pdftext.h"
 #include "support/reportprinter.h"
+#include "support/result.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -613,7 +614,7 @@ private slots:
         TestSupport::configureAsTheMainWindow(printer);
         const QString whole = dir.filePath(QStringLiteral("whole.pdf"));
         QFile(whole).open(QIODevice::WriteOnly);
-        QVERIFY(printer.exportReportPdf(report.get(), QString(), whole).ok());
+        QVERIFY_RESULT(printer.exportReportPdf(report.get(), QString(), whole));
         QVERIFY2(QFileInfo(whole).size() > 2 * 8 * 1024,
                  qPrintable(QStringLiteral("the report takes only %1 bytes").arg(QFileInfo(whole).size())));
 

@@ -11,6 +11,7 @@
 #include "support/mainwindowaccess.h"
 #include "support/modal.h"
 #include "support/pdftext.h"
+#include "support/result.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -231,7 +232,7 @@ private slots:
             {4, "Tom & Jerry's DVD", 1, "", "2021-11-30", "9", ""},
         });
         model = new ItemTableModel(this);
-        QVERIFY(ItemModel::configure(model));
+        QVERIFY_RESULT(ItemModel::configure(model));
         HW_WAIT_FOR_SEARCH(model);
         model->sort(0, Qt::DescendingOrder);
     }
@@ -504,7 +505,7 @@ private slots:
                          date.toString(QStringLiteral("yyyy-MM-dd")), "1", ""});
         }
         addItems(many);
-        QVERIFY(model->select());
+        QVERIFY_RESULT(model->select());
 
         ReportWizard wizard(model);
         wizard.show();
@@ -595,7 +596,7 @@ private slots:
     void pieOverNoItemsShowsNoSlices()
     {
         TestSupport::exec(QStringLiteral("DELETE FROM items"));
-        QVERIFY(model->select());
+        QVERIFY_RESULT(model->select());
         ReportWizard wizard(model);
         wizard.show();
         startNew(wizard, "Empty", 1, false);

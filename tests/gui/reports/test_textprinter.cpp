@@ -6,6 +6,7 @@
 #include "support/modal.h"
 #include "support/pdftext.h"
 #include "support/reportprinter.h"
+#include "support/result.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPrintDialog>
@@ -461,7 +462,7 @@ private slots:
         QString html;
         {
             ItemTableModel model;
-            QVERIFY(ItemModel::configure(&model));
+            QVERIFY_RESULT(ItemModel::configure(&model));
             HW_WAIT_FOR_SEARCH(&model);
             html = Reports::builtInListReport(&model, 1);
         }
@@ -534,7 +535,10 @@ private slots:
         document.setHtml(numberedLines(400));
         TextPrinter printer;
         const Result written = printer.exportPdf(&document, QString(), target);
-        QCOMPARE(written.ok(), !small);
+        if (small)
+            QVERIFY_FAILURE(written);
+        else
+            QVERIFY_RESULT(written);
         QFile file(target);
         QVERIFY(file.open(QIODevice::ReadOnly));
         if (small) {
