@@ -1,3 +1,4 @@
+#include "inventory/inventory.h"
 #include "inventory/itemmodel.h"
 #include "common/itemfields.h"
 #include "gui/editors/columnschecker.h"
@@ -83,9 +84,9 @@ class TestEditorDialogs : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir dir;
+    // The open inventory, as the main window holds it, and its item model.
+    std::unique_ptr<Inventory> doc;
     ItemTableModel *model = nullptr;
-    int fileNumber = 0;
 
     QStringList modelNames()
     {
@@ -103,7 +104,9 @@ private slots:
     void init()
     {
         TestSupport::resetModals();
-        TestSupport::openNewInventory(dir.filePath(QStringLiteral("d%1.hwd").arg(++fileNumber)));
+        doc = std::make_unique<Inventory>();
+        const Result created = doc->create();
+        QVERIFY2(created, qPrintable(created.error()));
         TestSupport::insertLocation(2, QStringLiteral("Attic"));
         TestSupport::insertLocation(3, QStringLiteral("O'Brien's shed"));
         TestSupport::insertLocation(4, QStringLiteral("Attic"));
@@ -113,16 +116,15 @@ private slots:
         exec(QStringLiteral("UPDATE items SET manufacturer = 'Acme', purchaseDate = '2010-01-01' WHERE id = 1"));
         exec(QStringLiteral("UPDATE items SET manufacturer = 'acme', purchaseDate = '2010-12-31' WHERE id = 2"));
         exec(QStringLiteral("UPDATE items SET manufacturer = 'Acme', purchaseDate = '2011-01-01' WHERE id = 3"));
-        model = new ItemTableModel;
-        QVERIFY(ItemModel::configure(model));
+        model = doc->model();
+        QVERIFY(model->select());
         HW_WAIT_FOR_SEARCH(model);
     }
     void cleanup()
     {
         QVERIFY2(TestSupport::allModalsAnswered(), "an expected message box did not appear");
-        delete model;
         model = nullptr;
-        TestSupport::closeInventory();
+        doc.reset();
     }
 
     void searchFormShowsTheKind_data()
@@ -389,7 +391,7 @@ private slots:
 
     void locationFormAdds()
     {
-        LocationForm form(model, -1);
+        LocationForm form(doc.get(), -1);
         QCOMPARE(form.windowTitle(), QStringLiteral("Add New Location"));
         QCOMPARE(form.findChild<QLabel *>()->text(), QStringLiteral("Enter new location:"));
         TestSupport::answerNextModal([](QWidget *modal) {
@@ -416,7 +418,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, message);
         const QStringList before = column(QStringLiteral("SELECT id || ':' || location FROM locations"));
-        LocationForm form(model, id);
+        LocationForm form(doc.get(), id);
         form.show();
         auto *edit = form.findChild<QLineEdit *>();
         edit->setText(name);
@@ -432,7 +434,7 @@ private slots:
 
     void locationFormRenames()
     {
-        LocationForm form(model, 3);
+        LocationForm form(doc.get(), 3);
         // The rename dialog asks in the words of the add dialog.
         QCOMPARE(form.windowTitle(), QStringLiteral("Add New Location"));
         QCOMPARE(form.findChild<QLabel *>()->text(), QStringLiteral("Enter new location:"));
@@ -458,7 +460,7 @@ private slots:
         exec(QStringLiteral("CREATE TRIGGER noAdd BEFORE INSERT ON locations BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
         exec(QStringLiteral("CREATE TRIGGER noRename BEFORE UPDATE ON locations BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
         const QStringList before = column(QStringLiteral("SELECT id || ':' || location FROM locations"));
-        LocationForm form(model, id);
+        LocationForm form(doc.get(), id);
         form.show();
         form.findChild<QLineEdit *>()->setText(QStringLiteral("Cellar"));
         MessageSeen seen;
@@ -471,7 +473,7 @@ private slots:
 
     void locationFormCancelWritesNothing()
     {
-        LocationForm form(model, -1);
+        LocationForm form(doc.get(), -1);
         form.show();
         form.findChild<QLineEdit *>()->setText(QStringLiteral("Cellar"));
         button(&form, "closeButton")->click();
@@ -481,7 +483,7 @@ private slots:
 
     void deleteFormOffersChoices()
     {
-        DeleteLocationForm form(model, 3);
+        DeleteLocationForm form(doc.get(), 3);
         QCOMPARE(form.windowTitle(), QStringLiteral("Delete Selected Location"));
         QCOMPARE(form.findChild<QLabel *>()->text(), QStringLiteral("Delete \"O'Brien's shed\" location?"));
         QVERIFY(radio(&form, QStringLiteral("Keep all items as unassigned"))->isChecked());
@@ -494,7 +496,7 @@ private slots:
         QCOMPARE(choices->itemData(1).toInt(), 4);
 
         // The other location of the deleted one's name is another location; the deleted one is not offered.
-        DeleteLocationForm attic(model, 2);
+        DeleteLocationForm attic(doc.get(), 2);
         QCOMPARE(comboItems(attic.findChild<QComboBox *>()), QStringList({"O'Brien's shed", "Attic"}));
         QCOMPARE(attic.findChild<QComboBox *>()->itemData(1).toInt(), 4);
     }
@@ -502,7 +504,7 @@ private slots:
     void deleteFormWithoutOtherLocations()
     {
         exec(QStringLiteral("DELETE FROM locations WHERE id IN (3, 4)"));
-        DeleteLocationForm form(model, 2);
+        DeleteLocationForm form(doc.get(), 2);
         QCOMPARE(form.findChildren<QRadioButton *>().size(), 2);
         QVERIFY(!form.findChild<QComboBox *>());
         form.show();
@@ -529,7 +531,7 @@ private slots:
         QFETCH(QString, choice);
         QFETCH(int, target);
         QFETCH(QStringList, items);
-        DeleteLocationForm form(model, 3);
+        DeleteLocationForm form(doc.get(), 3);
         TestSupport::answerNextModal([choice, target](QWidget *modal) {
             modal->findChild<QComboBox *>()->setCurrentIndex(target);
             radio(modal, choice)->click();
@@ -543,7 +545,7 @@ private slots:
     void deleteFormFailureChangesNothing()
     {
         exec(QStringLiteral("CREATE TRIGGER noMove BEFORE UPDATE ON items BEGIN SELECT RAISE(ABORT, 'items are locked'); END"));
-        DeleteLocationForm form(model, 3);
+        DeleteLocationForm form(doc.get(), 3);
         form.show();
         MessageSeen seen;
         answerMessage(&seen);
@@ -557,7 +559,7 @@ private slots:
 
     void deleteFormCancelChangesNothing()
     {
-        DeleteLocationForm form(model, 3);
+        DeleteLocationForm form(doc.get(), 3);
         form.show();
         radio(&form, QStringLiteral("Delete all items"))->click();
         button(&form, "closeButton")->click();
@@ -574,8 +576,8 @@ private slots:
         view.setModel(model);
         SearchForm search(1, model);
         ColumnsChecker columns(&view);
-        LocationForm location(model, -1);
-        DeleteLocationForm deleteLocation(model, 2);
+        LocationForm location(doc.get(), -1);
+        DeleteLocationForm deleteLocation(doc.get(), 2);
         for (QDialog *dialog : std::initializer_list<QDialog *>{&search, &columns, &location, &deleteLocation}) {
             QVERIFY(dialog->windowTitle() != QLatin1String("Dialog"));
             QEvent change(QEvent::LanguageChange);
