@@ -122,7 +122,8 @@ public:
     // The changes to the open inventory. Each one that changed the data sets
     // the modified state, and one that changed the locations signals
     // locationsChanged; the table reads its rows again after a change of
-    // items. A failure or a refusal changes neither, and says why.
+    // items. A failure or a refusal changes neither, and says why (only a
+    // new location added before its item's write failed stays, and counts).
     //
     // The item, with a phone's picture perhaps, is written on a connection
     // of its own off this thread while its events go on without user input
@@ -135,8 +136,9 @@ public:
     // Deletes location `id` and handles its items by `policy`, all or nothing.
     Result deleteLocation(int id, Locations::ItemPolicy policy, int targetId = -1);
 
-    // Marks the inventory changed or not without touching its data; the
-    // operations above and the saves do this themselves.
+    // Marks the inventory changed or not without touching its data (tests
+    // stand in for a change so); the operations above and the saves do this
+    // themselves.
     void setModified(bool modified);
 
 signals:
