@@ -1161,6 +1161,7 @@ private slots:
         model->setSort(ItemFields::Id, Qt::DescendingOrder);
         reselect();
         QCOMPARE(rowOf(2), row); // another item now holds the row
+        doc->setModified(false);
         auto *name = widget<QLineEdit>(&dialog, QStringLiteral("itemnameLE"));
         QCOMPARE(name->text(), QStringLiteral("Alpha"));
         name->clear();
@@ -1170,6 +1171,7 @@ private slots:
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(stored(1, QStringLiteral("itemName")).toString(), QStringLiteral("Alpha edited"));
         QCOMPARE(stored(2, QStringLiteral("itemName")).toString(), QStringLiteral("Beta"));
+        QVERIFY2(doc->isModified(), "the document wrote the item and knows it changed");
     }
 
     void everyFieldRoundTrips()
@@ -1719,6 +1721,7 @@ private slots:
         QCOMPARE(message.icon, QMessageBox::Critical);
         QVERIFY2(message.text.contains(QLatin1String("readonly"), Qt::CaseInsensitive), qPrintable(message.text));
         QVERIFY(dialog.isVisible());
+        QVERIFY(!doc->isModified());
         HW_WAIT_FOR_SEARCH(model);
         QCOMPARE(model->rowCount(), 1);
     }

@@ -398,8 +398,12 @@ private slots:
             QTest::keyClicks(modal->findChild<QLineEdit *>(), QStringLiteral("Tom's loft"));
             button(modal, "okButton")->click();
         });
+        QSignalSpy locationsChanged(doc.get(), &Inventory::locationsChanged);
         QCOMPARE(form.exec(), int(QDialog::Accepted));
         QCOMPARE(column(QStringLiteral("SELECT location FROM locations WHERE id = 5")), QStringList({"Tom's loft"}));
+        // Written by the document, which knows it changed.
+        QVERIFY(doc->isModified());
+        QCOMPARE(locationsChanged.count(), 1);
     }
 
     void locationFormRefusals_data()
@@ -430,6 +434,7 @@ private slots:
         // Closes as accepted after the message, writing nothing.
         QCOMPARE(form.result(), int(QDialog::Accepted));
         QCOMPARE(column(QStringLiteral("SELECT id || ':' || location FROM locations")), before);
+        QVERIFY(!doc->isModified());
     }
 
     void locationFormRenames()
@@ -538,6 +543,7 @@ private slots:
             button(modal, "okButton")->click();
         });
         QCOMPARE(form.exec(), int(QDialog::Accepted));
+        QVERIFY(doc->isModified());
         QCOMPARE(column(QStringLiteral("SELECT id || ':' || locationId FROM items ORDER BY id")), items);
         QCOMPARE(column(QStringLiteral("SELECT id FROM locations ORDER BY id")), QStringList({"1", "2", "4"}));
     }
@@ -555,6 +561,7 @@ private slots:
         QCOMPARE(form.result(), int(QDialog::Rejected));
         QCOMPARE(column(QStringLiteral("SELECT id FROM locations ORDER BY id")), QStringList({"1", "2", "3", "4"}));
         QCOMPARE(column(QStringLiteral("SELECT locationId FROM items WHERE id = 2")), QStringList({"3"}));
+        QVERIFY(!doc->isModified());
     }
 
     void deleteFormCancelChangesNothing()
