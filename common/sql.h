@@ -26,15 +26,14 @@ QString literal(const QString &text);
 
 // The id for a new row of `table`: its largest id plus 1 (1 for an empty
 // table, 0 when the query yields no row). `table` is one of our own names.
-int nextId(const QString &table, const QSqlDatabase &db = QSqlDatabase::database());
+int nextId(const QString &table, const QSqlDatabase &db);
 
 // Prepares `statement` on `query`, binds `values` in order and runs it. On
 // failure the result holds the driver's text; the rows, if any, stay on `query`.
 Result run(QSqlQuery &query, const QString &statement, const QVariantList &values = {});
 
 // As run(), on a query of its own on `db`, for statements whose rows do not matter.
-Result exec(const QString &statement, const QVariantList &values = {},
-            const QSqlDatabase &db = QSqlDatabase::database());
+Result exec(const QString &statement, const QVariantList &values, const QSqlDatabase &db);
 
 // SQLite's own handle under a Qt connection; null for another driver.
 sqlite3 *handle(const QSqlDatabase &db);

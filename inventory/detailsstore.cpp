@@ -1,6 +1,7 @@
 #include "inventory/detailsstore.h"
 
 #include "inventory/itemmodel.h"
+#include "inventory/locations.h"
 #include "common/itemfields.h"
 #include "common/logging.h"
 #include "common/offthread.h"
@@ -151,20 +152,13 @@ Stored locationId(const QSqlDatabase &db, const QString &name)
     }
     if (query.lastError().isValid())
         return failure(reasonOf(query.lastError(), "The locations could not be read."));
-    return addLocation(db, name);
-}
-
-Stored addLocation(const QSqlDatabase &db, const QString &name)
-{
-    const int id = Sql::nextId(QStringLiteral("locations"), db);
-    qCDebug(lcEditors, "new location id %d", id);
-    if (id <= 0)
-        return failure(tr("The next free location id could not be read."));
-
-    const Result added = Sql::exec(QStringLiteral("INSERT INTO locations (id, location) VALUES (?, ?)"), {id, name}, db);
-    if (!added)
-        return {added, 0};
-    return success(id);
+    const Locations::Change added = Locations::insert(db, name);
+    qCDebug(lcEditors, "new location id %d", added.id);
+    if (!added.ok())
+        return {added.result, 0};
+    Stored stored = success(added.id);
+    stored.addedLocation = true;
+    return stored;
 }
 
 Stored updateItem(const QSqlDatabase &db, const QVariant &id, const ItemRecord &item)
@@ -190,7 +184,7 @@ Stored updateItem(const QSqlDatabase &db, const QVariant &id, const ItemRecord &
     const Result updated = Sql::exec(QStringLiteral("UPDATE items SET ") + assignments.join(QLatin1String(", "))
                                          + QStringLiteral(" WHERE id = ?"),
                                      values, db);
-    return {updated, 0};
+    return {updated, 0, resolved.addedLocation};
 }
 
 Stored insertItem(const QSqlDatabase &db, const ItemRecord &item)
@@ -201,7 +195,7 @@ Stored insertItem(const QSqlDatabase &db, const ItemRecord &item)
     const Picture &picture = item.picture;
     const int id = Sql::nextId(QStringLiteral("items"), db);
     if (id <= 0)
-        return failure(tr("The next free item id could not be read."));
+        return {Result::failure(tr("The next free item id could not be read.")), 0, location.addedLocation};
 
     QStringList columns = QStringList{fieldName(ItemFields::Id)} + writtenColumns();
     QVariantList values = QVariantList{id} + writtenValues(item, location.id);
@@ -216,7 +210,14 @@ Stored insertItem(const QSqlDatabase &db, const ItemRecord &item)
                                           + QStringLiteral(") VALUES (") + marks.join(QLatin1String(", "))
                                           + QLatin1Char(')'),
                                       values, db);
-    return {inserted, inserted ? id : 0};
+    return {inserted, inserted ? id : 0, location.addedLocation};
+}
+
+Result deleteItem(const QSqlDatabase &db, const QVariant &id)
+{
+    if (id.isNull())
+        return Result::failure(tr("The item is no longer there."));
+    return Sql::exec(QStringLiteral("DELETE FROM items WHERE id = ?"), {id}, db);
 }
 
 Stored updateItem(ItemTableModel *model, const QVariant &id, const ItemRecord &item)

@@ -12,7 +12,8 @@ class ItemTableModel;
 
 // Writes what the item editor holds into the `items` and `locations` tables
 // with bound SQL; after a write to `items` the model reads its rows again.
-// Every function reports the database's reason on failure.
+// Every function reports the database's reason on failure. The Inventory
+// document calls these; nothing else writes.
 namespace DetailsStore {
 
 // What happened to the picture since the editor opened; the last action wins.
@@ -40,6 +41,9 @@ struct ItemRecord {
 struct Stored {
     Result result;
     int id = 0;
+    // A typed location was new and has been added (also when the item's
+    // own write failed after it).
+    bool addedLocation = false;
     bool ok() const { return result.ok(); }
 };
 
@@ -50,9 +54,6 @@ struct Stored {
 // among the current `locations` rows, adding it when there is none.
 Stored locationId(const QSqlDatabase &db, const QString &name);
 
-// Adds a location with the next free id and returns that id.
-Stored addLocation(const QSqlDatabase &db, const QString &name);
-
 // Writes the item with id `id`. Without a picture change the stored picture
 // stays; a clear (or a picture that gave no bytes) stores the integer 0.
 Stored updateItem(const QSqlDatabase &db, const QVariant &id, const ItemRecord &item);
@@ -60,6 +61,9 @@ Stored updateItem(const QSqlDatabase &db, const QVariant &id, const ItemRecord &
 // Adds a new item with the next free id. The picture column is
 // left NULL unless a loaded picture gave bytes. `id` of the result is the new id.
 Stored insertItem(const QSqlDatabase &db, const ItemRecord &item);
+
+// Deletes the item with id `id`.
+Result deleteItem(const QSqlDatabase &db, const QVariant &id);
 
 // As above, into the model's inventory, after which the model reads its
 // rows again. The statements run on a connection of their own to the

@@ -26,7 +26,7 @@ QDate storedDate(const QVariant &value);
 int storedQuantity(const QVariant &value);
 
 // The location id stored for item `itemId`; -1 when there is none.
-int itemLocationId(const QVariant &itemId, const QSqlDatabase &db = QSqlDatabase::database());
+int itemLocationId(const QVariant &itemId, const QSqlDatabase &db);
 
 // At most this many stored values are offered in one combo box's list.
 constexpr int storedValuesLimit = 1000;
@@ -34,7 +34,7 @@ constexpr int storedValuesLimit = 1000;
 // The distinct non-empty values stored in item column `column` (one of the
 // item field table's), in the order the database returns them, at most
 // `storedValuesLimit` of them.
-QStringList storedValues(int column, const QSqlDatabase &db = QSqlDatabase::database());
+QStringList storedValues(int column, const QSqlDatabase &db);
 
 // At most this many stored values are offered as completions of one text.
 constexpr int completionsLimit = 50;
@@ -47,7 +47,7 @@ QString startsWithPattern(const QString &typed);
 // our own names) that start with `typed`, letter case aside as SQL's LIKE
 // takes it, in text order (so a value comes before the longer ones that
 // start with it), at most `limit` of them; none for an empty `typed`.
-QStringList completions(const QString &column, const QString &typed,
-                        const QSqlDatabase &db = QSqlDatabase::database(), int limit = completionsLimit);
+QStringList completions(const QString &column, const QString &typed, const QSqlDatabase &db,
+                        int limit = completionsLimit);
 
 } // namespace DetailsValues

@@ -373,13 +373,6 @@ Result Inventory::openLeftCopy(Prepared prepared, Problem *problem)
     return opened;
 }
 
-Result Inventory::copyTo(const QString &target) const
-{
-    if (!m_workFile)
-        return Result::failure(tr("No inventory is open."));
-    return InventoryFile::copyFile(m_workFile->fileName(), target);
-}
-
 void Inventory::setModified(bool modified)
 {
     if (m_modified == modified)
@@ -388,10 +381,96 @@ void Inventory::setModified(bool modified)
     emit modifiedChanged(modified);
 }
 
-void Inventory::markLocationsChanged()
+Result Inventory::refusal() const
+{
+    if (!m_open)
+        return Result::failure(tr("No inventory is open."));
+    // The file being written must hold what the user saved, nothing later.
+    if (m_saving)
+        return Result::failure(tr("The inventory is being saved. Try again when it has been saved."));
+    return Result::success();
+}
+
+void Inventory::changed(bool locations)
 {
     setModified(true);
-    emit locationsChanged();
+    if (locations)
+        emit locationsChanged();
+}
+
+// The change is made whatever the table's read says: a failed read is no
+// failed change.
+void Inventory::readItemsAgain()
+{
+    const Result selected = m_model->select();
+    if (!selected)
+        qCWarning(lcInventory) << "the table cannot read the items again:" << selected.error();
+}
+
+DetailsStore::Stored Inventory::addItem(const DetailsStore::ItemRecord &item)
+{
+    if (const Result refused = refusal(); !refused)
+        return {refused, 0};
+    const DetailsStore::Stored stored = DetailsStore::insertItem(m_model, item);
+    if (stored.ok() || stored.addedLocation)
+        changed(stored.addedLocation);
+    return stored;
+}
+
+DetailsStore::Stored Inventory::updateItem(const QVariant &id, const DetailsStore::ItemRecord &item)
+{
+    if (const Result refused = refusal(); !refused)
+        return {refused, 0};
+    const DetailsStore::Stored stored = DetailsStore::updateItem(m_model, id, item);
+    if (stored.ok() || stored.addedLocation)
+        changed(stored.addedLocation);
+    return stored;
+}
+
+Result Inventory::deleteItem(const QVariant &id)
+{
+    if (const Result refused = refusal(); !refused)
+        return refused;
+    const Result deleted = DetailsStore::deleteItem(m_db, id);
+    if (!deleted)
+        return deleted;
+    readItemsAgain();
+    changed(false);
+    return deleted;
+}
+
+Locations::Change Inventory::addLocation(const QString &name)
+{
+    if (const Result refused = refusal(); !refused)
+        return {Locations::Change::Failed, refused};
+    const Locations::Change added = Locations::add(m_db, name);
+    if (added.ok())
+        changed(true);
+    return added;
+}
+
+Locations::Change Inventory::renameLocation(int id, const QString &name)
+{
+    if (const Result refused = refusal(); !refused)
+        return {Locations::Change::Failed, refused};
+    const Locations::Change renamed = Locations::rename(m_db, id, name);
+    if (renamed.ok()) {
+        readItemsAgain(); // the table shows the names
+        changed(true);
+    }
+    return renamed;
+}
+
+Result Inventory::deleteLocation(int id, Locations::ItemPolicy policy, int targetId)
+{
+    if (const Result refused = refusal(); !refused)
+        return refused;
+    const Result removed = Locations::remove(m_db, id, policy, targetId);
+    if (!removed)
+        return removed;
+    readItemsAgain();
+    changed(true);
+    return removed;
 }
 
 void Inventory::setState(bool open, const QString &path)

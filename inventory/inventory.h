@@ -1,6 +1,8 @@
 #pragma once
 
+#include "inventory/detailsstore.h"
 #include "inventory/inventoryfile.h"
+#include "inventory/locations.h"
 #include "common/result.h"
 
 #include <QFutureWatcher>
@@ -92,9 +94,6 @@ public:
     // not open stays where it was.
     Result openLeftCopy(Prepared prepared, Problem *problem = nullptr);
 
-    // A copy of the working copy at `target`, which must not exist yet.
-    Result copyTo(const QString &target) const;
-
     bool isOpen() const { return m_open; }
     bool isModified() const { return m_modified; }
     // The user's file; empty while untitled.
@@ -116,14 +115,32 @@ public:
     // read from with what could be read of it: the user must agree first.
     bool replacesDamagedFile(const QString &target) const;
 
+    // For reads; every write goes through the operations below.
     QSqlDatabase database() const { return m_db; }
     // The item table model on the connection; it lives as long as the document.
     ItemTableModel *model() const { return m_model; }
 
-    // Data was changed through the connection.
+    // The changes to the open inventory. Each one that changed the data sets
+    // the modified state, and one that changed the locations signals
+    // locationsChanged; the table reads its rows again after a change of
+    // items. A failure or a refusal changes neither, and says why (only a
+    // new location added before its item's write failed stays, and counts).
+    //
+    // The item, with a phone's picture perhaps, is written on a connection
+    // of its own off this thread while its events go on without user input
+    // (see DetailsStore). A typed location that is new is added with it.
+    DetailsStore::Stored addItem(const DetailsStore::ItemRecord &item);
+    DetailsStore::Stored updateItem(const QVariant &id, const DetailsStore::ItemRecord &item);
+    Result deleteItem(const QVariant &id);
+    Locations::Change addLocation(const QString &name);
+    Locations::Change renameLocation(int id, const QString &name);
+    // Deletes location `id` and handles its items by `policy`, all or nothing.
+    Result deleteLocation(int id, Locations::ItemPolicy policy, int targetId = -1);
+
+    // Marks the inventory changed or not without touching its data (tests
+    // stand in for a change so); the operations above and the saves do this
+    // themselves.
     void setModified(bool modified);
-    // Locations were (or may have been) added, renamed or deleted; the data changed.
-    void markLocationsChanged();
 
 signals:
     void modifiedChanged(bool modified);
@@ -147,6 +164,11 @@ private:
     void stopCheck();
     Result setUpModel(Problem *problem);
     Result writeTo(const QString &target);
+    // A change to the data went through; `locations` when it touched them.
+    void changed(bool locations);
+    void readItemsAgain();
+    // Refuses a change while none can be made.
+    Result refusal() const;
     void setState(bool open, const QString &path);
 
     QSqlDatabase m_db;

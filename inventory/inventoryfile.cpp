@@ -638,21 +638,6 @@ Result checkWorkingCopy(const QString &path, const std::atomic<bool> *stop)
     return outcome.damage.isEmpty() ? Result::success() : Result::failure(outcome.damage);
 }
 
-Result copyFile(const QString &source, const QString &target)
-{
-    Descriptor in(::open(encoded(source).constData(), O_RDONLY | O_CLOEXEC));
-    if (!in.valid())
-        return Result::failure(tr("Cannot read the working copy: %1").arg(inWords(errno)));
-    Descriptor out(::open(encoded(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!out.valid())
-        return Result::failure(tr("Cannot create %1: %2").arg(native(target), inWords(errno)));
-
-    const Result result = copyAndFlush(in.get(), &out, target);
-    if (!result)
-        ::unlink(encoded(target).constData()); // we created it; a part-written file is worth nothing
-    return result;
-}
-
 Result writeFile(const QString &workingCopy, const QString &target, const Progress &progress)
 {
     // Saving through symbolic links writes the file the last one points to

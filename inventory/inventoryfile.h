@@ -112,10 +112,6 @@ struct CopyOutcome {
 // `progress` hears the bytes copied of `in`'s size at the start.
 CopyOutcome copyBlocks(int in, int out, const Progress &progress = {});
 
-// Copies `source` to `target`, which must not exist yet, and flushes the copy
-// to stable storage before returning. A failed copy leaves no target behind.
-Result copyFile(const QString &source, const QString &target);
-
 // Writes the working copy at `workingCopy` to `target` so that a crash at any
 // moment leaves `target` holding either its complete earlier content or the
 // complete new one: the copy is written beside it under a temporary name,

@@ -47,7 +47,7 @@ const SearchKind *searchKind(int kind);
 // with `values` bound in order) returns, in the order the database returns
 // them, at most `limit` of them unless it is negative; empty when the
 // statement fails.
-QStringList nonEmptyValues(const QString &statement, const QVariantList &values = {},
-                           const QSqlDatabase &db = QSqlDatabase::database(), int limit = -1);
+QStringList nonEmptyValues(const QString &statement, const QVariantList &values, const QSqlDatabase &db,
+                           int limit = -1);
 
 } // namespace ItemFilters

@@ -539,16 +539,4 @@ int totalRows(const ItemTableModel *model)
     return model->totalRows();
 }
 
-Result deleteRow(ItemTableModel *model, int row)
-{
-    const QVariant id = model->record(row).value(ItemFields::Id);
-    if (id.isNull())
-        return Result::failure(QCoreApplication::translate("MainWindow", "The item is no longer there."));
-    const Result deleted =
-        Sql::exec(QStringLiteral("DELETE FROM items WHERE id = ?"), {id}, model->database());
-    if (!deleted)
-        return deleted;
-    return model->select();
-}
-
 } // namespace ItemModel

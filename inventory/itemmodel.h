@@ -33,7 +33,7 @@ public:
     // Blocks kept; the oldest used goes first.
     static constexpr int maxBlocks = 64;
 
-    explicit ItemTableModel(QObject *parent = nullptr, const QSqlDatabase &db = QSqlDatabase::database());
+    ItemTableModel(QObject *parent, const QSqlDatabase &db);
     ~ItemTableModel() override;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -198,9 +198,6 @@ QSqlRecord recordWithPicture(const ItemTableModel *model, int row);
 
 // The number of items the model's filter selects, once known.
 int totalRows(const ItemTableModel *model);
-
-// Deletes the item of model row `row` and selects again.
-Result deleteRow(ItemTableModel *model, int row);
 
 // Column 2's field name in records and filters.
 inline const char *locationField() { return "location"; }

@@ -26,8 +26,7 @@ Change withStatus(Change::Status status, const Result &result = Result::success(
     return change;
 }
 
-QList<Location> named(const QString &statement, const QVariantList &values = {},
-                      const QSqlDatabase &db = QSqlDatabase::database())
+QList<Location> named(const QSqlDatabase &db, const QString &statement, const QVariantList &values = {})
 {
     QList<Location> found;
     QSqlQuery query(db);
@@ -41,9 +40,9 @@ QList<Location> named(const QString &statement, const QVariantList &values = {},
     return found;
 }
 
-bool exists(int id)
+bool exists(const QSqlDatabase &db, int id)
 {
-    QSqlQuery query;
+    QSqlQuery query(db);
     return Sql::run(query, QStringLiteral("SELECT COUNT(*) FROM locations WHERE id = ?"), {id}) && query.next()
         && query.value(0).toInt() > 0;
 }
@@ -52,64 +51,73 @@ bool exists(int id)
 
 QList<Location> all(const QSqlDatabase &db)
 {
-    return named(QStringLiteral("SELECT id, location FROM locations"), {}, db);
+    return named(db, QStringLiteral("SELECT id, location FROM locations"));
 }
 
-QList<Location> allBut(int id)
+QList<Location> allBut(const QSqlDatabase &db, int id)
 {
-    return named(QStringLiteral("SELECT id, location FROM locations WHERE id <> ?"), {id});
+    return named(db, QStringLiteral("SELECT id, location FROM locations WHERE id <> ?"), {id});
 }
 
-QString nameOf(int id)
+QString nameOf(const QSqlDatabase &db, int id)
 {
-    const QList<Location> found = named(QStringLiteral("SELECT id, location FROM locations WHERE id = ?"), {id});
+    const QList<Location> found = named(db, QStringLiteral("SELECT id, location FROM locations WHERE id = ?"), {id});
     return found.isEmpty() ? QString() : found.last().name;
 }
 
-Change add(const QString &name)
+Change insert(const QSqlDatabase &db, const QString &name)
+{
+    const int id = Sql::nextId(QStringLiteral("locations"), db);
+    if (id <= 0)
+        return withStatus(Change::Failed, Result::failure(tr("The next free location id could not be read.")));
+    const Result added =
+        Sql::exec(QStringLiteral("INSERT INTO locations (id, location) VALUES (?, ?)"), {id, name}, db);
+    if (!added)
+        return withStatus(Change::Failed, added);
+    return withStatus(Change::Done, added, id);
+}
+
+Change add(const QSqlDatabase &db, const QString &name)
 {
     if (name.isEmpty())
         return withStatus(Change::EmptyName);
-    QSqlQuery query;
+    QSqlQuery query(db);
     const Result looked = Sql::run(query, QStringLiteral("SELECT location FROM locations WHERE location = ?"), {name});
     if (!looked)
         return withStatus(Change::Failed, looked);
     if (query.next())
         return withStatus(Change::Duplicate);
     query.finish();
-    const int id = Sql::nextId(QStringLiteral("locations"));
-    const Result added = Sql::exec(QStringLiteral("INSERT INTO locations (id, location) VALUES (?, ?)"), {id, name});
-    if (!added)
-        return withStatus(Change::Failed, added);
-    return withStatus(Change::Done, added, id);
+    return insert(db, name);
 }
 
-Change rename(int id, const QString &name)
+Change rename(const QSqlDatabase &db, int id, const QString &name)
 {
     if (name.isEmpty())
         return withStatus(Change::EmptyName);
-    const Result renamed = Sql::exec(QStringLiteral("UPDATE locations SET location = ? WHERE id = ?"), {name, id});
+    const Result renamed =
+        Sql::exec(QStringLiteral("UPDATE locations SET location = ? WHERE id = ?"), {name, id}, db);
     return withStatus(renamed ? Change::Done : Change::Failed, renamed, id);
 }
 
-Result remove(int id, ItemPolicy policy, int targetId)
+Result remove(const QSqlDatabase &connection, int id, ItemPolicy policy, int targetId)
 {
-    QSqlDatabase db = QSqlDatabase::database();
-    if (policy == ItemPolicy::Reassign && (targetId == id || !exists(targetId)))
+    QSqlDatabase db = connection; // the same connection; its transaction calls are not const
+    if (policy == ItemPolicy::Reassign && (targetId == id || !exists(db, targetId)))
         return Result::failure(tr("The location chosen for the items no longer exists."));
     if (!db.transaction())
         return Result::failure(db.lastError().text());
-    Result done = Sql::exec(QStringLiteral("DELETE FROM locations WHERE id = ?"), {id});
+    Result done = Sql::exec(QStringLiteral("DELETE FROM locations WHERE id = ?"), {id}, db);
     if (done) {
         switch (policy) {
         case ItemPolicy::KeepAsUnassigned:
-            done = Sql::exec(QStringLiteral("UPDATE items SET locationId = ? WHERE locationId = ?"), {UnassignedId, id});
+            done = Sql::exec(QStringLiteral("UPDATE items SET locationId = ? WHERE locationId = ?"), {UnassignedId, id}, db);
             break;
         case ItemPolicy::DeleteItems:
-            done = Sql::exec(QStringLiteral("DELETE FROM items WHERE locationId = ?"), {id});
+            done = Sql::exec(QStringLiteral("DELETE FROM items WHERE locationId = ?"), {id}, db);
             break;
         case ItemPolicy::Reassign:
-            done = Sql::exec(QStringLiteral("UPDATE items SET locationId = ? WHERE locationId = ?"), {targetId, id});
+            done = Sql::exec(QStringLiteral("UPDATE items SET locationId = ? WHERE locationId = ?"), {targetId, id}, db);
             break;
         }
     }

@@ -6,9 +6,10 @@
 #include <QSqlDatabase>
 #include <QString>
 
-// Operations on the `locations` table of the open inventory (default
-// connection). A location is named by its id: files made elsewhere can hold
-// two rows of the same name. User values are always bound as parameters.
+// Operations on the `locations` table of the inventory on `db`. A location
+// is named by its id: files made elsewhere can hold two rows of the same
+// name. User values are always bound as parameters. The writes are the
+// Inventory document's to call.
 namespace Locations {
 
 // The unassigned location every inventory holds; its name is empty.
@@ -21,13 +22,13 @@ struct Location {
 };
 
 // The rows with a non-empty name, in the database's order (the browser's list).
-QList<Location> all(const QSqlDatabase &db = QSqlDatabase::database());
+QList<Location> all(const QSqlDatabase &db);
 
 // The rows with a non-empty name other than location `id` (the re-assign choices).
-QList<Location> allBut(int id);
+QList<Location> allBut(const QSqlDatabase &db, int id);
 
 // The name of location `id`, or empty.
-QString nameOf(int id);
+QString nameOf(const QSqlDatabase &db, int id);
 
 // What add and rename did: done (`id` names the row), refused, or failed
 // (`result` says why).
@@ -39,18 +40,21 @@ struct Change {
     bool ok() const { return status == Done; }
 };
 
-// Adds a location named `name` (exactly as given) with the next free id;
-// refuses an empty name and a name that already exists.
-Change add(const QString &name);
+// Adds a location named `name` (exactly as given) with the next free id,
+// whatever the name: Done with its id, or Failed.
+Change insert(const QSqlDatabase &db, const QString &name);
+
+// As insert(), but refuses an empty name and a name that already exists.
+Change add(const QSqlDatabase &db, const QString &name);
 
 // Gives location `id` the name `name`; two locations may share a name.
-Change rename(int id, const QString &name);
+Change rename(const QSqlDatabase &db, int id, const QString &name);
 
 enum class ItemPolicy { KeepAsUnassigned, DeleteItems, Reassign };
 
 // Deletes location `id` and handles its items by `policy` (Reassign moves
 // them to location `targetId`), all in one transaction: on any failure
 // nothing is changed.
-Result remove(int id, ItemPolicy policy, int targetId = -1);
+Result remove(const QSqlDatabase &db, int id, ItemPolicy policy, int targetId = -1);
 
 } // namespace Locations

@@ -53,6 +53,6 @@ struct PieReport {
     Reports::PieData data;
     QString html;
 };
-PieReport pieReport(const QStringList &chosen, const QSqlDatabase &db = QSqlDatabase::database());
+PieReport pieReport(const QStringList &chosen, const QSqlDatabase &db);
 
 } // namespace CustomReport

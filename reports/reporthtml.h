@@ -81,7 +81,7 @@ QString pieStatement(int column);
 
 // Runs the item count and the grouping statement; failed statements give
 // a total of 0 or no slices, and an empty statement no slices.
-PieData readPieData(const QString &groupingStatement, const QSqlDatabase &db = QSqlDatabase::database());
+PieData readPieData(const QString &groupingStatement, const QSqlDatabase &db);
 
 // The built-in pie reports, kinds 1 (location) and 2 (category).
 struct PieReportKind {

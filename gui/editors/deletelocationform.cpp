@@ -1,5 +1,6 @@
 #include "gui/editors/deletelocationform.h"
 
+#include "inventory/inventory.h"
 #include "inventory/locations.h"
 #include "ui_deletelocationform.h"
 
@@ -10,8 +11,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-DeleteLocationForm::DeleteLocationForm(ItemTableModel *itemModel, int location, QWidget *parent)
-    : QDialog(parent), ui(new Ui::DeleteLocationForm), model(itemModel), locationId(location)
+DeleteLocationForm::DeleteLocationForm(Inventory *document, int location, QWidget *parent)
+    : QDialog(parent), ui(new Ui::DeleteLocationForm), inventory(document), locationId(location)
 {
     ui->setupUi(this);
 
@@ -22,7 +23,7 @@ DeleteLocationForm::DeleteLocationForm(ItemTableModel *itemModel, int location, 
     layout->addWidget(question);
     setWindowTitle(QStringLiteral("Delete Selected Location"));
 
-    const QString name = Locations::nameOf(locationId);
+    const QString name = Locations::nameOf(inventory->database(), locationId);
     question->setText(QStringLiteral("Delete \"") + name + QStringLiteral("\" location?"));
 
     keepItemsRadio = new QRadioButton(QStringLiteral("Keep all items as unassigned"), this);
@@ -31,7 +32,7 @@ DeleteLocationForm::DeleteLocationForm(ItemTableModel *itemModel, int location, 
     layout->addWidget(keepItemsRadio);
     layout->addWidget(deleteItemsRadio);
 
-    const QList<Locations::Location> others = Locations::allBut(locationId);
+    const QList<Locations::Location> others = Locations::allBut(inventory->database(), locationId);
     hasOtherLocations = !others.isEmpty();
     if (hasOtherLocations) {
         targetLocationCombo = new QComboBox(this);
@@ -68,7 +69,7 @@ void DeleteLocationForm::deleteLocation()
         policy = Locations::ItemPolicy::Reassign;
         target = targetLocationCombo->currentData().toInt();
     }
-    const Result removed = Locations::remove(locationId, policy, target);
+    const Result removed = inventory->deleteLocation(locationId, policy, target);
     if (!removed) {
         // The transaction was rolled back: the location and its items are as they were.
         QMessageBox::warning(this, tr("Delete Location"),

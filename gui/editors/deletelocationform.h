@@ -5,7 +5,7 @@
 class QComboBox;
 class QEvent;
 class QRadioButton;
-class ItemTableModel;
+class Inventory;
 
 namespace Ui {
 class DeleteLocationForm;
@@ -18,7 +18,7 @@ class DeleteLocationForm : public QDialog
     Q_OBJECT
 
 public:
-    DeleteLocationForm(ItemTableModel *model, int locationId, QWidget *parent = nullptr);
+    DeleteLocationForm(Inventory *inventory, int locationId, QWidget *parent = nullptr);
     ~DeleteLocationForm() override;
 
 protected:
@@ -29,7 +29,7 @@ private slots:
 
 private:
     Ui::DeleteLocationForm *ui;
-    ItemTableModel *model; // handed in by the main window; the work is plain SQL
+    Inventory *inventory; // handed in by the main window, which owns it
     int locationId;
     QRadioButton *keepItemsRadio = nullptr;
     QRadioButton *deleteItemsRadio = nullptr;

@@ -2,6 +2,7 @@
 
 #include "ui_details.h"
 
+#include "inventory/inventory.h"
 #include "inventory/itemmodel.h"
 #include "common/itemfields.h"
 #include "inventory/detailsstore.h"
@@ -27,10 +28,11 @@ static void initDetailsIcons()
     Q_INIT_RESOURCE(icons);
 }
 
-Details::Details(ItemTableModel *itemModel, int modelRow, QWidget *parent)
+Details::Details(Inventory *document, int modelRow, QWidget *parent)
     : QDialog(parent)
     , ui(new Ui_Details)
-    , model(itemModel)
+    , inventory(document)
+    , model(document->model())
     , row(modelRow)
     , pictureChanged(false)
     , pictureCleared(false)
@@ -175,7 +177,7 @@ void Details::loadItem()
                 // only its name); the list read later keeps it picked. The
                 // unassigned location has no name and leaves the field empty.
                 const int id = DetailsValues::itemLocationId(record.value(Id), model->database());
-                const QString name = Locations::nameOf(id);
+                const QString name = Locations::nameOf(model->database(), id);
                 if (!name.isEmpty()) {
                     auto *combo = static_cast<QComboBox *>(field.widget);
                     combo->addItem(name, id);
@@ -278,7 +280,7 @@ void Details::addRecord()
     const bool pictureUnread = picture->isReading();
     valuesReader->stop();
     const DetailsStore::Stored stored =
-        row < 0 ? DetailsStore::insertItem(model, item) : DetailsStore::updateItem(model, itemId, item);
+        row < 0 ? inventory->addItem(item) : inventory->updateItem(itemId, item);
     if (!stored.ok()) {
         if (pictureUnread)
             picture->showStoredOf(valuesReader, itemId);

@@ -7,18 +7,19 @@
 class QEvent;
 class QLabel;
 class DetailsPicture;
+class Inventory;
 class ItemTableModel;
 class StoredValuesReader;
 class Ui_Details;
 
-// The item editor: a new item (row < 0) or model row `row` of the item table
-// model. Accepted only once the item has been written to the database.
+// The item editor: a new item (row < 0) or model row `row` of the document's
+// item table model. Accepted only once the document has written the item.
 class Details : public QDialog
 {
     Q_OBJECT
 
 public:
-    Details(ItemTableModel *itemModel, int modelRow, QWidget *parent = nullptr);
+    Details(Inventory *document, int modelRow, QWidget *parent = nullptr);
     ~Details() override;
 
 protected:
@@ -50,6 +51,7 @@ private:
     void pictureStored();
 
     Ui_Details *ui;
+    Inventory *inventory;
     ItemTableModel *model;
     int row;
     // The edited item: rows move when the table reads again while the editor is open.

@@ -1,5 +1,6 @@
 #include "gui/editors/locationform.h"
 
+#include "inventory/inventory.h"
 #include "inventory/locations.h"
 #include "ui_locationform.h"
 
@@ -9,8 +10,8 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
-LocationForm::LocationForm(ItemTableModel *itemModel, int location, QWidget *parent)
-    : QDialog(parent), ui(new Ui::LocationForm), model(itemModel), locationId(location)
+LocationForm::LocationForm(Inventory *document, int location, QWidget *parent)
+    : QDialog(parent), ui(new Ui::LocationForm), inventory(document), locationId(location)
 {
     ui->setupUi(this);
 
@@ -24,7 +25,7 @@ LocationForm::LocationForm(ItemTableModel *itemModel, int location, QWidget *par
 
     nameEdit = new QLineEdit(this);
     if (locationId >= 0)
-        nameEdit->setText(Locations::nameOf(locationId));
+        nameEdit->setText(Locations::nameOf(inventory->database(), locationId));
     layout->addWidget(nameEdit);
     nameEdit->setFocus();
     connect(ui->okButton, &QPushButton::clicked, this, &LocationForm::addUpdateLocation);
@@ -46,7 +47,7 @@ void LocationForm::addUpdateLocation()
 {
     const QString name = nameEdit->text();
     const Locations::Change result =
-        locationId < 0 ? Locations::add(name) : Locations::rename(locationId, name);
+        locationId < 0 ? inventory->addLocation(name) : inventory->renameLocation(locationId, name);
     switch (result.status) {
     case Locations::Change::Done:
         break;

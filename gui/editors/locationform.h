@@ -4,7 +4,7 @@
 
 class QEvent;
 class QLineEdit;
-class ItemTableModel;
+class Inventory;
 
 namespace Ui {
 class LocationForm;
@@ -16,7 +16,7 @@ class LocationForm : public QDialog
     Q_OBJECT
 
 public:
-    LocationForm(ItemTableModel *model, int locationId, QWidget *parent = nullptr);
+    LocationForm(Inventory *inventory, int locationId, QWidget *parent = nullptr);
     ~LocationForm() override;
 
 protected:
@@ -27,7 +27,7 @@ private slots:
 
 private:
     Ui::LocationForm *ui;
-    ItemTableModel *model; // handed in by the main window; the work is plain SQL
+    Inventory *inventory; // handed in by the main window, which owns it
     int locationId;
     QLineEdit *nameEdit;
 };

@@ -189,7 +189,7 @@ bool MainWindow::writeFile(const QString &target)
     const QPointer<MainWindow> alive(this);
     const QPointer<QProgressDialog> progress =
         newProgressDialog(this, tr("Save File"), tr("Saving %1...").arg(QDir::toNativeSeparators(target)));
-    const Result written = inventory->saveAs(target);
+    const Result written = target == inventory->path() ? inventory->save() : inventory->saveAs(target);
     delete progress.data();
     if (!alive)
         return written.ok();

@@ -30,14 +30,13 @@ void MainWindow::updateHeader(QModelIndex, int, int)
 void MainWindow::showAddRecord()
 {
     // The editor is accepted only once the new item is in the database.
-    Details details(model, -1, nullptr);
+    Details details(inventory.get(), -1, nullptr);
     if (details.exec() != QDialog::Accepted)
         return;
     ui->tableView->selectRow(model->rowCount() - 1);
     ui->tableView->scrollToBottom();
     refreshView();
-    // The editor adds a typed location that is new.
-    inventory->markLocationsChanged();
+    updateLocations();
 }
 
 void MainWindow::updateRecord()
@@ -46,11 +45,11 @@ void MainWindow::updateRecord()
     // Without a current row the editor would add an item instead.
     if (row < 0)
         return;
-    Details details(model, row, nullptr);
+    Details details(inventory.get(), row, nullptr);
     if (details.exec() != QDialog::Accepted)
         return;
     refreshView();
-    inventory->markLocationsChanged();
+    updateLocations();
 }
 
 void MainWindow::deleteRecord()
@@ -64,10 +63,9 @@ void MainWindow::deleteRecord()
         return;
     if (answer == QMessageBox::Yes) {
         const int row = ui->tableView->currentIndex().row();
-        const Result deleted = ItemModel::deleteRow(model, row);
+        const Result deleted = inventory->deleteItem(model->record(row).value(ItemFields::Id));
         if (deleted) {
             refreshView();
-            inventory->setModified(true);
         } else {
             QMessageBox::warning(this, tr("Delete Item"),
                                  tr("The item could not be deleted:\n%1").arg(deleted.error()));

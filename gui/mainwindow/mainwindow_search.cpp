@@ -135,12 +135,13 @@ void MainWindow::runLocationDialog(QDialog &dialog)
     if (dialog.exec() != QDialog::Accepted)
         return;
     refreshView();
-    inventory->markLocationsChanged();
+    // Also after a refused name, which changed nothing.
+    updateLocations();
 }
 
 void MainWindow::showAddLocation()
 {
-    LocationForm form(model, -1);
+    LocationForm form(inventory.get(), -1);
     runLocationDialog(form);
 }
 
@@ -149,7 +150,7 @@ void MainWindow::updateLocation()
     const int id = pickedLocationId(locationList);
     if (id < 0)
         return;
-    LocationForm form(model, id);
+    LocationForm form(inventory.get(), id);
     runLocationDialog(form);
 }
 
@@ -158,7 +159,7 @@ void MainWindow::deleteLocation()
     const int id = pickedLocationId(locationList);
     if (id < 0)
         return;
-    DeleteLocationForm form(model, id);
+    DeleteLocationForm form(inventory.get(), id);
     runLocationDialog(form);
 }
 
@@ -169,7 +170,7 @@ void MainWindow::updateLocations()
         return;
     }
     locationList->clear();
-    for (const Locations::Location &location : Locations::all()) {
+    for (const Locations::Location &location : Locations::all(inventory->database())) {
         auto *item = new QListWidgetItem(location.name, locationList);
         item->setData(LocationIdRole, location.id);
     }

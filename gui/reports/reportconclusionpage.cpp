@@ -104,7 +104,7 @@ void ReportConclusionPage::build(bool pieChart)
 
 void ReportConclusionPage::pieChartReport()
 {
-    const CustomReport::PieReport report = CustomReport::pieReport(definition->chosenFields);
+    const CustomReport::PieReport report = CustomReport::pieReport(definition->chosenFields, model->database());
     chartLabels = report.data.labels;
     chartValues = report.data.values;
     chartTotal = report.data.total;

@@ -110,10 +110,10 @@ private slots:
         TestSupport::openNewInventory(dir.filePath(QStringLiteral("v.hwd")));
         QSqlQuery q;
         QVERIFY(q.exec(QStringLiteral("INSERT INTO items (id, locationId) VALUES (1, 3), (2, NULL), (3, 1)")));
-        QCOMPARE(DetailsValues::itemLocationId(1), 3);
-        QCOMPARE(DetailsValues::itemLocationId(2), -1);
-        QCOMPARE(DetailsValues::itemLocationId(3), 1);
-        QCOMPARE(DetailsValues::itemLocationId(99), -1);
+        QCOMPARE(DetailsValues::itemLocationId(1, QSqlDatabase::database()), 3);
+        QCOMPARE(DetailsValues::itemLocationId(2, QSqlDatabase::database()), -1);
+        QCOMPARE(DetailsValues::itemLocationId(3, QSqlDatabase::database()), 1);
+        QCOMPARE(DetailsValues::itemLocationId(99, QSqlDatabase::database()), -1);
         TestSupport::closeInventory();
     }
 
@@ -150,7 +150,7 @@ private slots:
             QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
         }
         QVERIFY(q.exec(QStringLiteral("INSERT INTO items (id, manufacturer) VALUES (100, NULL)")));
-        QCOMPARE(DetailsValues::completions(QStringLiteral("manufacturer"), typed), offered);
+        QCOMPARE(DetailsValues::completions(QStringLiteral("manufacturer"), typed, QSqlDatabase::database()), offered);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM items")), int(stored.size()) + 1);
         TestSupport::closeInventory();
     }
@@ -163,7 +163,7 @@ private slots:
         QSqlQuery q;
         QVERIFY(q.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)"
                                       " INSERT INTO items (id, city) SELECT i, 'town ' || (5001 - i) FROM n")));
-        const QStringList offered = DetailsValues::completions(QStringLiteral("city"), QStringLiteral("town 1"));
+        const QStringList offered = DetailsValues::completions(QStringLiteral("city"), QStringLiteral("town 1"), QSqlDatabase::database());
         QCOMPARE(offered.size(), DetailsValues::completionsLimit);
         QCOMPARE(offered.first(), QStringLiteral("town 1"));
         QCOMPARE(offered.at(1), QStringLiteral("town 10"));

@@ -500,7 +500,6 @@ private slots:
         QVERIFY(doc.workingCopyPath().isEmpty());
         QVERIFY2(!QFileInfo::exists(work), qPrintable(work));
         QCOMPARE(doc.model()->rowCount(), 0);
-        QVERIFY_FAILURE(doc.copyTo(pathOf(QStringLiteral("after-close.hwd"))));
         QVERIFY_FAILURE(doc.saveAs(pathOf(QStringLiteral("after-close.hwd"))));
     }
 
@@ -557,32 +556,12 @@ private slots:
         Inventory doc;
         QVERIFY_RESULT(doc.create());
         QSignalSpy modified(&doc, &Inventory::modifiedChanged);
-        QSignalSpy locations(&doc, &Inventory::locationsChanged);
         doc.setModified(true);
         doc.setModified(true);
         QCOMPARE(modified.count(), 1);
-        doc.markLocationsChanged();
-        QCOMPARE(modified.count(), 1);
-        QCOMPARE(locations.count(), 1);
         doc.setModified(false);
-        doc.markLocationsChanged();
-        QCOMPARE(modified.count(), 3);
-        QVERIFY(doc.isModified());
-    }
-
-    void copyToMakesAnIndependentCopy()
-    {
-        Inventory doc;
-        QVERIFY_RESULT(doc.create());
-        addItem(doc, 3, QStringLiteral("Copied"));
-        const QString target = pathOf(QStringLiteral("backup.copy"));
-        const Result copied = doc.copyTo(target);
-        QVERIFY2(copied, qPrintable(copied.error()));
+        QCOMPARE(modified.count(), 2);
         QVERIFY(!doc.isModified());
-        QVERIFY(doc.path().isEmpty());
-        QCOMPARE(valueIn(target, QStringLiteral("SELECT itemName FROM items WHERE id = 3")).toString(),
-                 QStringLiteral("Copied"));
-        QVERIFY2(!doc.copyTo(target), "an existing copy must not be replaced");
     }
 };
 

@@ -94,7 +94,7 @@ private slots:
         TestSupport::insertItem(1, QStringLiteral("Lamp"), 2);
         TestSupport::insertItem(2, QStringLiteral("Chair"), 1);
         TestSupport::insertItem(3, QStringLiteral("Orphan"), 9);
-        ItemTableModel model;
+        ItemTableModel model(nullptr, QSqlDatabase::database());
         QVERIFY_RESULT(ItemModel::configure(&model));
         HW_WAIT_FOR_SEARCH(&model);
         QCOMPARE(model.rowCount(), 3);

@@ -78,7 +78,7 @@ private slots:
         setField(3, PurchaseDate, QStringLiteral("2010-06-15"));
         setField(4, PurchaseDate, QStringLiteral("2010-12-31"));
         setField(5, PurchaseDate, QStringLiteral("2011-01-01"));
-        model = new ItemTableModel(this);
+        model = new ItemTableModel(this, QSqlDatabase::database());
         QVERIFY_RESULT(ItemModel::configure(model));
         HW_WAIT_FOR_SEARCH(model);
         QCOMPARE(model->rowCount(), 6);
@@ -208,19 +208,19 @@ private slots:
 
     void choicesAreDistinctAndNonEmpty()
     {
-        QCOMPARE(ItemFilters::nonEmptyValues(QLatin1String(ItemFilters::searchKind(9)->choicesQuery)),
+        QCOMPARE(ItemFilters::nonEmptyValues(QLatin1String(ItemFilters::searchKind(9)->choicesQuery), {}, QSqlDatabase::database()),
                  QStringList({QStringLiteral("Furniture"), QStringLiteral("furniture")}));
-        QCOMPARE(ItemFilters::nonEmptyValues(QLatin1String(ItemFilters::searchKind(2)->choicesQuery)),
+        QCOMPARE(ItemFilters::nonEmptyValues(QLatin1String(ItemFilters::searchKind(2)->choicesQuery), {}, QSqlDatabase::database()),
                  QStringList({QStringLiteral("Attic"), QStringLiteral("O'Brien's shed"), QStringLiteral("- Show All -")}));
         // Bound values, in order; a failing statement gives no choices.
         QCOMPARE(ItemFilters::nonEmptyValues(QStringLiteral("SELECT itemName FROM items WHERE locationId = ? AND id > ?"
                                                             " ORDER BY id"),
-                                             {2, 1}),
+                                             {2, 1}, QSqlDatabase::database()),
                  QStringList({QStringLiteral("Desk")}));
         QCOMPARE(ItemFilters::nonEmptyValues(QStringLiteral("SELECT location FROM locations WHERE location = ?"),
-                                             {QStringLiteral("O'Brien's shed")}),
+                                             {QStringLiteral("O'Brien's shed")}, QSqlDatabase::database()),
                  QStringList({QStringLiteral("O'Brien's shed")}));
-        QCOMPARE(ItemFilters::nonEmptyValues(QStringLiteral("SELECT nothing FROM nowhere")), QStringList());
+        QCOMPARE(ItemFilters::nonEmptyValues(QStringLiteral("SELECT nothing FROM nowhere"), {}, QSqlDatabase::database()), QStringList());
     }
 
     // A limit counts the texts given, not the empty rows passed over.

@@ -82,7 +82,7 @@ private slots:
     void init()
     {
         openItems();
-        model = std::make_unique<ItemTableModel>();
+        model = std::make_unique<ItemTableModel>(nullptr, QSqlDatabase::database());
         model->setReaderSetUp([](QSqlDatabase &db) {
             if (!defineSlow(db, slowOnReader))
                 qWarning("slow() could not be defined on the reader's connection");
@@ -218,7 +218,7 @@ private slots:
         QTRY_VERIFY2(slowCalls.load() > 10, "the slow search did not start");
         const Result written = Sql::exec(
             QStringLiteral("INSERT INTO items (id, itemName, locationId) VALUES (?, 'written meanwhile', 2)"),
-            {items + 1});
+            {items + 1}, QSqlDatabase::database());
         QVERIFY2(written, qPrintable(written.error()));
         const int calledAtWrite = slowCalls.load();
         QVERIFY2(calledAtWrite < items,

@@ -46,26 +46,31 @@ class TestLocations : public QObject
     Q_OBJECT
 
     QTemporaryDir dir;
+    QSqlDatabase db;
 
 private slots:
     void init()
     {
         QVERIFY(dir.isValid());
         QFile::remove(dir.filePath(QStringLiteral("l.hwd")));
-        TestSupport::openNewInventory(dir.filePath(QStringLiteral("l.hwd")));
+        db = TestSupport::openNewInventory(dir.filePath(QStringLiteral("l.hwd")));
     }
-    void cleanup() { TestSupport::closeInventory(); }
+    void cleanup()
+    {
+        db = QSqlDatabase();
+        TestSupport::closeInventory();
+    }
 
     void addGivesNextIds()
     {
-        Locations::Change first = Locations::add(QStringLiteral("Attic"));
+        Locations::Change first = Locations::add(db, QStringLiteral("Attic"));
         QVERIFY2(first.ok(), qPrintable(QStringLiteral("status %1: %2").arg(first.status).arg(first.result.error())));
         QCOMPARE(first.id, 2);
-        QCOMPARE(Locations::add(QStringLiteral("Garage")).id, 3);
+        QCOMPARE(Locations::add(db, QStringLiteral("Garage")).id, 3);
         TestSupport::insertLocation(4, QStringLiteral("Cellar"));
-        QCOMPARE(Locations::add(QStringLiteral("Loft")).id, 5);
+        QCOMPARE(Locations::add(db, QStringLiteral("Loft")).id, 5);
         QCOMPARE(locationRows().value(2), QStringLiteral("Attic"));
-        QCOMPARE(Locations::all(), (QList<Locations::Location>{{2, QStringLiteral("Attic")},
+        QCOMPARE(Locations::all(db), (QList<Locations::Location>{{2, QStringLiteral("Attic")},
                                                               {3, QStringLiteral("Garage")},
                                                               {4, QStringLiteral("Cellar")},
                                                               {5, QStringLiteral("Loft")}}));
@@ -88,7 +93,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(int, status);
         TestSupport::insertLocation(2, QStringLiteral("Attic"));
-        const Locations::Change result = Locations::add(name);
+        const Locations::Change result = Locations::add(db, name);
         QCOMPARE(int(result.status), status);
         const bool written = status == Locations::Change::Done;
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM locations")), written ? 3 : 2);
@@ -101,26 +106,26 @@ private slots:
         TestSupport::insertLocation(2, QStringLiteral("Attic"));
         TestSupport::insertLocation(3, QStringLiteral("Garage"));
         TestSupport::insertItem(1, QStringLiteral("Lamp"), 2);
-        const Locations::Change renamed = Locations::rename(2, QStringLiteral("Garage"));
+        const Locations::Change renamed = Locations::rename(db, 2, QStringLiteral("Garage"));
         QVERIFY2(renamed.ok(), qPrintable(QStringLiteral("status %1: %2").arg(renamed.status).arg(renamed.result.error())));
         QCOMPARE(locationRows().value(2), QStringLiteral("Garage"));
         QCOMPARE(itemLocations().value(1), 2);
         // Both rows stay apart, each with its own id.
-        QCOMPARE(Locations::all(),
+        QCOMPARE(Locations::all(db),
                  (QList<Locations::Location>{{2, QStringLiteral("Garage")}, {3, QStringLiteral("Garage")}}));
-        QCOMPARE(Locations::allBut(2), (QList<Locations::Location>{{3, QStringLiteral("Garage")}}));
-        QCOMPARE(int(Locations::rename(2, QString()).status), int(Locations::Change::EmptyName));
+        QCOMPARE(Locations::allBut(db, 2), (QList<Locations::Location>{{3, QStringLiteral("Garage")}}));
+        QCOMPARE(int(Locations::rename(db, 2, QString()).status), int(Locations::Change::EmptyName));
         QCOMPARE(locationRows().value(2), QStringLiteral("Garage"));
     }
 
     void lookups()
     {
         TestSupport::insertLocation(2, QStringLiteral("O'Brien's shed"));
-        QCOMPARE(Locations::nameOf(2), QStringLiteral("O'Brien's shed"));
-        QCOMPARE(Locations::nameOf(1), QString());
-        QCOMPARE(Locations::nameOf(42), QString());
-        QCOMPARE(Locations::allBut(2), QList<Locations::Location>());
-        QCOMPARE(Locations::allBut(42), (QList<Locations::Location>{{2, QStringLiteral("O'Brien's shed")}}));
+        QCOMPARE(Locations::nameOf(db, 2), QStringLiteral("O'Brien's shed"));
+        QCOMPARE(Locations::nameOf(db, 1), QString());
+        QCOMPARE(Locations::nameOf(db, 42), QString());
+        QCOMPARE(Locations::allBut(db, 2), QList<Locations::Location>());
+        QCOMPARE(Locations::allBut(db, 42), (QList<Locations::Location>{{2, QStringLiteral("O'Brien's shed")}}));
     }
 
     void databaseErrorsOfAddAndRenameCarryTheReason()
@@ -128,10 +133,10 @@ private slots:
         TestSupport::insertLocation(2, QStringLiteral("Attic"));
         exec(QStringLiteral("CREATE TRIGGER noAdd BEFORE INSERT ON locations BEGIN SELECT RAISE(ABORT, 'adding is locked'); END"));
         exec(QStringLiteral("CREATE TRIGGER noRename BEFORE UPDATE ON locations BEGIN SELECT RAISE(ABORT, 'renaming is locked'); END"));
-        const Locations::Change added = Locations::add(QStringLiteral("Garage"));
+        const Locations::Change added = Locations::add(db, QStringLiteral("Garage"));
         QCOMPARE(int(added.status), int(Locations::Change::Failed));
         QVERIFY2(added.result.error().contains(QStringLiteral("adding is locked")), qPrintable(added.result.error()));
-        const Locations::Change renamed = Locations::rename(2, QStringLiteral("Loft"));
+        const Locations::Change renamed = Locations::rename(db, 2, QStringLiteral("Loft"));
         QCOMPARE(int(renamed.status), int(Locations::Change::Failed));
         QVERIFY2(renamed.result.error().contains(QStringLiteral("renaming is locked")),
                  qPrintable(renamed.result.error()));
@@ -169,7 +174,7 @@ private slots:
         for (int i = 0; i < before.size(); ++i)
             TestSupport::insertItem(i + 1, QStringLiteral("item %1").arg(i + 1), before.at(i));
 
-        const Result removed = Locations::remove(2, Locations::ItemPolicy(policy), target);
+        const Result removed = Locations::remove(db, 2, Locations::ItemPolicy(policy), target);
         QVERIFY2(removed, qPrintable(removed.error()));
 
         QVERIFY(!locationRows().contains(2));
@@ -184,10 +189,10 @@ private slots:
         TestSupport::insertLocation(2, QStringLiteral("O'Brien's shed"));
         TestSupport::insertLocation(3, QStringLiteral("Tom's loft"));
         TestSupport::insertItem(1, QStringLiteral("Lamp"), 2);
-        const Result removed = Locations::remove(2, Locations::ItemPolicy::Reassign, 3);
+        const Result removed = Locations::remove(db, 2, Locations::ItemPolicy::Reassign, 3);
         QVERIFY2(removed, qPrintable(removed.error()));
         QCOMPARE(itemLocations().value(1), 3);
-        QCOMPARE(Locations::all(), (QList<Locations::Location>{{3, QStringLiteral("Tom's loft")}}));
+        QCOMPARE(Locations::all(db), (QList<Locations::Location>{{3, QStringLiteral("Tom's loft")}}));
     }
 
     void failedDeleteRollsBack_data()
@@ -219,7 +224,7 @@ private slots:
         const QMap<int, QString> locationsBefore = locationRows();
         const QMap<int, int> itemsBefore = itemLocations();
 
-        const Result removed = Locations::remove(2, Locations::ItemPolicy(policy), target);
+        const Result removed = Locations::remove(db, 2, Locations::ItemPolicy(policy), target);
         QVERIFY_FAILURE(removed);
         QVERIFY2(removed.error().contains(reason), qPrintable(removed.error()));
         QCOMPARE(locationRows(), locationsBefore);
@@ -228,7 +233,7 @@ private slots:
         // The connection is usable afterwards (no transaction left open).
         exec(QStringLiteral("DROP TRIGGER noMove"));
         exec(QStringLiteral("DROP TRIGGER noDelete"));
-        const Result retried = Locations::remove(2, Locations::ItemPolicy::KeepAsUnassigned);
+        const Result retried = Locations::remove(db, 2, Locations::ItemPolicy::KeepAsUnassigned);
         QVERIFY2(retried, qPrintable(retried.error()));
         QCOMPARE(itemLocations().value(1), 1);
     }
@@ -249,11 +254,11 @@ private slots:
                             " INSERT INTO items (id, itemName, locationId) SELECT i, 'item ' || i, 2 FROM n"));
         if (fail)
             exec(QStringLiteral("CREATE TRIGGER noMove BEFORE UPDATE ON items BEGIN SELECT RAISE(ABORT, 'items are locked'); END"));
-        ItemTableModel model;
+        ItemTableModel model(nullptr, db);
         QVERIFY_RESULT(ItemModel::configure(&model));
         // The table is still reading while the location goes.
         QVERIFY(model.isSearching());
-        const Result removed = Locations::remove(2, Locations::ItemPolicy::KeepAsUnassigned);
+        const Result removed = Locations::remove(db, 2, Locations::ItemPolicy::KeepAsUnassigned);
         if (fail)
             QVERIFY_FAILURE(removed);
         else

@@ -79,7 +79,7 @@ private slots:
         TestSupport::insertLocation(3, QStringLiteral("Attic"));
         addItem(1, "Bed", 2, "");
         addItem(2, "Box", 3, "");
-        ItemTableModel model;
+        ItemTableModel model(nullptr, QSqlDatabase::database());
         QVERIFY_RESULT(ItemModel::configure(&model));
         HW_WAIT_FOR_SEARCH(&model);
         const QString html = Reports::wholeHtml(*CustomReport::listReport(&model, {"Item Name", "Location"}, QStringLiteral("Nowhere")));
@@ -113,7 +113,7 @@ private slots:
         addItem(2, "Sofa", 1, "Seat");
         addItem(3, "Pot", 2, "Cook");
         TestSupport::exec(QStringLiteral("UPDATE items SET purchaseDate = '2020-06-01' WHERE id = 2"));
-        ItemTableModel model;
+        ItemTableModel model(nullptr, QSqlDatabase::database());
         QVERIFY_RESULT(ItemModel::configure(&model));
         HW_WAIT_FOR_SEARCH(&model);
         const Result applied = model.setFilter(filter);
@@ -133,7 +133,7 @@ private slots:
     {
         for (int i = 0; i < 15; ++i)
             addItem(i + 1, QStringLiteral("Thing"), 1, QStringLiteral("C%1").arg(i, 2, 10, QLatin1Char('0')));
-        const CustomReport::PieReport pie = CustomReport::pieReport({"Category"});
+        const CustomReport::PieReport pie = CustomReport::pieReport({"Category"}, QSqlDatabase::database());
         QCOMPARE(pie.title, QStringLiteral("Category"));
         QCOMPARE(pie.data.labels.size(), 15);
         QCOMPARE(pie.data.total, 15);
@@ -150,7 +150,7 @@ private slots:
         TestSupport::insertLocation(2, QStringLiteral("Hall"));
         addItem(1, "Coat", 2, "Wear");
         addItem(2, "Hat", 1, "Wear");
-        const CustomReport::PieReport pie = CustomReport::pieReport({"Category", "Location"});
+        const CustomReport::PieReport pie = CustomReport::pieReport({"Category", "Location"}, QSqlDatabase::database());
         QCOMPARE(pie.title, QStringLiteral("Location"));
         QCOMPARE(pie.data.labels, (QStringList{"", "Hall"}));
         QVERIFY(pie.html.startsWith(QLatin1String("<h2>Property Report Chart by Location</h2>")));
@@ -172,7 +172,7 @@ private slots:
         QFETCH(QString, title);
         if (items)
             addItem(1, "Lamp", 1, "Light");
-        const CustomReport::PieReport pie = CustomReport::pieReport(chosen);
+        const CustomReport::PieReport pie = CustomReport::pieReport(chosen, QSqlDatabase::database());
         QCOMPARE(pie.title, title);
         QVERIFY(pie.data.labels.isEmpty());
         QCOMPARE(pie.html.startsWith(QLatin1String("<h2>")), !title.isNull());

@@ -100,7 +100,7 @@ private slots:
         addItem(3, {{"itemName", "Bravo"}, {"locationId", 4}, {"purchaseDate", "2023-01-02"}, {"totalPrice", "100"}});
         addItem(4, {{"itemName", "Alpha"}, {"locationId", 3}, {"purchaseDate", "2020-07-15"}, {"totalPrice", "5"}});
 
-        ItemTableModel model;
+        ItemTableModel model(nullptr, QSqlDatabase::database());
         QVERIFY_RESULT(ItemModel::configure(&model));
         HW_WAIT_FOR_SEARCH(&model);
         model.sort(0, Qt::DescendingOrder);
@@ -125,7 +125,7 @@ private slots:
         addItem(1, {{"itemName", "Lamp"}, {"locationId", 2}, {"description", "Brass"}, {"manufacturer", "Acme"},
                     {"modelName", "L-1"}, {"serialNumber", "S9"}, {"category", "Light"}, {"purchaseDate", "2022-02-02"},
                     {"totalPrice", "40"}});
-        ItemTableModel model;
+        ItemTableModel model(nullptr, QSqlDatabase::database());
         QVERIFY_RESULT(ItemModel::configure(&model));
         HW_WAIT_FOR_SEARCH(&model);
         const QString html = Reports::builtInListReport(&model, 1);
@@ -143,7 +143,7 @@ private slots:
             addItem(i, {{"itemName", QStringLiteral("%1 %2").arg(i % 2 ? "Odd" : "Even").arg(i, 4, 10, QLatin1Char('0'))},
                         {"locationId", 1}});
         QVERIFY(QSqlDatabase::database().commit());
-        ItemTableModel model;
+        ItemTableModel model(nullptr, QSqlDatabase::database());
         QVERIFY_RESULT(ItemModel::configure(&model));
         HW_WAIT_FOR_SEARCH(&model);
         model.setFilter(QStringLiteral("itemName LIKE 'Odd%'"));
@@ -174,7 +174,7 @@ private slots:
         TestSupport::insertLocation(2, value);
         addItem(1, {{"itemName", value}, {"locationId", 2}, {"category", value}, {"purchasedFrom", value}});
 
-        ItemTableModel model;
+        ItemTableModel model(nullptr, QSqlDatabase::database());
         QVERIFY_RESULT(ItemModel::configure(&model));
         HW_WAIT_FOR_SEARCH(&model);
         const QString list = Reports::builtInListReport(&model, 1);
@@ -182,10 +182,10 @@ private slots:
 
         Reports::PieReportKind kind;
         QVERIFY(Reports::pieReportKind(1, &kind));
-        const QString locationPie = Reports::pieReportHtml(kind.title, Reports::readPieData(kind.statement));
+        const QString locationPie = Reports::pieReportHtml(kind.title, Reports::readPieData(kind.statement, QSqlDatabase::database()));
         QVERIFY(locationPie.contains(QStringLiteral("<td>%1</td><td>100 % </td>").arg(escaped)));
         QVERIFY(Reports::pieReportKind(2, &kind));
-        const QString categoryPie = Reports::pieReportHtml(kind.title, Reports::readPieData(kind.statement));
+        const QString categoryPie = Reports::pieReportHtml(kind.title, Reports::readPieData(kind.statement, QSqlDatabase::database()));
         QVERIFY(categoryPie.contains(QStringLiteral("<td>%1</td><td>100 % </td>").arg(escaped)));
 
         const Reports::DetailsReport details = Reports::detailsReport(model.record(0));
@@ -211,7 +211,7 @@ private slots:
 
         Reports::PieReportKind kind;
         QVERIFY(Reports::pieReportKind(1, &kind));
-        const Reports::PieData data = Reports::readPieData(kind.statement);
+        const Reports::PieData data = Reports::readPieData(kind.statement, QSqlDatabase::database());
         QCOMPARE(data.total, 6);
         QCOMPARE(data.labels, (QStringList{"", "Attic", "Garage"}));
         QCOMPARE(data.values, (QVector<int>{2, 3, 1}));
@@ -240,7 +240,7 @@ private slots:
         QVERIFY(Reports::pieReportKind(2, &kind));
         QCOMPARE(kind.statement,
                  QStringLiteral("SELECT COALESCE(category, ''), count(*) FROM items GROUP BY COALESCE(category, '')"));
-        const Reports::PieData data = Reports::readPieData(kind.statement);
+        const Reports::PieData data = Reports::readPieData(kind.statement, QSqlDatabase::database());
         QCOMPARE(data.total, 17);
         QCOMPARE(data.labels.size(), 16);
         QCOMPARE(data.labels.first(), QString());
@@ -265,7 +265,7 @@ private slots:
         QVERIFY(html.startsWith(QLatin1String("<br><br><table")));
         QVERIFY(!html.contains(QLatin1String("background-color")));
         // A failed statement gives no slices and leaves the total as counted.
-        const Reports::PieData data = Reports::readPieData(QStringLiteral("SELECT nothing FROM nowhere"));
+        const Reports::PieData data = Reports::readPieData(QStringLiteral("SELECT nothing FROM nowhere"), QSqlDatabase::database());
         QVERIFY(data.labels.isEmpty());
         QCOMPARE(data.total, 0);
     }
@@ -295,7 +295,7 @@ private slots:
                     {"modelName", "K2"}, {"serialNumber", "77"}, {"purchaseDate", "2020-01-01"},
                     {"purchasedFrom", "Shop"}, {"purchasedCondition", "New"}, {"purchasedPrice", "30"},
                     {"quantity", "2"}, {"totalPrice", "60"}, {"picture", picture}});
-        ItemTableModel model;
+        ItemTableModel model(nullptr, QSqlDatabase::database());
         QVERIFY_RESULT(ItemModel::configure(&model));
         HW_WAIT_FOR_SEARCH(&model);
         // As the details command reads it: the table row with its stored picture.

@@ -1,3 +1,4 @@
+#include "inventory/inventory.h"
 #include "inventory/itemmodel.h"
 #include "common/itemfields.h"
 #include "gui/editors/details.h"
@@ -343,15 +344,9 @@ class TestDetails : public QObject
 private:
     QTemporaryDir settingsDir;
     std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<ItemTableModel> model;
-
-    // The item model as the main window sets it up, on the open inventory.
-    void openModel()
-    {
-        model = std::make_unique<ItemTableModel>();
-        QVERIFY_RESULT(ItemModel::configure(model.get()));
-        HW_WAIT_FOR_SEARCH(model.get());
-    }
+    // The open inventory, as the main window holds it, and its item model.
+    std::unique_ptr<Inventory> doc;
+    ItemTableModel *model = nullptr;
 
     int rowOf(int id) const
     {
@@ -365,13 +360,13 @@ private:
     // A new item typed in and saved; returns whether the editor accepted.
     bool addItem(const QString &name, const QString &location)
     {
-        Details dialog(model.get(), -1);
+        Details dialog(doc.get(), -1);
         dialog.show();
         typeInto(&dialog, QStringLiteral("itemnameLE"), name);
         typeInto(&dialog, QStringLiteral("locationCB"), location);
         clickOk(&dialog);
         QString why;
-        return dialog.result() == QDialog::Accepted && TestSupport::waitForSearch(model.get(), &why);
+        return dialog.result() == QDialog::Accepted && TestSupport::waitForSearch(model, &why);
     }
 
     // Item 1 stored with `png` as its picture, and the model showing it.
@@ -381,14 +376,14 @@ private:
         q.prepare(QStringLiteral("INSERT INTO items (id, itemName, locationId, picture) VALUES (1, 'a', 1, ?)"));
         q.addBindValue(png);
         QString why;
-        return q.exec() && model->select() && TestSupport::waitForSearch(model.get(), &why);
+        return q.exec() && model->select() && TestSupport::waitForSearch(model, &why);
     }
 
     // Reads the rows again, as a command that changed data would.
     void reselect()
     {
         QVERIFY_RESULT(model->select());
-        HW_WAIT_FOR_SEARCH(model.get());
+        HW_WAIT_FOR_SEARCH(model);
     }
 
     int locationIdOf(const QString &name)
@@ -409,15 +404,18 @@ private slots:
     {
         dir = std::make_unique<QTemporaryDir>();
         QVERIFY(dir->isValid());
-        TestSupport::openNewInventory(dir->filePath(QStringLiteral("items.hwd")));
-        openModel();
+        doc = std::make_unique<Inventory>();
+        const Result created = doc->create();
+        QVERIFY2(created, qPrintable(created.error()));
+        model = doc->model();
+        HW_WAIT_FOR_SEARCH(model);
     }
 
     void cleanup()
     {
         TestSupport::resetModals();
-        model.reset();
-        TestSupport::closeInventory();
+        model = nullptr;
+        doc.reset();
         dir.reset();
     }
 
@@ -425,7 +423,7 @@ private slots:
     // must not press Ok.
     void opensWithTheFocusOnItemName()
     {
-        Details dialog(model.get(), -1);
+        Details dialog(doc.get(), -1);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
         QWidget *focused = QApplication::focusWidget();
@@ -455,7 +453,7 @@ private slots:
         QApplication::setFont(font);
         const auto restoreFont = qScopeGuard([&systemFont] { QApplication::setFont(systemFont); });
 
-        Details dialog(model.get(), -1);
+        Details dialog(doc.get(), -1);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QVERIFY2(dialog.width() >= 575 && dialog.height() >= 267,
@@ -507,7 +505,7 @@ private slots:
     // The form opens at its own size, the fields laid out on their tabs.
     void formSizeAndLayout()
     {
-        Details dialog(model.get(), -1);
+        Details dialog(doc.get(), -1);
         QVERIFY(dialog.layout());
         QVERIFY2(dialog.width() >= 575 && dialog.height() >= 267,
                  qPrintable(QStringLiteral("%1 x %2").arg(dialog.width()).arg(dialog.height())));
@@ -543,13 +541,13 @@ private slots:
     {
         QFETCH(QString, label);
         QFETCH(QString, text);
-        Details dialog(model.get(), -1);
+        Details dialog(doc.get(), -1);
         QCOMPARE(widget<QLabel>(&dialog, label)->text(), text);
     }
 
     void formInfoLabels()
     {
-        Details dialog(model.get(), -1);
+        Details dialog(doc.get(), -1);
         const QStringList detailsTab = {
             QStringLiteral("itemnamelabel"), QStringLiteral("locationlabel"), QStringLiteral("descriptionlabel"),
             QStringLiteral("manufacturerlabel"), QStringLiteral("modellabel"), QStringLiteral("seriallabel"),
@@ -583,7 +581,7 @@ private slots:
 
     void formFieldSettings()
     {
-        Details dialog(model.get(), -1);
+        Details dialog(doc.get(), -1);
         auto *price = widget<QLineEdit>(&dialog, QStringLiteral("purchasedPriceLE"));
         QCOMPARE(price->maxLength(), 10);
         QCOMPARE(price->inputMask(), QStringLiteral("0000000000")); // a space is the default blank
@@ -619,7 +617,7 @@ private slots:
 
     void formTabsAndTitle()
     {
-        Details dialog(model.get(), -1);
+        Details dialog(doc.get(), -1);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Item Details"));
         auto *tabs = widget<QTabWidget>(&dialog, QStringLiteral("tabWidget"));
         QCOMPARE(tabs->count(), 5);
@@ -639,7 +637,7 @@ private slots:
 
     void languageChangeRetranslatesTheForm()
     {
-        Details dialog(model.get(), -1);
+        Details dialog(doc.get(), -1);
         auto *caption = widget<QLabel>(&dialog, QStringLiteral("label"));
         caption->setText(QStringLiteral("stale"));
         QEvent change(QEvent::LanguageChange);
@@ -650,7 +648,7 @@ private slots:
 
     void formFocusChain()
     {
-        Details dialog(model.get(), -1);
+        Details dialog(doc.get(), -1);
         const QStringList chain = {
             QStringLiteral("itemnameLE"), QStringLiteral("locationCB"), QStringLiteral("decriptionLE"),
             QStringLiteral("manufacturerCB"), QStringLiteral("modelLE"), QStringLiteral("serialnumberLE"),
@@ -690,7 +688,7 @@ private slots:
 
     void newItemDefaults()
     {
-        Details dialog(model.get(), -1);
+        Details dialog(doc.get(), -1);
         QCOMPARE(widget<QComboBox>(&dialog, QStringLiteral("stateCB"))->currentText(), QStringLiteral("AK"));
         QCOMPARE(widget<QComboBox>(&dialog, QStringLiteral("stateCB"))->count(), 51);
         QCOMPARE(widget<QLineEdit>(&dialog, QStringLiteral("purchasedPriceLE"))->text(), QStringLiteral("0"));
@@ -726,7 +724,7 @@ private slots:
                             "(1, 'a', 1, 'Beta'), (2, 'b', 1, ''), (3, 'c', 1, NULL), (4, 'd', 1, 'Beta'), "
                             "(5, 'e', 1, 'Alpha'), (6, 'f', 1, 'alpha')").arg(name));
         reselect();
-        Details dialog(model.get(), -1);
+        Details dialog(doc.get(), -1);
         dialog.show();
         auto *box = widget<QComboBox>(&dialog, combo);
         QVERIFY2(box->count() == 0, "the list was read before it was opened");
@@ -747,7 +745,7 @@ private slots:
         exec(QStringLiteral("INSERT INTO items (id, itemName, locationId, manufacturer) VALUES "
                             "(1, 'a', 1, 'Fujifilm'), (2, 'b', 1, 'Nikon'), (3, 'c', 1, 'Nikkor'), (4, 'd', 1, 'Nikon')"));
         reselect();
-        Details dialog(model.get(), rowOf(2));
+        Details dialog(doc.get(), rowOf(2));
         dialog.show();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
         auto *box = widget<QComboBox>(&dialog, QStringLiteral("manufacturerCB"));
@@ -760,7 +758,7 @@ private slots:
         QVERIFY(EditorTests::chooseCompletion(box, QStringLiteral("Nikkor")));
         QCOMPARE(box->currentText(), QStringLiteral("Nikkor"));
         clickOk(&dialog);
-        HW_WAIT_FOR_SEARCH(model.get());
+        HW_WAIT_FOR_SEARCH(model);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(stored(2, QStringLiteral("manufacturer")).toString(), QStringLiteral("Nikkor"));
     }
@@ -781,7 +779,7 @@ private slots:
         QVERIFY2(db.commit(), qPrintable(db.lastError().text()));
         reselect();
 
-        Details dialog(model.get(), -1);
+        Details dialog(doc.get(), -1);
         auto *reader = dialog.findChild<StoredValuesReader *>();
         QVERIFY2(reader, "the editor has no list reader");
         reader->setSetUp(slowItems);
@@ -829,7 +827,7 @@ private slots:
 
         typeInto(&dialog, QStringLiteral("itemnameLE"), QStringLiteral("Drill"));
         clickOk(&dialog);
-        HW_WAIT_FOR_SEARCH(model.get());
+        HW_WAIT_FOR_SEARCH(model);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(stored(100002, QStringLiteral("manufacturer")).toString(), QStringLiteral("Zeta Works"));
         QCOMPARE(stored(100002, QStringLiteral("address")).toString(), QStringLiteral("1 Ma"));
@@ -846,7 +844,7 @@ private slots:
                             " SELECT i, 'item ' || i, 1, 'maker ' || i, 'city ' || (i % 7), 'n' FROM n"));
         QVERIFY2(db.commit(), qPrintable(db.lastError().text()));
         reselect();
-        Details dialog(model.get(), -1);
+        Details dialog(doc.get(), -1);
         dialog.show();
         const QList<QComboBox *> boxes = dialog.findChildren<QComboBox *>();
         for (QComboBox *box : boxes) {
@@ -887,7 +885,7 @@ private slots:
         // As the main window shows it: the newest item first.
         model->setSort(Id, Qt::DescendingOrder);
         QVERIFY_RESULT(model->select());
-        HW_WAIT_FOR_SEARCH(model.get());
+        HW_WAIT_FOR_SEARCH(model);
         // Its location shares its name with two others and is not the first of them.
         const int id = items;
         const int row = rowOf(id);
@@ -899,7 +897,7 @@ private slots:
 
         TestSupport::StatementLog log;
         QVERIFY2(log.isActive(), "the statements of the connection cannot be traced");
-        Details dialog(model.get(), row);
+        Details dialog(doc.get(), row);
         EditorTests::ReaderLog readerLog(&dialog);
         dialog.show();
         QVERIFY2(log.rowsRead() <= 3, qPrintable(log.report()));
@@ -940,7 +938,7 @@ private slots:
         QVERIFY2(db.commit(), qPrintable(db.lastError().text()));
         reselect();
 
-        Details dialog(model.get(), -1);
+        Details dialog(doc.get(), -1);
         auto *reader = dialog.findChild<StoredValuesReader *>();
         QVERIFY2(reader, "the editor has no list reader");
         reader->setSetUp(slowItems);
@@ -958,7 +956,7 @@ private slots:
         clickOk(&dialog);
         const qint64 waited = heartbeat.longestGap();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        HW_WAIT_FOR_SEARCH(model.get());
+        HW_WAIT_FOR_SEARCH(model);
         QCOMPARE(stored(100001, QStringLiteral("itemName")).toString(), QStringLiteral("Saw"));
         QVERIFY2(waited < 100, qPrintable(QStringLiteral("the window waited %1 ms for the write").arg(waited)));
     }
@@ -970,7 +968,7 @@ private slots:
         TestSupport::insertItem(1, QStringLiteral("Lamp"), 2);
         TestSupport::insertItem(2, QStringLiteral("Chair"), 1);
         reselect();
-        Details dialog(model.get(), -1);
+        Details dialog(doc.get(), -1);
         dialog.show();
         auto *box = widget<QComboBox>(&dialog, QStringLiteral("locationCB"));
         QVERIFY2(box->count() == 0, "the list was read before it was opened");
@@ -982,10 +980,10 @@ private slots:
         listed.sort();
         QCOMPARE(listed, QStringList({QStringLiteral("Attic"), QStringLiteral("Unused shed")}));
 
-        Details unassigned(model.get(), rowOf(2));
+        Details unassigned(doc.get(), rowOf(2));
         QCOMPARE(widget<QComboBox>(&unassigned, QStringLiteral("locationCB"))->currentText(), QString());
         QCOMPARE(widget<QComboBox>(&unassigned, QStringLiteral("locationCB"))->currentIndex(), -1);
-        Details attic(model.get(), rowOf(1));
+        Details attic(doc.get(), rowOf(1));
         QCOMPARE(widget<QComboBox>(&attic, QStringLiteral("locationCB"))->currentText(), QStringLiteral("Attic"));
     }
 
@@ -1009,7 +1007,7 @@ private slots:
         q.addBindValue(state);
         QVERIFY(q.exec());
         reselect();
-        Details dialog(model.get(), rowOf(1));
+        Details dialog(doc.get(), rowOf(1));
         auto *box = widget<QComboBox>(&dialog, QStringLiteral("stateCB"));
         QCOMPARE(box->currentText(), shown);
         QCOMPARE(box->currentIndex() >= 0, !shown.isEmpty());
@@ -1042,7 +1040,7 @@ private slots:
         q.addBindValue(quantity);
         QVERIFY(q.exec());
         reselect();
-        Details dialog(model.get(), rowOf(1));
+        Details dialog(doc.get(), rowOf(1));
         for (const FieldDate &field : fieldDates())
             QCOMPARE(widget<QDateEdit>(&dialog, QLatin1String(field.widget))->date(), shownDate);
         QCOMPARE(widget<QSpinBox>(&dialog, QStringLiteral("quantitySE"))->value(), shownQuantity);
@@ -1074,7 +1072,7 @@ private slots:
         q.addBindValue(total);
         QVERIFY(q.exec());
         reselect();
-        Details dialog(model.get(), rowOf(1));
+        Details dialog(doc.get(), rowOf(1));
         QCOMPARE(widget<QLineEdit>(&dialog, QStringLiteral("totalPriceLE"))->text(), shown);
     }
 
@@ -1092,7 +1090,7 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(QString, shown);
-        Details dialog(model.get(), -1);
+        Details dialog(doc.get(), -1);
         dialog.show();
         typeInto(&dialog, QStringLiteral("zipCodeCB"), typed);
         QCOMPARE(widget<QComboBox>(&dialog, QStringLiteral("zipCodeCB"))->currentText(), shown);
@@ -1102,7 +1100,7 @@ private slots:
     {
         exec(QStringLiteral("INSERT INTO items (id, itemName, locationId, zipCode) VALUES (1, 'a', 1, '12345-6789')"));
         reselect();
-        Details dialog(model.get(), rowOf(1));
+        Details dialog(doc.get(), rowOf(1));
         QCOMPARE(widget<QComboBox>(&dialog, QStringLiteral("zipCodeCB"))->currentText(), QStringLiteral("12345-6789"));
     }
 
@@ -1124,7 +1122,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, price);
         QFETCH(QString, total);
-        Details dialog(model.get(), -1);
+        Details dialog(doc.get(), -1);
         dialog.show();
         typeInto(&dialog, QStringLiteral("quantitySE"), QStringLiteral("3"));
         typeInto(&dialog, QStringLiteral("purchasedPriceLE"), typed);
@@ -1134,14 +1132,14 @@ private slots:
 
     void largestTotalFitsSixtyFourBits()
     {
-        Details dialog(model.get(), -1);
+        Details dialog(doc.get(), -1);
         dialog.show();
         typeInto(&dialog, QStringLiteral("itemnameLE"), QStringLiteral("Vault"));
         typeInto(&dialog, QStringLiteral("purchasedPriceLE"), QStringLiteral("9999999999"));
         typeInto(&dialog, QStringLiteral("quantitySE"), QStringLiteral("99"));
         QCOMPARE(widget<QLineEdit>(&dialog, QStringLiteral("totalPriceLE"))->text(), QStringLiteral("989999999901"));
         clickOk(&dialog);
-        HW_WAIT_FOR_SEARCH(model.get());
+        HW_WAIT_FOR_SEARCH(model);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(stored(1, QStringLiteral("totalPrice")).toString(), QStringLiteral("989999999901"));
     }
@@ -1159,26 +1157,28 @@ private slots:
         reselect();
         const int row = rowOf(1);
         QCOMPARE(row, 0);
-        Details dialog(model.get(), row);
+        Details dialog(doc.get(), row);
         dialog.show();
         model->setSort(ItemFields::Id, Qt::DescendingOrder);
         reselect();
         QCOMPARE(rowOf(2), row); // another item now holds the row
+        doc->setModified(false);
         auto *name = widget<QLineEdit>(&dialog, QStringLiteral("itemnameLE"));
         QCOMPARE(name->text(), QStringLiteral("Alpha"));
         name->clear();
         typeInto(&dialog, QStringLiteral("itemnameLE"), QStringLiteral("Alpha edited"));
         clickOk(&dialog);
-        HW_WAIT_FOR_SEARCH(model.get());
+        HW_WAIT_FOR_SEARCH(model);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(stored(1, QStringLiteral("itemName")).toString(), QStringLiteral("Alpha edited"));
         QCOMPARE(stored(2, QStringLiteral("itemName")).toString(), QStringLiteral("Beta"));
+        QVERIFY2(doc->isModified(), "the document wrote the item and knows it changed");
     }
 
     void everyFieldRoundTrips()
     {
         {
-            Details dialog(model.get(), -1);
+            Details dialog(doc.get(), -1);
             dialog.show();
             for (const FieldText &text : fieldTexts())
                 typeInto(&dialog, QLatin1String(text.widget), text.first);
@@ -1187,7 +1187,7 @@ private slots:
                 widget<QDateEdit>(&dialog, QLatin1String(date.widget))->setDate(date.first);
             QCOMPARE(widget<QLineEdit>(&dialog, QStringLiteral("totalPriceLE"))->text(), QStringLiteral("3750"));
             clickOk(&dialog);
-            HW_WAIT_FOR_SEARCH(model.get());
+            HW_WAIT_FOR_SEARCH(model);
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
         }
         // Stored forms: text as typed, dates as ISO text, ids as integers, no picture.
@@ -1211,7 +1211,7 @@ private slots:
         // Reading back shows every stored value; OK without changes writes the same row.
         const QVariantList before = storedRow(1);
         {
-            Details dialog(model.get(), rowOf(1));
+            Details dialog(doc.get(), rowOf(1));
             dialog.show();
             for (const FieldText &text : fieldTexts())
                 QCOMPARE(shownText(&dialog, QLatin1String(text.widget)), text.first);
@@ -1220,14 +1220,14 @@ private slots:
             for (const FieldDate &date : fieldDates())
                 QCOMPARE(widget<QDateEdit>(&dialog, QLatin1String(date.widget))->date(), date.first);
             clickOk(&dialog);
-            HW_WAIT_FOR_SEARCH(model.get());
+            HW_WAIT_FOR_SEARCH(model);
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
         }
         QCOMPARE(storedRow(1), before);
 
         // An update writes every changed field.
         {
-            Details dialog(model.get(), rowOf(1));
+            Details dialog(doc.get(), rowOf(1));
             dialog.show();
             for (const FieldText &text : fieldTexts())
                 typeInto(&dialog, QLatin1String(text.widget), text.second);
@@ -1235,7 +1235,7 @@ private slots:
             for (const FieldDate &date : fieldDates())
                 widget<QDateEdit>(&dialog, QLatin1String(date.widget))->setDate(date.second);
             clickOk(&dialog);
-            HW_WAIT_FOR_SEARCH(model.get());
+            HW_WAIT_FOR_SEARCH(model);
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
         }
         QCOMPARE(stored(1, QStringLiteral("id")), QVariant(qlonglong(1)));
@@ -1284,7 +1284,7 @@ private slots:
             QVERIFY(addItemWithPicture());
         }
         {
-            Details dialog(model.get(), update ? rowOf(1) : -1);
+            Details dialog(doc.get(), update ? rowOf(1) : -1);
             dialog.show();
             QVERIFY(settlePicture(&dialog));
             QCOMPARE(widget<QLabel>(&dialog, QStringLiteral("pictureLabel"))->pixmap().isNull(), !update);
@@ -1299,7 +1299,7 @@ private slots:
             // OK waits for a loaded picture to be stored.
             clickOk(&dialog);
             QTRY_COMPARE(dialog.result(), int(QDialog::Accepted));
-            HW_WAIT_FOR_SEARCH(model.get());
+            HW_WAIT_FOR_SEARCH(model);
         }
         QCOMPARE(storedType(1, QStringLiteral("picture")), type);
         if (type == QLatin1String("integer"))
@@ -1310,7 +1310,7 @@ private slots:
             QCOMPARE(QImage::fromData(bytes).size(), size);
         }
         // The editor opens with the stored picture, or with an empty area.
-        Details again(model.get(), rowOf(1));
+        Details again(doc.get(), rowOf(1));
         QVERIFY(settlePicture(&again));
         QCOMPARE(widget<QLabel>(&again, QStringLiteral("pictureLabel"))->pixmap().isNull(), type != QLatin1String("blob"));
     }
@@ -1328,7 +1328,7 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QByteArray, format);
         const QString path = writeImage(dir->filePath(file), format.constData(), QSize(64, 48), Qt::white);
-        Details dialog(model.get(), -1);
+        Details dialog(doc.get(), -1);
         dialog.show();
         typeInto(&dialog, QStringLiteral("itemnameLE"), QStringLiteral("Photo"));
         loadPicture(&dialog, path);
@@ -1338,7 +1338,7 @@ private slots:
         QVERIFY(!widget<QLabel>(&dialog, QStringLiteral("pictureLabel"))->hasScaledContents());
         clickOk(&dialog);
         QTRY_COMPARE(dialog.result(), int(QDialog::Accepted));
-        HW_WAIT_FOR_SEARCH(model.get());
+        HW_WAIT_FOR_SEARCH(model);
         const QByteArray bytes = stored(1, QStringLiteral("picture")).toByteArray();
         QVERIFY(bytes.startsWith("\x89PNG\r\n\x1a\n"));
         QCOMPARE(QImage::fromData(bytes).size(), QSize(64, 48));
@@ -1362,7 +1362,7 @@ private slots:
         const QSize older(10, 30);
         if (update)
             QVERIFY(addItemWithPicture(TestSupport::pngBytes(older)));
-        Details dialog(model.get(), update ? rowOf(1) : -1);
+        Details dialog(doc.get(), update ? rowOf(1) : -1);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         if (update)
@@ -1383,7 +1383,7 @@ private slots:
                  "OK did not wait for the picture to be stored");
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM items")), update ? 1 : 0);
         QTRY_COMPARE_WITH_TIMEOUT(dialog.result(), int(QDialog::Accepted), 60000);
-        HW_WAIT_FOR_SEARCH(model.get());
+        HW_WAIT_FOR_SEARCH(model);
         QVERIFY2(heartbeat.longestGap() < 250,
                  qPrintable(QStringLiteral("the window did not answer for %1 ms").arg(heartbeat.longestGap())));
         QCOMPARE(dialog.size(), dialogSize);
@@ -1400,7 +1400,7 @@ private slots:
         QVERIFY(addItemWithPicture(older));
         const QString path = dir->filePath(QStringLiteral("IMG_0001.jpg"));
         QVERIFY(TestSupport::writePhotoJpeg(path, phoneSize));
-        Details dialog(model.get(), rowOf(1));
+        Details dialog(doc.get(), rowOf(1));
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         typeInto(&dialog, QStringLiteral("itemnameLE"), QStringLiteral("Renamed"));
@@ -1426,7 +1426,7 @@ private slots:
     {
         QVERIFY(addItemWithPicture(phonePng()));
         Heartbeat heartbeat;
-        Details dialog(model.get(), rowOf(1));
+        Details dialog(doc.get(), rowOf(1));
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         const QSize dialogSize = dialog.size();
@@ -1437,7 +1437,7 @@ private slots:
                  qPrintable(QStringLiteral("the window did not answer for %1 ms").arg(heartbeat.longestGap())));
         clickOk(&dialog);
         QTRY_COMPARE(dialog.result(), int(QDialog::Accepted));
-        HW_WAIT_FOR_SEARCH(model.get());
+        HW_WAIT_FOR_SEARCH(model);
         QVERIFY(stored(1, QStringLiteral("picture")).toByteArray() == phonePng());
     }
 
@@ -1449,7 +1449,7 @@ private slots:
         const QSize huge(8000, 6000);
         const QString path = dir->filePath(QStringLiteral("IMG_0048.jpg"));
         QVERIFY(TestSupport::writePhotoJpeg(path, huge));
-        Details dialog(model.get(), -1);
+        Details dialog(doc.get(), -1);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         typeInto(&dialog, QStringLiteral("itemnameLE"), QStringLiteral("Mural"));
@@ -1483,7 +1483,7 @@ private slots:
         clearPicture(&dialog);
         clickOk(&dialog);
         QTRY_COMPARE(dialog.result(), int(QDialog::Accepted));
-        HW_WAIT_FOR_SEARCH(model.get());
+        HW_WAIT_FOR_SEARCH(model);
         QCOMPARE(storedType(1, QStringLiteral("picture")), QStringLiteral("null"));
     }
 
@@ -1491,13 +1491,13 @@ private slots:
     {
         const QByteArray bytes = TestSupport::pngBytes(QSize(8, 6), Qt::green);
         QVERIFY(addItemWithPicture(bytes));
-        Details dialog(model.get(), rowOf(1));
+        Details dialog(doc.get(), rowOf(1));
         dialog.show();
         TestSupport::answerNextModal(TestSupport::rejectDialog);
         QTest::mouseClick(widget<QPushButton>(&dialog, QStringLiteral("addPictureButton")), Qt::LeftButton);
         QVERIFY(TestSupport::allModalsAnswered());
         clickOk(&dialog);
-        HW_WAIT_FOR_SEARCH(model.get());
+        HW_WAIT_FOR_SEARCH(model);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(stored(1, QStringLiteral("picture")).toByteArray(), bytes);
     }
@@ -1525,7 +1525,7 @@ private slots:
 
     void emptyNameKeepsTheEditorOpen()
     {
-        Details dialog(model.get(), -1);
+        Details dialog(doc.get(), -1);
         dialog.show();
         typeInto(&dialog, QStringLiteral("locationCB"), QStringLiteral("Garage"));
         typeInto(&dialog, QStringLiteral("decriptionLE"), QStringLiteral("kept"));
@@ -1543,7 +1543,7 @@ private slots:
         // A name of blanks is a name.
         typeInto(&dialog, QStringLiteral("itemnameLE"), QStringLiteral("  "));
         clickOk(&dialog);
-        HW_WAIT_FOR_SEARCH(model.get());
+        HW_WAIT_FOR_SEARCH(model);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(stored(1, QStringLiteral("itemName")).toString(), QStringLiteral("  "));
     }
@@ -1573,7 +1573,7 @@ private slots:
         TestSupport::insertLocation(3, QStringLiteral("Shed"));
         reselect();
         {
-            Details dialog(model.get(), -1);
+            Details dialog(doc.get(), -1);
             dialog.show();
             typeInto(&dialog, QStringLiteral("itemnameLE"), QStringLiteral("Saw"));
             auto *box = widget<QComboBox>(&dialog, QStringLiteral("locationCB"));
@@ -1581,12 +1581,12 @@ private slots:
             QCOMPARE(box->count(), 2);
             box->setCurrentIndex(box->findData(3));
             clickOk(&dialog);
-            HW_WAIT_FOR_SEARCH(model.get());
+            HW_WAIT_FOR_SEARCH(model);
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
         }
         QCOMPARE(stored(1, QStringLiteral("locationId")).toInt(), 3);
 
-        Details edit(model.get(), rowOf(1));
+        Details edit(doc.get(), rowOf(1));
         edit.show();
         auto *box = widget<QComboBox>(&edit, QStringLiteral("locationCB"));
         // Shown before the list is read: the item's own one only...
@@ -1600,7 +1600,7 @@ private slots:
         QCOMPARE(box->currentData().toInt(), 3);
         typeInto(&edit, QStringLiteral("decriptionLE"), QStringLiteral("sharp"));
         clickOk(&edit);
-        HW_WAIT_FOR_SEARCH(model.get());
+        HW_WAIT_FOR_SEARCH(model);
         QCOMPARE(edit.result(), int(QDialog::Accepted));
         QCOMPARE(stored(1, QStringLiteral("locationId")).toInt(), 3);
         QCOMPARE(stored(1, QStringLiteral("description")).toString(), QStringLiteral("sharp"));
@@ -1625,11 +1625,11 @@ private slots:
         // An update to a location the relation has never seen.
         TestSupport::insertLocation(5, QStringLiteral("Shed"));
         {
-            Details dialog(model.get(), rowOf(1));
+            Details dialog(doc.get(), rowOf(1));
             dialog.show();
             typeInto(&dialog, QStringLiteral("locationCB"), QStringLiteral("Shed"));
             clickOk(&dialog);
-            HW_WAIT_FOR_SEARCH(model.get());
+            HW_WAIT_FOR_SEARCH(model);
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
         }
         QCOMPARE(stored(1, QStringLiteral("locationId")).toInt(), 5);
@@ -1670,7 +1670,7 @@ private slots:
         exec(QStringLiteral("CREATE TRIGGER refuse %1 BEGIN SELECT RAISE(ABORT, 'the disk said no'); END").arg(trigger));
         const QVariantList before = storedRow(1);
 
-        Details dialog(model.get(), update ? rowOf(1) : -1);
+        Details dialog(doc.get(), update ? rowOf(1) : -1);
         dialog.show();
         typeInto(&dialog, QStringLiteral("itemnameLE"), QStringLiteral("Desk"));
         typeInto(&dialog, QStringLiteral("locationCB"), location);
@@ -1684,7 +1684,7 @@ private slots:
         QCOMPARE(shownText(&dialog, QStringLiteral("locationCB")), location);
         QCOMPARE(shownText(&dialog, QStringLiteral("notesPTE")), QStringLiteral("typed notes"));
         // Nothing changed in the table or in the file.
-        HW_WAIT_FOR_SEARCH(model.get());
+        HW_WAIT_FOR_SEARCH(model);
         QCOMPARE(model->rowCount(), 1);
         QCOMPARE(model->record(0).value(QStringLiteral("itemName")).toString(), QStringLiteral("Lamp"));
         QCOMPARE(storedRow(1), before);
@@ -1694,7 +1694,7 @@ private slots:
         // Once the database takes writes again, OK saves what was typed.
         exec(QStringLiteral("DROP TRIGGER refuse"));
         clickOk(&dialog);
-        HW_WAIT_FOR_SEARCH(model.get());
+        HW_WAIT_FOR_SEARCH(model);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         const int id = update ? 1 : 2;
         QCOMPARE(stored(id, QStringLiteral("itemName")).toString(), QStringLiteral("Desk"));
@@ -1706,29 +1706,30 @@ private slots:
     void readOnlyFileKeepsTheEditorOpen()
     {
         TestSupport::insertItem(1, QStringLiteral("Lamp"));
-        model.reset();
-        TestSupport::closeInventory();
-        const QString path = dir->filePath(QStringLiteral("items.hwd"));
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
-        db.setDatabaseName(path);
+        // The document's connection opened again read-only, as a file that cannot be written.
+        QSqlDatabase db = doc->database();
+        model->clear();
+        db.close();
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        QVERIFY(db.open());
-        openModel();
+        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+        QVERIFY(model->select());
+        HW_WAIT_FOR_SEARCH(model);
 
-        Details dialog(model.get(), -1);
+        Details dialog(doc.get(), -1);
         dialog.show();
         typeInto(&dialog, QStringLiteral("itemnameLE"), QStringLiteral("Desk"));
         const Message message = okWithMessage(&dialog);
         QCOMPARE(message.icon, QMessageBox::Critical);
         QVERIFY2(message.text.contains(QLatin1String("readonly"), Qt::CaseInsensitive), qPrintable(message.text));
         QVERIFY(dialog.isVisible());
-        HW_WAIT_FOR_SEARCH(model.get());
+        QVERIFY(!doc->isModified());
+        HW_WAIT_FOR_SEARCH(model);
         QCOMPARE(model->rowCount(), 1);
     }
 
     void cancelWritesNothing()
     {
-        Details dialog(model.get(), -1);
+        Details dialog(doc.get(), -1);
         dialog.show();
         typeInto(&dialog, QStringLiteral("itemnameLE"), QStringLiteral("Desk"));
         typeInto(&dialog, QStringLiteral("locationCB"), QStringLiteral("Garage"));

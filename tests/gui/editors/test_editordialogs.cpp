@@ -1,3 +1,4 @@
+#include "inventory/inventory.h"
 #include "inventory/itemmodel.h"
 #include "common/itemfields.h"
 #include "gui/editors/columnschecker.h"
@@ -84,9 +85,9 @@ class TestEditorDialogs : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir dir;
+    // The open inventory, as the main window holds it, and its item model.
+    std::unique_ptr<Inventory> doc;
     ItemTableModel *model = nullptr;
-    int fileNumber = 0;
 
     QStringList modelNames()
     {
@@ -104,7 +105,9 @@ private slots:
     void init()
     {
         TestSupport::resetModals();
-        TestSupport::openNewInventory(dir.filePath(QStringLiteral("d%1.hwd").arg(++fileNumber)));
+        doc = std::make_unique<Inventory>();
+        const Result created = doc->create();
+        QVERIFY2(created, qPrintable(created.error()));
         TestSupport::insertLocation(2, QStringLiteral("Attic"));
         TestSupport::insertLocation(3, QStringLiteral("O'Brien's shed"));
         TestSupport::insertLocation(4, QStringLiteral("Attic"));
@@ -114,16 +117,15 @@ private slots:
         exec(QStringLiteral("UPDATE items SET manufacturer = 'Acme', purchaseDate = '2010-01-01' WHERE id = 1"));
         exec(QStringLiteral("UPDATE items SET manufacturer = 'acme', purchaseDate = '2010-12-31' WHERE id = 2"));
         exec(QStringLiteral("UPDATE items SET manufacturer = 'Acme', purchaseDate = '2011-01-01' WHERE id = 3"));
-        model = new ItemTableModel;
-        QVERIFY_RESULT(ItemModel::configure(model));
+        model = doc->model();
+        QVERIFY_RESULT(model->select());
         HW_WAIT_FOR_SEARCH(model);
     }
     void cleanup()
     {
         QVERIFY2(TestSupport::allModalsAnswered(), "an expected message box did not appear");
-        delete model;
         model = nullptr;
-        TestSupport::closeInventory();
+        doc.reset();
     }
 
     void searchFormShowsTheKind_data()
@@ -390,15 +392,19 @@ private slots:
 
     void locationFormAdds()
     {
-        LocationForm form(model, -1);
+        LocationForm form(doc.get(), -1);
         QCOMPARE(form.windowTitle(), QStringLiteral("Add New Location"));
         QCOMPARE(form.findChild<QLabel *>()->text(), QStringLiteral("Enter new location:"));
         TestSupport::answerNextModal([](QWidget *modal) {
             QTest::keyClicks(modal->findChild<QLineEdit *>(), QStringLiteral("Tom's loft"));
             button(modal, "okButton")->click();
         });
+        QSignalSpy locationsChanged(doc.get(), &Inventory::locationsChanged);
         QCOMPARE(form.exec(), int(QDialog::Accepted));
         QCOMPARE(column(QStringLiteral("SELECT location FROM locations WHERE id = 5")), QStringList({"Tom's loft"}));
+        // Written by the document, which knows it changed.
+        QVERIFY(doc->isModified());
+        QCOMPARE(locationsChanged.count(), 1);
     }
 
     void locationFormRefusals_data()
@@ -417,7 +423,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, message);
         const QStringList before = column(QStringLiteral("SELECT id || ':' || location FROM locations"));
-        LocationForm form(model, id);
+        LocationForm form(doc.get(), id);
         form.show();
         auto *edit = form.findChild<QLineEdit *>();
         edit->setText(name);
@@ -429,11 +435,12 @@ private slots:
         // Closes as accepted after the message, writing nothing.
         QCOMPARE(form.result(), int(QDialog::Accepted));
         QCOMPARE(column(QStringLiteral("SELECT id || ':' || location FROM locations")), before);
+        QVERIFY(!doc->isModified());
     }
 
     void locationFormRenames()
     {
-        LocationForm form(model, 3);
+        LocationForm form(doc.get(), 3);
         // The rename dialog asks in the words of the add dialog.
         QCOMPARE(form.windowTitle(), QStringLiteral("Add New Location"));
         QCOMPARE(form.findChild<QLabel *>()->text(), QStringLiteral("Enter new location:"));
@@ -459,7 +466,7 @@ private slots:
         exec(QStringLiteral("CREATE TRIGGER noAdd BEFORE INSERT ON locations BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
         exec(QStringLiteral("CREATE TRIGGER noRename BEFORE UPDATE ON locations BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
         const QStringList before = column(QStringLiteral("SELECT id || ':' || location FROM locations"));
-        LocationForm form(model, id);
+        LocationForm form(doc.get(), id);
         form.show();
         form.findChild<QLineEdit *>()->setText(QStringLiteral("Cellar"));
         MessageSeen seen;
@@ -472,7 +479,7 @@ private slots:
 
     void locationFormCancelWritesNothing()
     {
-        LocationForm form(model, -1);
+        LocationForm form(doc.get(), -1);
         form.show();
         form.findChild<QLineEdit *>()->setText(QStringLiteral("Cellar"));
         button(&form, "closeButton")->click();
@@ -482,7 +489,7 @@ private slots:
 
     void deleteFormOffersChoices()
     {
-        DeleteLocationForm form(model, 3);
+        DeleteLocationForm form(doc.get(), 3);
         QCOMPARE(form.windowTitle(), QStringLiteral("Delete Selected Location"));
         QCOMPARE(form.findChild<QLabel *>()->text(), QStringLiteral("Delete \"O'Brien's shed\" location?"));
         QVERIFY(radio(&form, QStringLiteral("Keep all items as unassigned"))->isChecked());
@@ -495,7 +502,7 @@ private slots:
         QCOMPARE(choices->itemData(1).toInt(), 4);
 
         // The other location of the deleted one's name is another location; the deleted one is not offered.
-        DeleteLocationForm attic(model, 2);
+        DeleteLocationForm attic(doc.get(), 2);
         QCOMPARE(comboItems(attic.findChild<QComboBox *>()), QStringList({"O'Brien's shed", "Attic"}));
         QCOMPARE(attic.findChild<QComboBox *>()->itemData(1).toInt(), 4);
     }
@@ -503,7 +510,7 @@ private slots:
     void deleteFormWithoutOtherLocations()
     {
         exec(QStringLiteral("DELETE FROM locations WHERE id IN (3, 4)"));
-        DeleteLocationForm form(model, 2);
+        DeleteLocationForm form(doc.get(), 2);
         QCOMPARE(form.findChildren<QRadioButton *>().size(), 2);
         QVERIFY(!form.findChild<QComboBox *>());
         form.show();
@@ -530,13 +537,14 @@ private slots:
         QFETCH(QString, choice);
         QFETCH(int, target);
         QFETCH(QStringList, items);
-        DeleteLocationForm form(model, 3);
+        DeleteLocationForm form(doc.get(), 3);
         TestSupport::answerNextModal([choice, target](QWidget *modal) {
             modal->findChild<QComboBox *>()->setCurrentIndex(target);
             radio(modal, choice)->click();
             button(modal, "okButton")->click();
         });
         QCOMPARE(form.exec(), int(QDialog::Accepted));
+        QVERIFY(doc->isModified());
         QCOMPARE(column(QStringLiteral("SELECT id || ':' || locationId FROM items ORDER BY id")), items);
         QCOMPARE(column(QStringLiteral("SELECT id FROM locations ORDER BY id")), QStringList({"1", "2", "4"}));
     }
@@ -544,7 +552,7 @@ private slots:
     void deleteFormFailureChangesNothing()
     {
         exec(QStringLiteral("CREATE TRIGGER noMove BEFORE UPDATE ON items BEGIN SELECT RAISE(ABORT, 'items are locked'); END"));
-        DeleteLocationForm form(model, 3);
+        DeleteLocationForm form(doc.get(), 3);
         form.show();
         MessageSeen seen;
         answerMessage(&seen);
@@ -554,11 +562,12 @@ private slots:
         QCOMPARE(form.result(), int(QDialog::Rejected));
         QCOMPARE(column(QStringLiteral("SELECT id FROM locations ORDER BY id")), QStringList({"1", "2", "3", "4"}));
         QCOMPARE(column(QStringLiteral("SELECT locationId FROM items WHERE id = 2")), QStringList({"3"}));
+        QVERIFY(!doc->isModified());
     }
 
     void deleteFormCancelChangesNothing()
     {
-        DeleteLocationForm form(model, 3);
+        DeleteLocationForm form(doc.get(), 3);
         form.show();
         radio(&form, QStringLiteral("Delete all items"))->click();
         button(&form, "closeButton")->click();
@@ -575,8 +584,8 @@ private slots:
         view.setModel(model);
         SearchForm search(1, model);
         ColumnsChecker columns(&view);
-        LocationForm location(model, -1);
-        DeleteLocationForm deleteLocation(model, 2);
+        LocationForm location(doc.get(), -1);
+        DeleteLocationForm deleteLocation(doc.get(), 2);
         for (QDialog *dialog : std::initializer_list<QDialog *>{&search, &columns, &location, &deleteLocation}) {
             QVERIFY(dialog->windowTitle() != QLatin1String("Dialog"));
             QEvent change(QEvent::LanguageChange);

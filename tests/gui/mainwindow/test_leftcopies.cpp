@@ -332,7 +332,7 @@ private slots:
         Inventory *doc = A::inventory(w);
         QVERIFY_RESULT(doc->open(file));
         A::setupModel(w);
-        QVERIFY_RESULT(Sql::exec(QStringLiteral("INSERT INTO items (id, itemName, locationId) VALUES (900, 'New', 1)")));
+        QVERIFY_RESULT(Sql::exec(QStringLiteral("INSERT INTO items (id, itemName, locationId) VALUES (900, 'New', 1)"), {}, doc->database()));
         A::markModified(w);
         const QString copy = A::workFileName(w);
         QString shown;
@@ -348,7 +348,7 @@ private slots:
         QCOMPARE(namesIn(file), answer == QMessageBox::Save ? QStringLiteral("Item 1,Item 2,New")
                                                             : QStringLiteral("Item 1,Item 2"));
         if (changedAfter)
-            QVERIFY_RESULT(Sql::exec(QStringLiteral("UPDATE items SET itemName = 'Newer' WHERE id = 900")));
+            QVERIFY_RESULT(Sql::exec(QStringLiteral("UPDATE items SET itemName = 'Newer' WHERE id = 900"), {}, doc->database()));
 
         // The end the session then sends.
         QSignalSpy ended(&w, &MainWindow::endedBySignal);

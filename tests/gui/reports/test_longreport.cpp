@@ -156,7 +156,7 @@ class TestLongReport : public QObject
     {
         openInventory();
         makeItems(items, wrapping);
-        ItemTableModel model;
+        ItemTableModel model(nullptr, QSqlDatabase::database());
         if (!ItemModel::configure(&model))
             return nullptr;
         model.setFilter(filter);

@@ -231,7 +231,7 @@ private slots:
             {3, "Blender", 2, "Appliance", "2023-08-20", "45", "Glass \"jug\""},
             {4, "Tom & Jerry's DVD", 1, "", "2021-11-30", "9", ""},
         });
-        model = new ItemTableModel(this);
+        model = new ItemTableModel(this, QSqlDatabase::database());
         QVERIFY_RESULT(ItemModel::configure(model));
         HW_WAIT_FOR_SEARCH(model);
         model->sort(0, Qt::DescendingOrder);

@@ -461,7 +461,7 @@ private slots:
         QVERIFY(QSqlDatabase::database().commit());
         QString html;
         {
-            ItemTableModel model;
+            ItemTableModel model(nullptr, QSqlDatabase::database());
             QVERIFY_RESULT(ItemModel::configure(&model));
             HW_WAIT_FOR_SEARCH(&model);
             html = Reports::builtInListReport(&model, 1);
