@@ -57,8 +57,9 @@ const QList<TransferMethod> &transferMethods()
     static const QList<TransferMethod> table = {
         {BackupMethod::Email,
          [](const TransferRequest &r) -> Transfer * {
-             const MailDestination to{r.text("email.email"), r.flag("email.tls"), r.text("email.host"),
-                                      r.text("email.port"), r.text("email.user"), r.text("email.passw")};
+             namespace K = BackupKey;
+             const MailDestination to{r.text(K::emailAddress), r.flag(K::emailTls), r.text(K::emailHost),
+                                      r.text(K::emailPort), r.text(K::emailUser), r.text(K::emailPassword)};
              return new MailTransfer(to, r.filePath, r.remoteName, r.parent);
          },
          QT_TRANSLATE_NOOP("FilenamePage", "Email sending %1..."), QT_TRANSLATE_NOOP("FilenamePage", "Email"),
@@ -67,10 +68,10 @@ const QList<TransferMethod> &transferMethods()
         {BackupMethod::Ftp,
          [](const TransferRequest &r) -> Transfer * {
              FtpDestination to;
-             to.host = r.text("ftp.host");
-             to.user = r.text("ftp.user");
-             to.password = r.text("ftp.passw");
-             to.folder = r.text("ftp.folder");
+             to.host = r.text(BackupKey::ftpHost);
+             to.user = r.text(BackupKey::ftpUser);
+             to.password = r.text(BackupKey::ftpPassword);
+             to.folder = r.text(BackupKey::ftpFolder);
              return new FtpUpload(to, r.filePath, r.remoteName, r.parent);
          },
          uploadingLabel, QT_TRANSLATE_NOOP("FilenamePage", "FTP"),
@@ -83,13 +84,14 @@ const QList<TransferMethod> &transferMethods()
                                                               "check that the folder name is correct.")}}},
         {BackupMethod::S3,
          [](const TransferRequest &r) {
-             return storageUpload(r, StorageDestination::AmazonS3, BackupMethod::S3, "s3.key", "s3.secret", "s3.bucket");
+             return storageUpload(r, StorageDestination::AmazonS3, BackupMethod::S3, BackupKey::s3AccessKey,
+                                  BackupKey::s3Secret, BackupKey::s3Bucket);
          },
          uploadingLabel, QT_TRANSLATE_NOOP("FilenamePage", "Storage"), storageMessage, {}},
         {BackupMethod::Google,
          [](const TransferRequest &r) {
-             return storageUpload(r, StorageDestination::GoogleStorage, BackupMethod::Google, "g.key", "g.secret",
-                                  "g.bucket");
+             return storageUpload(r, StorageDestination::GoogleStorage, BackupMethod::Google,
+                                  BackupKey::googleAccessKey, BackupKey::googleSecret, BackupKey::googleBucket);
          },
          uploadingLabel, QT_TRANSLATE_NOOP("FilenamePage", "Storage"), storageMessage, {}},
     };
@@ -263,7 +265,9 @@ void FilenamePage::showFailure(BackupMethod method, Failure failure, const QStri
 void FilenamePage::warnSecretsNotKept(const QList<SecretNotKept> &notKept)
 {
     for (const SecretNotKept &n : notKept) {
-        const QString what = n.key.endsWith(QLatin1String("passw")) ? tr("password") : tr("secret key");
+        const bool password =
+            n.key == QLatin1String(BackupKey::emailPassword) || n.key == QLatin1String(BackupKey::ftpPassword);
+        const QString what = password ? tr("password") : tr("secret key");
         QMessageBox::warning(this, tr("Backup settings"),
                              tr("The %1 was not kept: %2\nThe other settings were kept; the backup goes on.")
                                  .arg(what, n.reason));
