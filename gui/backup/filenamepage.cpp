@@ -22,6 +22,9 @@ namespace {
 
 using Failure = Transfer::Failure;
 
+// The field of the name the copy is sent under; its edit carries the same name.
+constexpr char filenameField[] = "file.filename";
+
 // One way of sending: how to make its transfer, what the progress dialog
 // says, and the message for each way it can fail (nullptr: no message).
 struct TransferMethod {
@@ -128,9 +131,9 @@ FilenamePage::FilenamePage(const QString &path, QWidget *parent) : QWizardPage(p
     setTitle(tr("Backup filename"));
     auto *label = new QLabel(tr("Backup Filename:"), this);
     nameEdit = new QLineEdit(this);
-    nameEdit->setObjectName(QStringLiteral("file.filename"));
+    nameEdit->setObjectName(QLatin1String(filenameField));
     label->setBuddy(nameEdit);
-    registerField(QStringLiteral("file.filename"), nameEdit);
+    registerField(QLatin1String(filenameField), nameEdit);
     auto *grid = new QGridLayout(this);
     grid->addWidget(label, 1, 0);
     grid->addWidget(nameEdit, 1, 1);
@@ -161,7 +164,7 @@ int FilenamePage::nextId() const
 bool FilenamePage::validatePage()
 {
     succeeded = true;
-    const QString remoteName = field(QStringLiteral("file.filename")).toString(); // as typed
+    const QString remoteName = field(QLatin1String(filenameField)).toString(); // as typed
     const BackupMethod method = visitedBackupMethod(wizard()).value_or(BackupMethod::Email);
 
     // The chosen method's settings are stored before anything is sent, whatever follows.
