@@ -16,11 +16,14 @@ const struct {
     const char *first;
     const char *second;
 } secretLabels[] = {
-    {"email.passw", QT_TRANSLATE_NOOP("BackupSettings", "%1: SMTP password for %2 on %3"), "email.user", "email.host"},
-    {"ftp.passw", QT_TRANSLATE_NOOP("BackupSettings", "%1: FTP password for %2 on %3"), "ftp.user", "ftp.host"},
-    {"s3.secret", QT_TRANSLATE_NOOP("BackupSettings", "%1: Amazon S3 secret key for access key %2"), "s3.key", nullptr},
-    {"g.secret", QT_TRANSLATE_NOOP("BackupSettings", "%1: Google Storage secret key for access key %2"), "g.key",
-     nullptr},
+    {BackupKey::emailPassword, QT_TRANSLATE_NOOP("BackupSettings", "%1: SMTP password for %2 on %3"),
+     BackupKey::emailUser, BackupKey::emailHost},
+    {BackupKey::ftpPassword, QT_TRANSLATE_NOOP("BackupSettings", "%1: FTP password for %2 on %3"), BackupKey::ftpUser,
+     BackupKey::ftpHost},
+    {BackupKey::s3Secret, QT_TRANSLATE_NOOP("BackupSettings", "%1: Amazon S3 secret key for access key %2"),
+     BackupKey::s3AccessKey, nullptr},
+    {BackupKey::googleSecret, QT_TRANSLATE_NOOP("BackupSettings", "%1: Google Storage secret key for access key %2"),
+     BackupKey::googleAccessKey, nullptr},
 };
 
 QString secretLabel(const char *key, const QVariantMap &fields)
@@ -42,14 +45,16 @@ QString secretLabel(const char *key, const QVariantMap &fields)
 const QList<BackupDestinationKeys> &backupDestinations()
 {
     using S = BackupSetting;
+    namespace K = BackupKey;
     static const QList<BackupDestinationKeys> table = {
-        {BackupMethod::Email, "email.keep",
-         {{"email.tls", S::Bool}, {"email.email", S::Text}, {"email.host", S::Text}, {"email.user", S::Text},
-          {"email.passw", S::Secret}, {"email.port", S::Text}}},
-        {BackupMethod::Ftp, "ftp.keep",
-         {{"ftp.host", S::Text}, {"ftp.user", S::Text}, {"ftp.passw", S::Secret}, {"ftp.folder", S::Text}}},
-        {BackupMethod::S3, "s3.keep", {{"s3.key", S::Text}, {"s3.secret", S::Secret}, {"s3.bucket", S::Text}}},
-        {BackupMethod::Google, "g.keep", {{"g.key", S::Text}, {"g.secret", S::Secret}, {"g.bucket", S::Text}}},
+        {BackupMethod::Email, K::emailKeep,
+         {{K::emailTls, S::Bool}, {K::emailAddress, S::Text}, {K::emailHost, S::Text}, {K::emailUser, S::Text},
+          {K::emailPassword, S::Secret}, {K::emailPort, S::Text}}},
+        {BackupMethod::Ftp, K::ftpKeep,
+         {{K::ftpHost, S::Text}, {K::ftpUser, S::Text}, {K::ftpPassword, S::Secret}, {K::ftpFolder, S::Text}}},
+        {BackupMethod::S3, K::s3Keep, {{K::s3AccessKey, S::Text}, {K::s3Secret, S::Secret}, {K::s3Bucket, S::Text}}},
+        {BackupMethod::Google, K::googleKeep,
+         {{K::googleAccessKey, S::Text}, {K::googleSecret, S::Secret}, {K::googleBucket, S::Text}}},
     };
     return table;
 }

@@ -21,6 +21,31 @@ const Row *findByMethod(const QList<Row> &rows, BackupMethod method)
     return nullptr;
 }
 
+// The settings keys of the destinations, which are also the names of the
+// wizard's fields; spelled here only.
+namespace BackupKey {
+inline constexpr char emailKeep[] = "email.keep";
+inline constexpr char emailTls[] = "email.tls";
+inline constexpr char emailAddress[] = "email.email";
+inline constexpr char emailHost[] = "email.host";
+inline constexpr char emailUser[] = "email.user";
+inline constexpr char emailPassword[] = "email.passw";
+inline constexpr char emailPort[] = "email.port";
+inline constexpr char ftpKeep[] = "ftp.keep";
+inline constexpr char ftpHost[] = "ftp.host";
+inline constexpr char ftpUser[] = "ftp.user";
+inline constexpr char ftpPassword[] = "ftp.passw";
+inline constexpr char ftpFolder[] = "ftp.folder";
+inline constexpr char s3Keep[] = "s3.keep";
+inline constexpr char s3AccessKey[] = "s3.key";
+inline constexpr char s3Secret[] = "s3.secret";
+inline constexpr char s3Bucket[] = "s3.bucket";
+inline constexpr char googleKeep[] = "g.keep";
+inline constexpr char googleAccessKey[] = "g.key";
+inline constexpr char googleSecret[] = "g.secret";
+inline constexpr char googleBucket[] = "g.bucket";
+} // namespace BackupKey
+
 // One kept value of a destination, stored under the wizard field's own name.
 struct BackupSetting {
     enum Kind { Text, Bool, Secret };

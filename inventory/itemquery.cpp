@@ -4,12 +4,7 @@
 #include "common/logging.h"
 #include "common/sql.h"
 
-#include <QMutexLocker>
-#include <QSqlError>
 #include <QThread>
-
-#include <sqlite3.h>
-
 
 namespace ItemQuery {
 
@@ -151,6 +146,8 @@ ItemReader::ItemReader(FirstHandler first, IdsHandler ids)
     : m_first(std::move(first))
     , m_ids(std::move(ids))
     , m_connection(QStringLiteral("hoardwell-reader-%1").arg(quintptr(this), 0, 16))
+    // A newer job stops the running read.
+    , m_reader(m_connection, [this] { return m_running.load() != m_newest.load(); })
 {
 }
 
@@ -162,64 +159,26 @@ ItemReader::~ItemReader()
 void ItemReader::supersede(quint64 generation)
 {
     m_newest.store(generation);
-    QMutexLocker lock(&m_handleLock);
-    if (m_handle && m_running.load() != 0 && m_running.load() != generation)
-        sqlite3_interrupt(static_cast<sqlite3 *>(m_handle));
+    if (m_running.load() != 0 && m_running.load() != generation)
+        m_reader.interrupt();
 }
 
 void ItemReader::yieldToWriter()
 {
-    QMutexLocker lock(&m_handleLock);
-    if (m_handle && m_running.load() != 0) {
+    if (m_running.load() != 0) {
         ++m_yields;
-        sqlite3_interrupt(static_cast<sqlite3 *>(m_handle));
+        m_reader.interrupt();
     }
-}
-
-// Also catches a newer job that came just before the statement started,
-// which an interrupt alone would miss.
-int ItemReader::progress(void *reader)
-{
-    const auto *self = static_cast<const ItemReader *>(reader);
-    return self->m_running.load() != self->m_newest.load() ? 1 : 0;
 }
 
 Result ItemReader::open(const QString &file)
 {
-    if (m_file == file && QSqlDatabase::contains(m_connection) && QSqlDatabase::database(m_connection, false).isOpen())
-        return Result::success();
-    closeConnection();
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-    db.setDatabaseName(file);
-    if (!db.open()) {
-        const QString why = db.lastError().text();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_connection);
-        return Result::failure(why);
-    }
-    m_file = file;
-    if (m_setUp)
-        m_setUp(db);
-    auto *h = Sql::handle(db);
-    if (h)
-        sqlite3_progress_handler(h, 1000, &ItemReader::progress, this);
-    QMutexLocker lock(&m_handleLock);
-    m_handle = h;
-    return Result::success();
+    return m_reader.open(file, m_setUp);
 }
 
 void ItemReader::closeConnection()
 {
-    {
-        QMutexLocker lock(&m_handleLock);
-        m_handle = nullptr;
-    }
-    m_file.clear();
-    if (!QSqlDatabase::contains(m_connection))
-        return;
-    QSqlDatabase::database(m_connection, false).close();
-    QSqlDatabase::removeDatabase(m_connection);
+    m_reader.close();
 }
 
 // A runaway retry loop must end even if something keeps interrupting.

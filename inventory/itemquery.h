@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/result.h"
+#include "inventory/readerconnection.h"
 
-#include <QMutex>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
@@ -106,16 +106,12 @@ private:
     Result open(const QString &file);
     bool stale(const Job &job) const { return job.generation != m_newest.load(); }
     Result readAgainIfYielded(const Job &job, const std::function<Result()> &read);
-    static int progress(void *reader);
 
     FirstHandler m_first;
     IdsHandler m_ids;
     SetUp m_setUp;
     QString m_connection;
-    QString m_file;
-    // Guards m_handle: an interrupt from another thread never meets a closed handle.
-    QMutex m_handleLock;
-    void *m_handle = nullptr;
+    ReaderConnection m_reader;
     std::atomic<quint64> m_newest{0};
     std::atomic<quint64> m_running{0};
     std::atomic<int> m_yields{0};

@@ -1,16 +1,13 @@
 #include "inventory/storedvaluesreader.h"
 
 #include "common/logging.h"
-#include "common/sql.h"
+#include "inventory/readerconnection.h"
 
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSqlError>
 #include <QThread>
 
 #include <atomic>
-
-#include <sqlite3.h>
 
 struct StoredValuesReader::Job {
     quint64 id = 0;
@@ -35,7 +32,9 @@ public:
     Worker(const QString &file, SetUp setUp)
         : m_file(file)
         , m_setUp(std::move(setUp))
-        , m_connection(QStringLiteral("hoardwell-values-%1").arg(quintptr(this), 0, 16))
+        // Also stops a cancelled read that an interrupt came too early for.
+        , m_connection(QStringLiteral("hoardwell-values-%1").arg(quintptr(this), 0, 16),
+                       [this] { return m_running && m_running->cancelled.load(); })
     {
     }
 
@@ -44,10 +43,10 @@ public:
         if (job->cancelled.load())
             return;
         StoredValues values;
-        Result result = open();
+        Result result = m_connection.open(m_file, m_setUp);
         if (result) {
             setRunning(job.get());
-            result = job->read(QSqlDatabase::database(m_connection, false), &values);
+            result = job->read(m_connection.database(), &values);
             setRunning(nullptr);
         }
         if (job->cancelled.load())
@@ -60,67 +59,25 @@ public:
     void interrupt(const Job *job)
     {
         QMutexLocker lock(&m_lock);
-        if (m_handle && m_running == job)
-            sqlite3_interrupt(m_handle);
+        if (m_running == job)
+            m_connection.interrupt();
     }
 
-    void close()
-    {
-        {
-            QMutexLocker lock(&m_lock);
-            m_handle = nullptr;
-        }
-        if (!QSqlDatabase::contains(m_connection))
-            return;
-        QSqlDatabase::database(m_connection, false).close();
-        QSqlDatabase::removeDatabase(m_connection);
-    }
+    void close() { m_connection.close(); }
 
 private:
-    Result open()
-    {
-        if (QSqlDatabase::contains(m_connection) && QSqlDatabase::database(m_connection, false).isOpen())
-            return Result::success();
-        close();
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        db.setDatabaseName(m_file);
-        if (!db.open()) {
-            const QString why = db.lastError().text();
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(m_connection);
-            return Result::failure(why);
-        }
-        if (m_setUp)
-            m_setUp(db);
-        sqlite3 *handle = Sql::handle(db);
-        // Also stops a cancelled read that an interrupt came too early for.
-        if (handle)
-            sqlite3_progress_handler(handle, 1000, &Worker::progress, this);
-        QMutexLocker lock(&m_lock);
-        m_handle = handle;
-        return Result::success();
-    }
-
     void setRunning(const Job *job)
     {
         QMutexLocker lock(&m_lock);
         m_running = job;
     }
 
-    // Reader thread, inside a read: only it sets m_running.
-    static int progress(void *worker)
-    {
-        const Job *job = static_cast<Worker *>(worker)->m_running;
-        return job && job->cancelled.load() ? 1 : 0;
-    }
-
     const QString m_file;
     const SetUp m_setUp;
-    const QString m_connection;
-    // Guards m_handle and m_running for interrupt() from another thread.
+    ReaderConnection m_connection;
+    // Guards m_running for interrupt() from another thread; only the
+    // reader's thread sets it.
     QMutex m_lock;
-    sqlite3 *m_handle = nullptr;
     const Job *m_running = nullptr;
 };
 

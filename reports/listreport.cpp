@@ -2,7 +2,7 @@
 
 #include "inventory/itemquery.h"
 #include "common/logging.h"
-#include "common/sql.h"
+#include "inventory/readerconnection.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
@@ -13,8 +13,6 @@
 #include <QThread>
 #include <QVariant>
 #include <QWaitCondition>
-
-#include <sqlite3.h>
 
 #include <atomic>
 
@@ -33,7 +31,10 @@ class RowReader
 {
 public:
     RowReader(const QString &path, const QString &countStatement, const QString &selectStatement, int columns)
-        : m_thread(QThread::create([this, path, countStatement, selectStatement, columns] {
+        // A statement that starts after a stop is ended by the stop check.
+        : m_connection(QStringLiteral("hoardwell-report-%1").arg(serial.fetchAndAddRelaxed(1)),
+                       [this] { return m_cancelled.load(); })
+        , m_thread(QThread::create([this, path, countStatement, selectStatement, columns] {
             run(path, countStatement, selectStatement, columns);
         }))
     {
@@ -52,8 +53,7 @@ public:
         QMutexLocker lock(&m_mutex);
         m_stopped = true;
         m_cancelled.store(true);
-        if (m_handle)
-            sqlite3_interrupt(m_handle);
+        m_connection.interrupt();
         m_changed.wakeAll();
     }
 
@@ -96,22 +96,12 @@ private:
 
     void run(const QString &path, const QString &countStatement, const QString &selectStatement, int columns)
     {
-        static QAtomicInt serial;
-        const QString name = QStringLiteral("hoardwell-report-%1").arg(serial.fetchAndAddRelaxed(1));
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(path);
-            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-            if (!db.open()) {
-                fail(QStringLiteral("The items could not be counted: ") + db.lastError().text());
-            } else {
-                publishHandle(db);
-                read(db, countStatement, selectStatement, columns);
-                withdrawHandle();
-            }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
+        const Result opened = m_connection.open(path);
+        if (!opened)
+            fail(QStringLiteral("The items could not be counted: ") + opened.error());
+        else
+            read(m_connection.database(), countStatement, selectStatement, columns);
+        m_connection.close();
     }
 
     void read(const QSqlDatabase &db, const QString &countStatement, const QString &selectStatement, int columns)
@@ -178,33 +168,10 @@ private:
         m_changed.wakeAll();
     }
 
-    void publishHandle(const QSqlDatabase &db)
-    {
-        sqlite3 *handle = Sql::handle(db);
-        // An interrupt reaches only a statement that runs: one that starts
-        // after a stop is ended by the progress check.
-        if (handle)
-            sqlite3_progress_handler(handle, 1000, &RowReader::progress, this);
-        QMutexLocker lock(&m_mutex);
-        if (handle)
-            m_handle = handle;
-    }
-
-    static int progress(void *reader)
-    {
-        return static_cast<const RowReader *>(reader)->m_cancelled.load() ? 1 : 0;
-    }
-
-    // Before the connection closes: no interrupt may reach a closed handle.
-    void withdrawHandle()
-    {
-        QMutexLocker lock(&m_mutex);
-        m_handle = nullptr;
-    }
-
+    static inline QAtomicInt serial;
     QMutex m_mutex;
     QWaitCondition m_changed;
-    sqlite3 *m_handle = nullptr;
+    ReaderConnection m_connection;
     bool m_stopped = false;
     std::atomic<bool> m_cancelled{false}; // m_stopped, for the progress check
     bool m_counted = false;

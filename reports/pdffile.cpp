@@ -25,16 +25,16 @@ QString tr(const char *text)
 
 } // namespace
 
-PrintRun writeReplacing(const QString &target, const std::function<PrintRun(const QString &partial)> &write)
+Result writeReplacing(const QString &target, const std::function<Result(const QString &partial)> &write)
 {
     const QString shown = QDir::toNativeSeparators(target);
     QTemporaryFile partial(QFileInfo(target).absolutePath() + QStringLiteral("/.report-XXXXXX.pdf"));
     if (!partial.open())
-        return PrintRun::failed(tr("%1 could not be written: %2").arg(shown, partial.errorString()));
+        return Result::failure(tr("%1 could not be written: %2").arg(shown, partial.errorString()));
     partial.close();
-    PrintRun run = write(partial.fileName());
-    if (!run.completed())
-        return run;
+    const Result written = write(partial.fileName());
+    if (!written)
+        return written;
 #ifdef Q_OS_UNIX
     // The new file gets the mode of the one it replaces, or a new file's
     // (the temporary one is readable by its owner only), and takes its place
@@ -58,15 +58,15 @@ PrintRun writeReplacing(const QString &target, const std::function<PrintRun(cons
         }
     }
     if (::chmod(from.constData(), mode) != 0 || ::rename(from.constData(), to.constData()) != 0)
-        return PrintRun::failed(tr("%1 could not be written: %2").arg(shown, QString::fromLocal8Bit(std::strerror(errno))));
+        return Result::failure(tr("%1 could not be written: %2").arg(shown, QString::fromLocal8Bit(std::strerror(errno))));
 #else
     if (QFile::exists(target) && !QFile::remove(target))
-        return PrintRun::failed(tr("%1 could not be replaced.").arg(shown));
+        return Result::failure(tr("%1 could not be replaced.").arg(shown));
     if (!QFile::rename(partial.fileName(), target))
-        return PrintRun::failed(tr("%1 could not be written.").arg(shown));
+        return Result::failure(tr("%1 could not be written.").arg(shown));
 #endif
     partial.setAutoRemove(false);
-    return run;
+    return written;
 }
 
 Result copyInto(const QString &from, const QString &to)

@@ -38,13 +38,13 @@ const DestinationPageInfo emailInfo{
     BackupMethod::Email,
     QT_TRANSLATE_NOOP("EmailPage", "Backup to E-Mail"),
     {
-        {Row::Tls, 3, "email.tls", QT_TRANSLATE_NOOP("EmailPage", "Use Transport Layer Security (TLS)"), nullptr},
-        {Row::Edit, 1, "email.email", QT_TRANSLATE_NOOP("EmailPage", "E-Mail address to backup:"), ".*@.*"},
-        {Row::Edit, 4, "email.host", QT_TRANSLATE_NOOP("EmailPage", "Host:"), nullptr},
-        {Row::Edit, 5, "email.user", QT_TRANSLATE_NOOP("EmailPage", "User:"), nullptr},
-        {Row::Secret, 6, "email.passw", QT_TRANSLATE_NOOP("EmailPage", "Password:"), nullptr},
-        {Row::Edit, 7, "email.port", QT_TRANSLATE_NOOP("EmailPage", "Port:"), "[1-9]\\d{0,3}"},
-        {Row::Keep, 8, "email.keep", QT_TRANSLATE_NOOP("EmailPage", "Keep this settings for future use"), nullptr},
+        {Row::Tls, 3, BackupKey::emailTls, QT_TRANSLATE_NOOP("EmailPage", "Use Transport Layer Security (TLS)"), nullptr},
+        {Row::Edit, 1, BackupKey::emailAddress, QT_TRANSLATE_NOOP("EmailPage", "E-Mail address to backup:"), ".*@.*"},
+        {Row::Edit, 4, BackupKey::emailHost, QT_TRANSLATE_NOOP("EmailPage", "Host:"), nullptr},
+        {Row::Edit, 5, BackupKey::emailUser, QT_TRANSLATE_NOOP("EmailPage", "User:"), nullptr},
+        {Row::Secret, 6, BackupKey::emailPassword, QT_TRANSLATE_NOOP("EmailPage", "Password:"), nullptr},
+        {Row::Edit, 7, BackupKey::emailPort, QT_TRANSLATE_NOOP("EmailPage", "Port:"), "[1-9]\\d{0,3}"},
+        {Row::Keep, 8, BackupKey::emailKeep, QT_TRANSLATE_NOOP("EmailPage", "Keep this settings for future use"), nullptr},
         {Row::Heading, 2, nullptr, QT_TRANSLATE_NOOP("EmailPage", "SMTP settings"), nullptr},
     }};
 
@@ -53,11 +53,11 @@ const DestinationPageInfo ftpInfo{
     QT_TRANSLATE_NOOP("FtpPage", "FTP backup"),
     {
         {Row::Heading, 0, nullptr, QT_TRANSLATE_NOOP("FtpPage", "FTP settings"), nullptr},
-        {Row::Edit, 1, "ftp.host", QT_TRANSLATE_NOOP("FtpPage", "Host:"), nullptr},
-        {Row::Edit, 2, "ftp.user", QT_TRANSLATE_NOOP("FtpPage", "User:"), nullptr},
-        {Row::Secret, 3, "ftp.passw", QT_TRANSLATE_NOOP("FtpPage", "Password:"), nullptr},
-        {Row::Edit, 4, "ftp.folder", QT_TRANSLATE_NOOP("FtpPage", "Folder:"), nullptr},
-        {Row::Keep, 5, "ftp.keep", QT_TRANSLATE_NOOP("FtpPage", "Keep this settings for future use"), nullptr},
+        {Row::Edit, 1, BackupKey::ftpHost, QT_TRANSLATE_NOOP("FtpPage", "Host:"), nullptr},
+        {Row::Edit, 2, BackupKey::ftpUser, QT_TRANSLATE_NOOP("FtpPage", "User:"), nullptr},
+        {Row::Secret, 3, BackupKey::ftpPassword, QT_TRANSLATE_NOOP("FtpPage", "Password:"), nullptr},
+        {Row::Edit, 4, BackupKey::ftpFolder, QT_TRANSLATE_NOOP("FtpPage", "Folder:"), nullptr},
+        {Row::Keep, 5, BackupKey::ftpKeep, QT_TRANSLATE_NOOP("FtpPage", "Keep this settings for future use"), nullptr},
     }};
 
 // The two storage pages differ only by their names and keys. Their shared
@@ -77,11 +77,12 @@ DestinationPageInfo storageInfo(BackupMethod method, const char *title, const ch
 }
 
 const DestinationPageInfo s3Info = storageInfo(BackupMethod::S3, QT_TRANSLATE_NOOP("S3Page", "S3 backup"),
-                                               QT_TRANSLATE_NOOP("S3Page", "S3 settings"), "s3.key", "s3.secret",
-                                               "s3.bucket", "s3.keep");
+                                               QT_TRANSLATE_NOOP("S3Page", "S3 settings"), BackupKey::s3AccessKey,
+                                               BackupKey::s3Secret, BackupKey::s3Bucket, BackupKey::s3Keep);
 const DestinationPageInfo googleInfo =
     storageInfo(BackupMethod::Google, QT_TRANSLATE_NOOP("GooglePage", "Google Storage backup"),
-                QT_TRANSLATE_NOOP("GooglePage", "Google Storage settings"), "g.key", "g.secret", "g.bucket", "g.keep");
+                QT_TRANSLATE_NOOP("GooglePage", "Google Storage settings"), BackupKey::googleAccessKey,
+                BackupKey::googleSecret, BackupKey::googleBucket, BackupKey::googleKeep);
 
 } // namespace
 

@@ -20,6 +20,9 @@ namespace {
 
 using Failure = Transfer::Failure;
 
+// The field of the name the copy is sent under; its edit carries the same name.
+constexpr char filenameField[] = "file.filename";
+
 // One way of sending: how to make its transfer, what the progress dialog
 // says, and the message for each way it can fail (nullptr: no message).
 struct TransferMethod {
@@ -55,8 +58,9 @@ const QList<TransferMethod> &transferMethods()
     static const QList<TransferMethod> table = {
         {BackupMethod::Email,
          [](const TransferRequest &r) -> Transfer * {
-             const MailDestination to{r.text("email.email"), r.flag("email.tls"), r.text("email.host"),
-                                      r.text("email.port"), r.text("email.user"), r.text("email.passw")};
+             namespace K = BackupKey;
+             const MailDestination to{r.text(K::emailAddress), r.flag(K::emailTls), r.text(K::emailHost),
+                                      r.text(K::emailPort), r.text(K::emailUser), r.text(K::emailPassword)};
              return new MailTransfer(to, r.filePath, r.remoteName, r.parent);
          },
          QT_TRANSLATE_NOOP("FilenamePage", "Email sending %1..."), QT_TRANSLATE_NOOP("FilenamePage", "Email"),
@@ -65,10 +69,10 @@ const QList<TransferMethod> &transferMethods()
         {BackupMethod::Ftp,
          [](const TransferRequest &r) -> Transfer * {
              FtpDestination to;
-             to.host = r.text("ftp.host");
-             to.user = r.text("ftp.user");
-             to.password = r.text("ftp.passw");
-             to.folder = r.text("ftp.folder");
+             to.host = r.text(BackupKey::ftpHost);
+             to.user = r.text(BackupKey::ftpUser);
+             to.password = r.text(BackupKey::ftpPassword);
+             to.folder = r.text(BackupKey::ftpFolder);
              return new FtpUpload(to, r.filePath, r.remoteName, r.parent);
          },
          uploadingLabel, QT_TRANSLATE_NOOP("FilenamePage", "FTP"),
@@ -81,13 +85,14 @@ const QList<TransferMethod> &transferMethods()
                                                               "check that the folder name is correct.")}}},
         {BackupMethod::S3,
          [](const TransferRequest &r) {
-             return storageUpload(r, StorageDestination::AmazonS3, BackupMethod::S3, "s3.key", "s3.secret", "s3.bucket");
+             return storageUpload(r, StorageDestination::AmazonS3, BackupMethod::S3, BackupKey::s3AccessKey,
+                                  BackupKey::s3Secret, BackupKey::s3Bucket);
          },
          uploadingLabel, QT_TRANSLATE_NOOP("FilenamePage", "Storage"), storageMessage, {}},
         {BackupMethod::Google,
          [](const TransferRequest &r) {
-             return storageUpload(r, StorageDestination::GoogleStorage, BackupMethod::Google, "g.key", "g.secret",
-                                  "g.bucket");
+             return storageUpload(r, StorageDestination::GoogleStorage, BackupMethod::Google,
+                                  BackupKey::googleAccessKey, BackupKey::googleSecret, BackupKey::googleBucket);
          },
          uploadingLabel, QT_TRANSLATE_NOOP("FilenamePage", "Storage"), storageMessage, {}},
     };
@@ -124,9 +129,9 @@ FilenamePage::FilenamePage(const QString &path, QWidget *parent) : QWizardPage(p
     setTitle(tr("Backup filename"));
     auto *label = new QLabel(tr("Backup Filename:"), this);
     nameEdit = new QLineEdit(this);
-    nameEdit->setObjectName(QStringLiteral("file.filename"));
+    nameEdit->setObjectName(QLatin1String(filenameField));
     label->setBuddy(nameEdit);
-    registerField(QStringLiteral("file.filename"), nameEdit);
+    registerField(QLatin1String(filenameField), nameEdit);
     auto *grid = new QGridLayout(this);
     grid->addWidget(label, 1, 0);
     grid->addWidget(nameEdit, 1, 1);
@@ -157,7 +162,7 @@ int FilenamePage::nextId() const
 bool FilenamePage::validatePage()
 {
     succeeded = true;
-    const QString remoteName = field(QStringLiteral("file.filename")).toString(); // as typed
+    const QString remoteName = field(QLatin1String(filenameField)).toString(); // as typed
     const BackupMethod method = visitedBackupMethod(wizard()).value_or(BackupMethod::Email);
 
     // The chosen method's settings are stored before anything is sent, whatever follows.
@@ -261,7 +266,9 @@ void FilenamePage::showFailure(BackupMethod method, Failure failure, const QStri
 void FilenamePage::warnSecretsNotKept(const QList<SecretNotKept> &notKept)
 {
     for (const SecretNotKept &n : notKept) {
-        const QString what = n.key.endsWith(QLatin1String("passw")) ? tr("password") : tr("secret key");
+        const bool password =
+            n.key == QLatin1String(BackupKey::emailPassword) || n.key == QLatin1String(BackupKey::ftpPassword);
+        const QString what = password ? tr("password") : tr("secret key");
         QMessageBox::warning(this, tr("Backup settings"),
                              tr("The %1 was not kept: %2\nThe other settings were kept; the backup goes on.")
                                  .arg(what, n.reason));

@@ -161,7 +161,7 @@ void ReportPreviewDialog::setUpActions()
     connect(ui->printAction, &QAction::triggered, this, &ReportPreviewDialog::printPages);
 }
 
-PrintRun ReportPreviewDialog::showPages()
+Result ReportPreviewDialog::showPages(PrintedPages &printed)
 {
     // Nothing in the preview answers while its pages are written and read:
     // the window goes on painting meanwhile.
@@ -169,12 +169,12 @@ PrintRun ReportPreviewDialog::showPages()
     const auto enable = qScopeGuard([this] { setEnabled(true); });
     auto next = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/hoardwell-preview-XXXXXX.pdf"));
     if (!next->open()) {
-        return PrintRun::failed(tr("The preview could not be written in %1: %2")
-                                    .arg(QDir::toNativeSeparators(QDir::tempPath()), next->errorString()));
+        return Result::failure(tr("The preview could not be written in %1: %2")
+                                   .arg(QDir::toNativeSeparators(QDir::tempPath()), next->errorString()));
     }
     next->close(); // the printer writes it by its name
-    const PrintRun run = write(next->fileName());
-    if (!run.completed())
+    const Result run = write(next->fileName(), printed);
+    if (!run)
         return run; // the pages shown stay, the new file goes
 
     QElapsedTimer clock;
@@ -182,10 +182,10 @@ PrintRun ReportPreviewDialog::showPages()
     QPdfDocument *pages = Reports::readPdf(next->fileName(), this);
     qCDebug(lcReports) << "preview of" << pages->pageCount() << "pages read in" << clock.elapsed() << "ms";
     // A full disk cuts the file short, and its reader may mend what is left.
-    if (pages->status() != QPdfDocument::Status::Ready || pages->pageCount() != run.pages) {
+    if (pages->status() != QPdfDocument::Status::Ready || pages->pageCount() != printed.count) {
         delete pages;
-        return PrintRun::failed(tr("The preview could not be written in %1: the file was not complete.")
-                                    .arg(QDir::toNativeSeparators(QDir::tempPath())));
+        return Result::failure(tr("The preview could not be written in %1: the file was not complete.")
+                                   .arg(QDir::toNativeSeparators(QDir::tempPath())));
     }
     const int page = currentPage();
     const bool continuous = pages->pageCount() <= continuousPagesAtMost;
@@ -326,11 +326,12 @@ void ReportPreviewDialog::relayout(const QPageLayout &layout)
 {
     const QPageLayout before = m_printer->pageLayout();
     m_printer->setPageLayout(layout);
-    const PrintRun run = showPages();
-    if (!run.completed()) {
+    PrintedPages printed;
+    const Result run = showPages(printed);
+    if (!run) {
         m_printer->setPageLayout(before);
-        if (!run.result)
-            showFailure(run.result);
+        if (!printed.cancelled)
+            showFailure(run);
     }
     updateControls();
 }
@@ -363,11 +364,12 @@ void ReportPreviewDialog::printPages()
     QPrintDialog dialog(m_printer, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const PrintRun run = print();
-    if (run.cancelled)
+    PrintedPages printed;
+    const Result run = print(printed);
+    if (printed.cancelled)
         return;
-    if (!run.result)
-        return showFailure(run.result);
+    if (!run)
+        return showFailure(run);
     accept();
 }
 
@@ -381,13 +383,10 @@ void ReportPreviewDialog::printToFile()
         name += QLatin1String(".pdf");
     m_printer->setOutputFileName(name);
     const QString shown = pdfFileName();
-    const PrintRun run = Reports::writeReplacing(name, [&shown](const QString &partial) {
-        PrintRun copied;
-        copied.result = Reports::copyInto(shown, partial);
-        return copied;
-    });
-    if (!run.result)
-        return showFailure(run.result);
+    const Result run =
+        Reports::writeReplacing(name, [&shown](const QString &partial) { return Reports::copyInto(shown, partial); });
+    if (!run)
+        return showFailure(run);
     accept();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/result.h"
 #include "reports/printrun.h"
 
 #include <QDialog>
@@ -33,16 +34,16 @@ class ReportPreviewDialog : public QDialog
 
 public:
     // Writes every page, laid out for the printer as it is now, into the named PDF file.
-    using PageWriter = std::function<PrintRun(const QString &pdfFile)>;
+    using PageWriter = std::function<Result(const QString &pdfFile, PrintedPages &printed)>;
     // Prints every page asked for on the printer, as its print dialog left it.
-    using PagePrinter = std::function<PrintRun()>;
+    using PagePrinter = std::function<Result(PrintedPages &printed)>;
 
     ReportPreviewDialog(QPrinter *printer, PageWriter write, PagePrinter print, QWidget *parent = nullptr);
     ~ReportPreviewDialog() override;
 
     // Writes the pages for the printer's layout and shows them; a run that
-    // does not complete leaves the pages shown before.
-    PrintRun showPages();
+    // fails or is cancelled leaves the pages shown before.
+    Result showPages(PrintedPages &printed);
 
     int pageCount() const;
     int currentPage() const; // from 1

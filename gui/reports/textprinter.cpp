@@ -234,12 +234,6 @@ void TextPrinter::paintBand(QPainter *painter, const QRectF &band, const QString
     painter->restore();
 }
 
-void TextPrinter::paintPage(QPainter *painter, QTextDocument *document, int page)
-{
-    paintBands(painter, page);
-    paintBody(painter, document, page);
-}
-
 void TextPrinter::paintBands(QPainter *painter, int page)
 {
     QPaintDevice *device = painter->device();
@@ -317,72 +311,126 @@ private:
     TextPrinter &m_owner;
 };
 
+// The pages of one copy are laid out in print order; a source whose pages
+// are known ahead can also be asked for them backwards.
+class TextPrinter::PageSource
+{
+public:
+    virtual ~PageSource() = default;
+    // The number of pages, or 0 when they are known only as they are laid
+    // out, from the first on.
+    virtual int pageCount() const = 0;
+    // Begins a copy from its first page.
+    virtual Result start() = 0;
+    // Lays out the pages up to `page`; `exists` is false when the content
+    // ends before it.
+    virtual Result layOut(int page, bool *exists) = 0;
+    virtual void paintBody(QPainter *painter, int page) = 0;
+    virtual bool cancelled() const { return false; }
+};
+
+// Every page asked for is painted, also one beyond the document's last,
+// which shows only its header and footer.
+class TextPrinter::DocumentPages : public PageSource
+{
+public:
+    DocumentPages(TextPrinter &owner, QTextDocument *document, QPrinter *p) : m_owner(owner), m_document(document)
+    {
+        m_owner.prepareLayout(m_document, p);
+    }
+    int pageCount() const override { return qMax(1, m_document->pageCount()); }
+    Result start() override { return Result::success(); }
+    Result layOut(int, bool *exists) override
+    {
+        *exists = true;
+        return Result::success();
+    }
+    void paintBody(QPainter *painter, int page) override { m_owner.paintBody(painter, m_document, page); }
+
+private:
+    TextPrinter &m_owner;
+    QTextDocument *m_document;
+};
+
 void TextPrinter::print(QPrinter *p)
 {
-    printPages(p);
+    PrintedPages printed;
+    printPages(p, printed);
 }
 
-PrintRun TextPrinter::printPages(QPrinter *p)
+Result TextPrinter::printPages(QPrinter *p, PrintedPages &printed)
 {
+    printed = PrintedPages();
     if (!p)
-        return PrintRun();
+        return Result::success();
     if (tempReport)
-        return printSliced(p, *tempReport);
-    if (tempDoc)
-        return printDocumentPages(p, tempDoc.get());
-    return PrintRun();
+        return printSliced(p, *tempReport, printed);
+    if (tempDoc) {
+        DocumentPages document(*this, tempDoc.get(), p);
+        return paintPages(p, document, printed);
+    }
+    return Result::success();
 }
 
-PrintRun TextPrinter::printDocumentPages(QPrinter *p, QTextDocument *document)
+Result TextPrinter::paintPages(QPrinter *p, PageSource &source, PrintedPages &printed)
 {
-    prepareLayout(document, p);
+    printed = PrintedPages();
     const Copies copies = copiesOf(p);
-
     int from = p->fromPage();
     int to = p->toPage();
     if (from == 0 && to == 0) {
         from = 1;
-        to = document->pageCount();
+        to = source.pageCount() > 0 ? source.pageCount() : INT_MAX;
     }
     int step = 1;
-    if (p->pageOrder() == QPrinter::LastPageFirst) {
+    if (source.pageCount() > 0 && p->pageOrder() == QPrinter::LastPageFirst) {
         std::swap(from, to);
         step = -1;
     }
     // The print dialog may ask for pages such as "1-2,5"; only those print.
     const QPageRanges ranges = p->pageRanges();
-    QList<int> pages;
-    for (int page = from;; page += step) {
-        if (ranges.isEmpty() || ranges.contains(page))
-            pages << page;
-        // Also ends a range whose ends lie the wrong way round, instead of running on.
-        if (page == to || page * step > to * step)
-            break;
-    }
 
     QPainter painter;
-    if (!painter.begin(p))
-        return PrintRun::failed(tr("The printer could not be started."));
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-
-    PrintRun run;
     for (int dc = 0; dc < copies.ofDocument; ++dc) {
-        for (int page : pages) {
-            for (int pc = 0; pc < copies.ofPage; ++pc) {
+        const Result started = source.start();
+        if (!started)
+            return started;
+        if (!painter.isActive()) {
+            if (!painter.begin(p))
+                return Result::failure(tr("The printer could not be started."));
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing
+                                   | QPainter::SmoothPixmapTransform);
+        }
+        for (int page = from;; page += step) {
+            bool exists = false;
+            const Result laidOut = source.layOut(page, &exists);
+            if (!laidOut)
+                return laidOut;
+            if (!exists)
+                break;
+            const bool wanted = ranges.isEmpty() || ranges.contains(page);
+            for (int pc = 0; wanted && pc < copies.ofPage; ++pc) {
                 if (p->printerState() == QPrinter::Aborted || p->printerState() == QPrinter::Error) {
-                    // Pages already painted stay; the painter closes as it leaves scope.
-                    run.result = Result::failure(tr("The printer stopped before the report was complete."));
-                    return run;
+                    // Pages already painted stay; an export keeps none of them.
+                    return Result::failure(tr("The printer stopped before the report was complete."));
                 }
-                if (run.pages > 0)
+                if (printed.count > 0)
                     p->newPage();
-                paintPage(&painter, document, page);
-                ++run.pages;
+                paintBands(&painter, page);
+                source.paintBody(&painter, page);
+                ++printed.count;
             }
+            if (source.cancelled()) {
+                printed.cancelled = true;
+                return Result::failure(Reports::SlicedReport::cancelledText());
+            }
+            // Also ends a range whose ends lie the wrong way round, instead of running on.
+            if (page == to || page * step > to * step)
+                break;
         }
     }
     painter.end();
-    return run;
+    return Result::success();
 }
 
 namespace {
@@ -402,7 +450,59 @@ struct TextPrinter::SlicedProgress {
     std::atomic<bool> cancelled{false};
 };
 
-PrintRun TextPrinter::printSliced(QPrinter *p, Reports::SlicedReport &report)
+// A sliced report is laid out from its first row on, so its pages come in
+// forward order only, and it ends where its rows end.
+class TextPrinter::ReportPages : public PageSource
+{
+public:
+    ReportPages(Reports::SlicedReport &report, QPrinter *p, const QSizeF &content, const QPointF &origin,
+                SlicedProgress &progress)
+        : m_report(report), m_printer(p), m_content(content), m_origin(origin), m_progress(progress)
+    {
+    }
+    int pageCount() const override { return 0; }
+    Result start() override
+    {
+        m_table = std::make_unique<Reports::ListTablePainter>(m_report, m_printer, m_content);
+        m_laidOut = 0;
+        m_progress.placed.store(0);
+        return m_table->start();
+    }
+    Result layOut(int page, bool *exists) override
+    {
+        while (m_laidOut < page && !m_table->atEnd()) {
+            const Result laidOut = m_table->layoutPage(&m_page);
+            if (!laidOut)
+                return laidOut;
+            ++m_laidOut;
+            m_progress.placed.store(m_table->rowsPlaced());
+            if (m_laidOut < page && cancelled())
+                return Result::failure(Reports::SlicedReport::cancelledText());
+        }
+        *exists = m_laidOut == page;
+        return Result::success();
+    }
+    void paintBody(QPainter *painter, int) override
+    {
+        painter->save();
+        painter->translate(m_origin);
+        m_table->paintPage(painter, m_page);
+        painter->restore();
+    }
+    bool cancelled() const override { return m_progress.cancelled.load(); }
+
+private:
+    Reports::SlicedReport &m_report;
+    QPrinter *m_printer;
+    const QSizeF m_content;
+    const QPointF m_origin;
+    SlicedProgress &m_progress;
+    std::unique_ptr<Reports::ListTablePainter> m_table;
+    Reports::TablePage m_page;
+    int m_laidOut = 0;
+};
+
+Result TextPrinter::printSliced(QPrinter *p, Reports::SlicedReport &report, PrintedPages &printed)
 {
     // The pages are laid out and painted on a thread of their own: the
     // window's thread only shows the progress and sees Cancel, so a page,
@@ -417,11 +517,13 @@ PrintRun TextPrinter::printSliced(QPrinter *p, Reports::SlicedReport &report)
         ~WaiterReset() { report.setWaiter({}); }
     } waiterReset{report};
 
-    PrintRun run;
+    Result result;
     std::promise<void> painted;
     std::future<void> paintingDone = painted.get_future();
-    paintingThread().start([this, p, &report, &progress, &run, &painted] {
-        run = paintSliced(p, report, progress);
+    paintingThread().start([this, p, &report, &progress, &printed, &result, &painted] {
+        const QRectF content = contentRect(p);
+        ReportPages pages(report, p, content.size(), content.topLeft(), progress);
+        result = paintPages(p, pages, printed);
         painted.set_value();
     });
     std::unique_ptr<QProgressDialog> dialog;
@@ -450,11 +552,9 @@ PrintRun TextPrinter::printSliced(QPrinter *p, Reports::SlicedReport &report)
             progress.cancelled.store(true);
     }
     // A failure the report gives after Cancel was pressed is the cancel.
-    if (progress.cancelled.load() && !run.result) {
-        run.result = Result::success();
-        run.cancelled = true;
-    }
-    return run;
+    if (progress.cancelled.load() && !result)
+        printed.cancelled = true;
+    return result;
 }
 
 QThreadPool &TextPrinter::paintingThread()
@@ -469,112 +569,43 @@ QThreadPool &TextPrinter::paintingThread()
     return *m_painting;
 }
 
-PrintRun TextPrinter::paintSliced(QPrinter *p, Reports::SlicedReport &report, SlicedProgress &progress)
+Result TextPrinter::writePdf(QPrinter *p, const QString &target, PrintedPages &printed)
 {
-    PrintRun run;
-    const Copies copies = copiesOf(p);
-    // Forward order only: a sliced report is laid out from its first row on.
-    const int from = p->fromPage();
-    const int to = p->toPage();
-    const QPageRanges ranges = p->pageRanges();
-    auto wanted = [&](int page) {
-        if ((from != 0 || to != 0) && (page < qMin(from, to) || page > qMax(from, to)))
-            return false;
-        return ranges.isEmpty() || ranges.contains(page);
-    };
-    const int lastWanted = (from != 0 || to != 0) ? qMax(from, to) : 0;
-
-    QPainter painter;
-    bool painting = false;
-    const QRectF content = contentRect(p);
-    for (int dc = 0; dc < copies.ofDocument; ++dc) {
-        Reports::ListTablePainter table(report, p, content.size());
-        progress.placed.store(0);
-        run.result = table.start();
-        if (!run.result)
-            return run;
-        if (!painting) {
-            if (!painter.begin(p)) {
-                run.result = Result::failure(tr("The printer could not be started."));
-                return run;
-            }
-            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing
-                                   | QPainter::SmoothPixmapTransform);
-            painting = true;
-        }
-        Reports::TablePage page;
-        for (int pageNumber = 1; !table.atEnd(); ++pageNumber) {
-            run.result = table.layoutPage(&page);
-            if (!run.result)
-                return run;
-            if (wanted(pageNumber)) {
-                for (int pc = 0; pc < copies.ofPage; ++pc) {
-                    if (p->printerState() == QPrinter::Aborted || p->printerState() == QPrinter::Error) {
-                        // Pages already painted stay; an export keeps none of them.
-                        run.result = Result::failure(tr("The printer stopped before the report was complete."));
-                        return run;
-                    }
-                    if (run.pages > 0)
-                        p->newPage();
-                    paintBands(&painter, pageNumber);
-                    painter.save();
-                    painter.translate(content.topLeft());
-                    table.paintPage(&painter, page);
-                    painter.restore();
-                    ++run.pages;
-                }
-            }
-            progress.placed.store(table.rowsPlaced());
-            if (progress.cancelled.load()) {
-                run.cancelled = true;
-                return run;
-            }
-            if (lastWanted > 0 && pageNumber >= lastWanted)
-                break;
-        }
-    }
-    if (painting)
-        painter.end();
-    return run;
-}
-
-PrintRun TextPrinter::writePdf(QPrinter *p, const QString &target)
-{
-    const PrintRun run = printPages(p);
-    if (!run.completed())
+    const Result run = printPages(p, printed);
+    if (!run)
         return run;
     // A full disk ends the file early without a word from the printer; its
     // reader may even mend what is left, so the pages are counted.
     const std::unique_ptr<QPdfDocument> written(Reports::readPdf(p->outputFileName(), nullptr));
-    if (written->status() != QPdfDocument::Status::Ready || written->pageCount() != run.pages) {
-        return PrintRun::failed(tr("%1 could not be written completely; the disk may be full.")
-                                    .arg(QDir::toNativeSeparators(target)));
+    if (written->status() != QPdfDocument::Status::Ready || written->pageCount() != printed.count) {
+        return Result::failure(tr("%1 could not be written completely; the disk may be full.")
+                                   .arg(QDir::toNativeSeparators(target)));
     }
     return run;
 }
 
-PrintRun TextPrinter::writePdfInPlaceOf(QPrinter *p, const QString &target)
+Result TextPrinter::writePdfInPlaceOf(QPrinter *p, const QString &target, PrintedPages &printed)
 {
-    const PrintRun run = Reports::writeReplacing(target, [this, p, &target](const QString &partial) {
+    const Result run = Reports::writeReplacing(target, [this, p, &target, &printed](const QString &partial) {
         p->setOutputFileName(partial);
-        return writePdf(p, target);
+        return writePdf(p, target, printed);
     });
     p->setOutputFileName(target);
     return run;
 }
 
-PrintRun TextPrinter::printChosen(QPrinter *p)
+Result TextPrinter::printChosen(QPrinter *p, PrintedPages &printed)
 {
     if (p->outputFormat() != QPrinter::PdfFormat || p->outputFileName().isEmpty())
-        return printPages(p);
+        return printPages(p, printed);
     // A cancelled or failed print to a file leaves the user's file as it was.
-    const PrintRun run = writePdfInPlaceOf(p, p->outputFileName());
+    const Result run = writePdfInPlaceOf(p, p->outputFileName(), printed);
     p->setOutputFormat(QPrinter::NativeFormat);
     p->setOutputFileName(QString());
     return run;
 }
 
-PrintRun TextPrinter::writePreviewPdf(const QString &fileName)
+Result TextPrinter::writePreviewPdf(const QString &fileName, PrintedPages &printed)
 {
     // The printer's own layout, on a PDF printer of the preview's own: the
     // printer keeps its output format, and its pages, ranges and copies
@@ -586,7 +617,7 @@ PrintRun TextPrinter::writePreviewPdf(const QString &fileName)
     pdf.setPageLayout(printer->pageLayout());
     pdf.setOutputFileName(fileName);
     // The preview reads the file back and counts its pages itself.
-    return printPages(&pdf);
+    return printPages(&pdf, printed);
 }
 
 QWidget *TextPrinter::dialogParent() const
@@ -600,8 +631,9 @@ Result TextPrinter::showPreview(const QString &caption)
         printer->setOutputFormat(QPrinter::PdfFormat);
 
     ReportPreviewDialog dialog(
-        printer.get(), [this](const QString &fileName) { return writePreviewPdf(fileName); },
-        [this] { return printChosen(printer.get()); }, parentWidget);
+        printer.get(),
+        [this](const QString &fileName, PrintedPages &printed) { return writePreviewPdf(fileName, printed); },
+        [this](PrintedPages &printed) { return printChosen(printer.get(), printed); }, parentWidget);
     QRect geometry = QGuiApplication::primaryScreen()->geometry();
     geometry.setLeft(50);
     geometry.setTop(50);
@@ -612,9 +644,10 @@ Result TextPrinter::showPreview(const QString &caption)
 
     // The pages are written before the preview opens: a cancelled or
     // failed report shows none.
-    const PrintRun first = dialog.showPages();
-    if (!first.completed())
-        return first.result;
+    PrintedPages printed;
+    const Result first = dialog.showPages(printed);
+    if (!first)
+        return printed.cancelled ? Result::success() : first;
     previewDialog = &dialog;
     dialog.exec();
     previewDialog = nullptr;
@@ -658,7 +691,9 @@ Result TextPrinter::exportAs(Content *content, const QString &caption, const QSt
         return Result::success();
     const Holding held(*this, content);
     printer->setOutputFormat(QPrinter::PdfFormat);
-    return writePdfInPlaceOf(printer.get(), name).result;
+    PrintedPages printed;
+    const Result written = writePdfInPlaceOf(printer.get(), name, printed);
+    return printed.cancelled ? Result::success() : written;
 }
 
 Result TextPrinter::exportPdf(const QTextDocument *document, const QString &caption, const QString &fileName)
@@ -682,6 +717,7 @@ void TextPrinter::printDocument(const QTextDocument *document, const QString &ca
     dialog.setWindowTitle(caption.isEmpty() ? tr("Print Document") : caption);
     if (dialog.exec() == QDialog::Accepted) {
         const Holding held(*this, document);
-        printPages(printer.get());
+        PrintedPages printed;
+        printPages(printer.get(), printed);
     }
 }

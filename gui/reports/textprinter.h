@@ -106,38 +106,41 @@ private:
     // Holds the pages being printed (a copy of a document, or a sliced
     // report) while an operation runs.
     class Holding;
+    // What the page loop paints: a document's pages or a sliced report's.
+    class PageSource;
+    class DocumentPages;
+    class ReportPages;
 
-    void paintPage(QPainter *painter, QTextDocument *document, int page);
     void paintBands(QPainter *painter, int page);
     void paintBody(QPainter *painter, QTextDocument *document, int documentPage);
     void prepareLayout(QTextDocument *document, QPaintDevice *device) const;
     static Copies copiesOf(QPrinter *p);
+    // The one page loop: the pages of `source` that `p` asks for, in its
+    // order and copies, each between the header and the footer.
+    Result paintPages(QPrinter *p, PageSource &source, PrintedPages &printed);
     // Paints the pages held on `p`, as many pages as it asks for.
-    PrintRun printPages(QPrinter *p);
-    PrintRun printDocumentPages(QPrinter *p, QTextDocument *document);
+    Result printPages(QPrinter *p, PrintedPages &printed);
     struct SlicedProgress;
     // Paints a sliced report on a thread of its own while this one shows
     // the progress (of a long one) and sees Cancel.
-    PrintRun printSliced(QPrinter *p, Reports::SlicedReport &report);
+    Result printSliced(QPrinter *p, Reports::SlicedReport &report, PrintedPages &printed);
     // The thread sliced reports are painted on.
     QThreadPool &paintingThread();
-    // The painting thread's part.
-    PrintRun paintSliced(QPrinter *p, Reports::SlicedReport &report, SlicedProgress &progress);
     // Every page into the PDF file `p` writes, read back to see it is whole;
     // a failure names `target`, the file the user knows.
-    PrintRun writePdf(QPrinter *p, const QString &target);
+    Result writePdf(QPrinter *p, const QString &target, PrintedPages &printed);
     // The same, by way of a partial file that takes `target`'s place only
     // when whole; `p` is left with `target` as its file name.
-    PrintRun writePdfInPlaceOf(QPrinter *p, const QString &target);
+    Result writePdfInPlaceOf(QPrinter *p, const QString &target, PrintedPages &printed);
     // A document or a report, written into the file named or chosen.
     template<typename Content>
     Result exportAs(Content *content, const QString &caption, const QString &fileName);
     // The pages asked for in the print dialog, on the printer it left `p`
     // set to; its "Print to File" writes as an export does, and `p` is then
     // the printer again.
-    PrintRun printChosen(QPrinter *p);
+    Result printChosen(QPrinter *p, PrintedPages &printed);
     // Every page into `fileName`, laid out as for the printer.
-    PrintRun writePreviewPdf(const QString &fileName);
+    Result writePreviewPdf(const QString &fileName, PrintedPages &printed);
     Result showPreview(const QString &caption);
     // The parent of the progress dialog: the preview while it is open.
     QWidget *dialogParent() const;

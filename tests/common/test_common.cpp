@@ -122,12 +122,12 @@ private slots:
         QVERIFY(db.isOpen());
         {
             QSqlQuery q(db);
-            QVERIFY(q.exec(QStringLiteral("CREATE TABLE 'locations' ('id' int PRIMARY KEY,'location' char(200))")));
-            QCOMPARE(Sql::nextId(QStringLiteral("locations"), db), 1);
-            QVERIFY(q.exec(QStringLiteral("INSERT INTO locations VALUES (1, ''), (5, 'a'), (3, 'b')")));
-            QCOMPARE(Sql::nextId(QStringLiteral("locations"), db), 6);
-            QVERIFY(q.exec(QStringLiteral("DELETE FROM locations WHERE id = 5")));
-            QCOMPARE(Sql::nextId(QStringLiteral("locations"), db), 4);
+            QVERIFY(q.exec(QStringLiteral("CREATE TABLE t (id int PRIMARY KEY, name text)")));
+            QCOMPARE(Sql::nextId(QStringLiteral("t"), db), 1);
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO t VALUES (1, ''), (5, 'a'), (3, 'b')")));
+            QCOMPARE(Sql::nextId(QStringLiteral("t"), db), 6);
+            QVERIFY(q.exec(QStringLiteral("DELETE FROM t WHERE id = 5")));
+            QCOMPARE(Sql::nextId(QStringLiteral("t"), db), 4);
             QCOMPARE(Sql::nextId(QStringLiteral("no_such_table"), db), 0);
         }
     }

@@ -30,17 +30,15 @@ class TestPdfFile : public QObject
     QTemporaryDir dir;
 
     // Writes `text` into the partial file, or fails after writing part of it.
-    static PrintRun write(const QString &partial, const QByteArray &text, bool fails)
+    static Result write(const QString &partial, const QByteArray &text, bool fails)
     {
         QFile file(partial);
         if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
-            return PrintRun::failed(QStringLiteral("cannot write the partial file"));
+            return Result::failure(QStringLiteral("cannot write the partial file"));
         file.close();
         if (fails)
-            return PrintRun::failed(QStringLiteral("the printer stopped"));
-        PrintRun run;
-        run.pages = 1;
-        return run;
+            return Result::failure(QStringLiteral("the printer stopped"));
+        return Result::success();
     }
 
 private slots:
@@ -69,10 +67,10 @@ private slots:
             QVERIFY(::chmod(QFile::encodeName(target).constData(), mode_t(oldMode)) == 0);
         }
         const mode_t before = ::umask(mode_t(umask));
-        const PrintRun run =
+        const Result run =
             Reports::writeReplacing(target, [](const QString &partial) { return write(partial, "newer", false); });
         ::umask(before);
-        QVERIFY2(run.completed(), qPrintable(run.result.error()));
+        QVERIFY2(run.ok(), qPrintable(run.error()));
         QCOMPARE(contents(target), QByteArray("newer"));
         QCOMPARE(int(modeOf(target)), expected);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".report-")),
@@ -86,10 +84,10 @@ private slots:
         QFile old(target);
         QVERIFY(old.open(QIODevice::WriteOnly) && old.write("older") == 5);
         old.close();
-        const PrintRun run =
+        const Result run =
             Reports::writeReplacing(target, [](const QString &partial) { return write(partial, "part", true); });
-        QVERIFY(!run.completed());
-        QCOMPARE(run.result.error(), QStringLiteral("the printer stopped"));
+        QVERIFY(!run.ok());
+        QCOMPARE(run.error(), QStringLiteral("the printer stopped"));
         QCOMPARE(contents(target), QByteArray("older"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".report-")),
                  QStringList());

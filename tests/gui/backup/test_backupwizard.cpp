@@ -235,6 +235,89 @@ private slots:
         QVERIFY(nextEnabled(next));
     }
 
+    // Every field of a destination page, as the file-name page's Next stores
+    // it and the next run of the wizard shows it. Each value is one no other
+    // field holds, so a value stored or shown under another key shows too.
+    void everyFieldIsStoredAndReadBack_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<QStringList>("fields"); // key=value; a box is ticked by "true"
+        QTest::newRow("e-mail") << 1
+                                << QStringList{"email.tls=true", "email.email=owner@example.org",
+                                               "email.host=127.0.0.1", "email.user=owner", "email.passw=mail secret",
+                                               "email.port=1", "email.keep=true"};
+        QTest::newRow("ftp") << 2
+                             << QStringList{"ftp.host=127.0.0.1", "ftp.user=anna", "ftp.passw=ftp secret",
+                                            "ftp.folder=backups/home", "ftp.keep=true"};
+        QTest::newRow("s3") << 3
+                            << QStringList{"s3.key=S3ACCESS", "s3.secret=s3 secret", "s3.bucket=s3bucket",
+                                           "s3.keep=true"};
+        QTest::newRow("google") << 4
+                                << QStringList{"g.key=GOOGACCESS", "g.secret=google secret", "g.bucket=gbucket",
+                                               "g.keep=true"};
+    }
+
+    void everyFieldIsStoredAndReadBack()
+    {
+        QFETCH(int, method);
+        QFETCH(QStringList, fields);
+        // The storage services are asked on 127.0.0.1, where nothing answers.
+        QSettings settings;
+        settings.setValue(QStringLiteral("s3.endpoint"), QStringLiteral("http://127.0.0.1:1"));
+        settings.setValue(QStringLiteral("g.endpoint"), QStringLiteral("http://127.0.0.1:1"));
+        settings.sync();
+
+        const auto key = [](const QString &field) { return field.section(QLatin1Char('='), 0, 0); };
+        const auto value = [](const QString &field) { return field.section(QLatin1Char('='), 1); };
+        {
+            BackupWizard w(copyPath);
+            w.show();
+            chooseMethod(w, BackupMethod(method));
+            // The table names every field the page has.
+            QStringList onPage;
+            for (const QWidget *widget : w.currentPage()->findChildren<QWidget *>()) {
+                if ((qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QCheckBox *>(widget))
+                    && !widget->objectName().isEmpty())
+                    onPage << widget->objectName();
+            }
+            QStringList listed;
+            for (const QString &field : fields)
+                listed << key(field);
+            onPage.sort();
+            listed.sort();
+            QCOMPARE(onPage, listed);
+
+            for (const QString &field : fields) {
+                const QByteArray name = key(field).toLatin1();
+                if (value(field) == QLatin1String("true"))
+                    setTicked(w, name.constData(), true);
+                else
+                    setText(w, name.constData(), value(field));
+            }
+            QVERIFY2(nextEnabled(w), qPrintable(fields.join(' ')));
+            w.next();
+            QCOMPARE(w.currentId(), int(BackupWizard::Filename));
+            MessageBoxWatcher boxes;
+            w.next(); // stores, then the transfer fails: nothing listens there
+            QCOMPARE(w.currentId(), int(BackupWizard::Filename));
+        }
+
+        BackupWizard next(copyPath);
+        next.show();
+        chooseMethod(next, BackupMethod(method));
+        for (const QString &field : fields) {
+            const QByteArray name = key(field).toLatin1();
+            if (value(field) == QLatin1String("true")) {
+                QVERIFY2(ticked(next, name.constData()), name.constData());
+            } else {
+                const QString shown = text(next, name.constData());
+                QVERIFY2(shown == value(field), qPrintable(key(field) + QStringLiteral(" shows \"") + shown
+                                                           + QStringLiteral("\", stored \"") + value(field)
+                                                           + QLatin1Char('"')));
+            }
+        }
+    }
+
     void untickedKeepStoresOnlyTheFlag()
     {
         QSettings settings;

@@ -235,21 +235,19 @@ private slots:
         QVERIFY(A::curFile(w).isEmpty());
     }
 
+    // The window's new file holds the program's tables as another program
+    // sees them (their exact statements are the schema test's), and the
+    // unassigned location alone.
     void newFileSchemaAsSqliteSeesIt()
     {
         const QString file = makeInventory("schema.hwd", {});
-        QCOMPARE(sqlite3(file, "SELECT sql || ';' FROM sqlite_master WHERE sql NOT NULL ORDER BY name"),
-                 QStringLiteral(
-                     "CREATE TABLE 'items' ('id' int PRIMARY KEY,'itemName' char(200),'locationId' int,"
-                     "'description' char(255),'manufacturer' char(50),'modelName' char(50),'serialNumber' char(50),"
-                     "'category' char(50),'purchasedFrom' char(50),'purchaseDate' Date,'purchasedCondition' "
-                     "char(50),'purchasedPrice' char(50),'quantity' char(50),'totalPrice' char(50),'companyName' "
-                     "char(50),'address' char(50),'city' char(50),'state' char(50),'zipCode' char(50),'phoneNumber' "
-                     "char(50),'websiteUrl' char(50),'emailAddress' char(50),'policyNumber' char(50),'warrantyTerm' "
-                     "char(50),'expirationDate' Date,'currentCondition' char(50),'assessmentDate' Date,'appraisedBy' "
-                     "char(50),'phoneNumber2' char(50),'emailAddress2' char(50),'currentValue' char(50),"
-                     "'descriptionPicture' char(50),'datePicture' Date,'notes' Text,'picture' Blob);\n"
-                     "CREATE TABLE 'locations' ('id' int PRIMARY KEY,'location' char(200));\n"));
+        const QString made = path("made-by-the-schema.hwd");
+        QString why;
+        QVERIFY2(makeInventoryFile(made, 0, 0, &why), qPrintable(why));
+        const QString tables = QStringLiteral("SELECT sql || ';' FROM sqlite_master WHERE sql NOT NULL ORDER BY name");
+        const QString schema = sqlite3(file, tables);
+        QVERIFY2(schema.contains(QLatin1String("CREATE TABLE 'items'")), qPrintable(schema));
+        QCOMPARE(schema, sqlite3(made, tables));
         QCOMPARE(sqlite3(file, "SELECT id, quote(location) FROM locations; SELECT count(*) FROM items;"),
                  QStringLiteral("1|''\n0\n"));
     }
@@ -257,18 +255,11 @@ private slots:
     void fileMadeBySqliteToolOpensSortedByIdDescending()
     {
         const QString file = path("tool.hwd");
-        // The same schema, typed as another tool would.
+        // The program's tables, with rows another tool wrote.
+        QString why;
+        QVERIFY2(makeInventoryFile(file, 0, 0, &why), qPrintable(why));
         const QString sql = QStringLiteral(
-            "CREATE TABLE items (id int PRIMARY KEY, itemName char(200), locationId int, description char(255),"
-            " manufacturer char(50), modelName char(50), serialNumber char(50), category char(50),"
-            " purchasedFrom char(50), purchaseDate Date, purchasedCondition char(50), purchasedPrice char(50),"
-            " quantity char(50), totalPrice char(50), companyName char(50), address char(50), city char(50),"
-            " state char(50), zipCode char(50), phoneNumber char(50), websiteUrl char(50), emailAddress char(50),"
-            " policyNumber char(50), warrantyTerm char(50), expirationDate Date, currentCondition char(50),"
-            " assessmentDate Date, appraisedBy char(50), phoneNumber2 char(50), emailAddress2 char(50),"
-            " currentValue char(50), descriptionPicture char(50), datePicture Date, notes Text, picture Blob);"
-            "CREATE TABLE locations (id int PRIMARY KEY, location char(200));"
-            "INSERT INTO locations VALUES (1, ''), (2, 'Garage');"
+            "INSERT INTO locations VALUES (2, 'Garage');"
             "INSERT INTO items (id, itemName, locationId) VALUES (5, 'Drill', 2), (12, 'Bike', 2), (9, 'Lamp', 1);");
         QCOMPARE(sqlite3(file, sql), QString());
         const QByteArray before = readAll(file);

@@ -7,6 +7,7 @@
 #include "gui/reports/reportpreviewdialog.h"
 #include "gui/reports/textprinter.h"
 #include "support/inventory.h"
+#include "support/inventoryfiles.h"
 #include "support/isolation.h"
 #include "support/mainwindowaccess.h"
 #include "support/modal.h"
@@ -24,7 +25,6 @@
 #include <QPageSetupDialog>
 #include <QPdfDocument>
 #include <QPdfView>
-#include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -32,8 +32,6 @@
 #include <QtTest>
 
 #include <functional>
-
-#include <unistd.h>
 
 namespace {
 
@@ -83,40 +81,6 @@ QStringList previewFiles(const QString &folder)
 {
     return QDir(folder).entryList({QStringLiteral("hoardwell-preview-*")}, QDir::Files | QDir::Hidden);
 }
-
-bool run(const QString &program, const QStringList &args, QString *output)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    const bool ok = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    *output = QString::fromLocal8Bit(p.readAll());
-    return ok;
-}
-
-// A small file system of its own (tmpfs, as root) at `place` while it lives.
-struct SmallDisk {
-    QString place;
-    QString error; // empty once mounted
-    SmallDisk(const QString &where, const QString &options) : place(where)
-    {
-        QString output;
-        if (!QDir().mkpath(place))
-            error = QStringLiteral("cannot make ") + place;
-        else if (!run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                options, QStringLiteral("tmpfs"), place},
-                      &output))
-            error = QStringLiteral("mount: ") + output;
-    }
-    ~SmallDisk()
-    {
-        QString output;
-        if (error.isEmpty() && !run(QStringLiteral("umount"), {place}, &output))
-            qWarning("umount %s: %s", qPrintable(place), qPrintable(output));
-    }
-    SmallDisk(const SmallDisk &) = delete;
-    SmallDisk &operator=(const SmallDisk &) = delete;
-};
 
 QAction *action(QWidget *dialog, const char *name)
 {
@@ -550,16 +514,18 @@ private slots:
 
     void unwritableTemporaryFolder_data()
     {
-        QTest::addColumn<QString>("mount"); // tmpfs options, or none for a plain file
-        QTest::newRow("a file, not a folder") << QString();
-        QTest::newRow("read-only") << QStringLiteral("ro,size=1m");
-        QTest::newRow("full") << QStringLiteral("size=16k");
+        QTest::addColumn<QString>("size"); // of a small file system, or none for a plain file
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("a file, not a folder") << QString() << false;
+        QTest::newRow("read-only") << QStringLiteral("1m") << true;
+        QTest::newRow("full") << QStringLiteral("16k") << false;
     }
     // A preview that cannot be written is a message from the window, and no
     // preview; no file is left.
     void unwritableTemporaryFolder()
     {
-        QFETCH(QString, mount);
+        QFETCH(QString, size);
+        QFETCH(bool, readOnly);
         report.reset();
         TestSupport::closeInventory();
         const QString inventory = dir.filePath(QStringLiteral("house%1.hwd").arg(runs));
@@ -571,15 +537,20 @@ private slots:
 
         // Only now: the open file's working copy lies in the temporary folder too.
         const QString place = dir.filePath(QStringLiteral("place%1").arg(runs));
-        std::unique_ptr<SmallDisk> disk;
-        if (mount.isEmpty()) {
+        std::unique_ptr<TestSupport::SmallFileSystem> disk;
+        if (size.isEmpty()) {
             QFile file(place);
             QVERIFY(file.open(QIODevice::WriteOnly));
         } else {
-            if (geteuid() != 0)
+            if (!TestSupport::isRoot())
                 QSKIP("mounting a small file system needs root");
-            disk = std::make_unique<SmallDisk>(place, mount);
-            QVERIFY2(disk->error.isEmpty(), qPrintable(disk->error));
+            QVERIFY(QDir().mkpath(place));
+            disk = std::make_unique<TestSupport::SmallFileSystem>(place, size);
+            QVERIFY2(disk->error().isEmpty(), qPrintable(disk->error()));
+            if (readOnly) {
+                const QString why = disk->makeReadOnly();
+                QVERIFY2(why.isEmpty(), qPrintable(why));
+            }
         }
         const TestSupport::TemporaryFolder folder(place);
 
@@ -608,7 +579,7 @@ private slots:
     // file back, and a report cut short is a failure that leaves no file.
     void exportToAFullDiskFails()
     {
-        if (geteuid() != 0)
+        if (!TestSupport::isRoot())
             QSKIP("mounting a small file system needs root");
         TextPrinter printer;
         TestSupport::configureAsTheMainWindow(printer);
@@ -618,15 +589,17 @@ private slots:
         QVERIFY2(QFileInfo(whole).size() > 2 * 8 * 1024,
                  qPrintable(QStringLiteral("the report takes only %1 bytes").arg(QFileInfo(whole).size())));
 
-        const SmallDisk disk(dir.filePath(QStringLiteral("small%1").arg(runs)), QStringLiteral("size=8k"));
-        QVERIFY2(disk.error.isEmpty(), qPrintable(disk.error));
-        const QString target = disk.place + QStringLiteral("/report.pdf");
+        const QString small = dir.filePath(QStringLiteral("small%1").arg(runs));
+        QVERIFY(QDir().mkpath(small));
+        const TestSupport::SmallFileSystem disk(small, QStringLiteral("8k"));
+        QVERIFY2(disk.error().isEmpty(), qPrintable(disk.error()));
+        const QString target = small + QStringLiteral("/report.pdf");
         QFile(target).open(QIODevice::WriteOnly);
         const Result made = printer.exportReportPdf(report.get(), QString(), target);
         QVERIFY2(!made.ok(), "a report cut short by a full disk was reported as written");
         QVERIFY2(made.error().contains(QLatin1String("disk may be full")), qPrintable(made.error()));
         // The empty file that was there stays, and no partial one is left.
-        QCOMPARE(QDir(disk.place).entryList(QDir::Files | QDir::Hidden), QStringList{"report.pdf"});
+        QCOMPARE(QDir(small).entryList(QDir::Files | QDir::Hidden), QStringList{"report.pdf"});
         QCOMPARE(QFileInfo(target).size(), 0);
     }
 };
