@@ -405,7 +405,7 @@ private slots:
     {
         const auto check = [this](const char *when) {
             HW_WAIT_FOR_SEARCH(w->model());
-            QString statement = w->model()->screenStatement();
+            const QString statement = w->model()->allRowsStatement();
             QVERIFY2(statement.contains(QLatin1String("FROM")), qPrintable(statement));
             // descriptionPicture and datePicture are other columns.
             QVERIFY2(!statement.contains(QRegularExpression(QStringLiteral("\\bpicture\\b"))),
