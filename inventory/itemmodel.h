@@ -173,8 +173,9 @@ namespace ItemModel {
 // the driver's reason when the items cannot be read.
 Result configure(ItemTableModel *model);
 
-// As ItemTableModel::setFilter, then waits (events go on) until the first screen is in or the
-// database refused the filter while reading; a refused filter is not kept.
+// As ItemTableModel::setFilter, then waits (events go on) until the first
+// screen is in or the database refused the filter while reading; a refused
+// filter is not kept.
 Result applyFilterAndWait(ItemTableModel *model, const QString &filter);
 
 // Model row `row` with its stored picture read by the item's id (bytes, the
