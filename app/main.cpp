@@ -31,7 +31,6 @@ int run(int &argc, char **argv, int *endingSignal)
 
     MainWindow window;
     const SessionEnd end(&window);
-    app.setActivationWindow(&window, true);
     window.show();
     // Once the window is up: copies an earlier run left are offered back.
     QTimer::singleShot(0, &window, &MainWindow::offerLeftCopies);

@@ -80,12 +80,6 @@ QVariantList writtenValues(const ItemRecord &item, int location)
     return values;
 }
 
-bool inMemory(const QSqlDatabase &db)
-{
-    const QString name = db.databaseName();
-    return name.isEmpty() || name == QLatin1String(":memory:") || name.contains(QLatin1String("mode=memory"));
-}
-
 // The connection's sync setting as a number, for another connection to the
 // same file: the working copy is synced only when it is saved.
 QString synchronousOf(const QSqlDatabase &db)
@@ -103,32 +97,28 @@ Stored written(ItemTableModel *model, const Write &write)
 {
     const QSqlDatabase db = model->database();
     Stored stored;
-    if (inMemory(db)) {
-        stored = write(db);
-    } else {
-        const QString synchronous = synchronousOf(db);
-        const QString file = db.databaseName();
-        // Opened as the model's own: a read-only inventory stays read-only.
-        const QString options = db.connectOptions();
-        static QAtomicInt serial;
-        const QString name = QStringLiteral("hoardwell-editor-%1").arg(serial.fetchAndAddRelaxed(1));
-        runOffThread([&] {
-            {
-                QSqlDatabase writer = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-                writer.setDatabaseName(file);
-                writer.setConnectOptions(options);
-                if (!writer.open()) {
-                    stored = failure(reasonOf(writer.lastError(), "The inventory could not be opened for writing."));
-                } else {
-                    if (!synchronous.isEmpty())
-                        QSqlQuery(writer).exec(QStringLiteral("PRAGMA synchronous = ") + synchronous);
-                    stored = write(writer);
-                }
-                writer.close();
+    const QString synchronous = synchronousOf(db);
+    const QString file = db.databaseName();
+    // Opened as the model's own: a read-only inventory stays read-only.
+    const QString options = db.connectOptions();
+    static QAtomicInt serial;
+    const QString name = QStringLiteral("hoardwell-editor-%1").arg(serial.fetchAndAddRelaxed(1));
+    runOffThread([&] {
+        {
+            QSqlDatabase writer = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            writer.setDatabaseName(file);
+            writer.setConnectOptions(options);
+            if (!writer.open()) {
+                stored = failure(reasonOf(writer.lastError(), "The inventory could not be opened for writing."));
+            } else {
+                if (!synchronous.isEmpty())
+                    QSqlQuery(writer).exec(QStringLiteral("PRAGMA synchronous = ") + synchronous);
+                stored = write(writer);
             }
-            QSqlDatabase::removeDatabase(name);
-        });
-    }
+            writer.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    });
     if (!stored.ok())
         return stored;
     const Result selected = model->select();

@@ -19,10 +19,6 @@ namespace {
 // How long a write waits, at most, for the file (as Qt's own busy timeout).
 constexpr int busyRetries = 5000;
 
-// How long the window's thread may read a first screen itself (ms): a few
-// pages of the file. Past it the reader reads it, and the window answers.
-constexpr int quickReadMs = 4;
-
 const QSqlRecord &emptyRecord()
 {
     static const QSqlRecord record = [] {
@@ -40,17 +36,11 @@ const QSqlRecord &emptyRecord()
     return record;
 }
 
-bool isMemoryDatabase(const QString &name)
-{
-    return name.isEmpty() || name == QLatin1String(":memory:") || name.contains(QLatin1String("mode=memory"));
-}
-
 } // namespace
 
 ItemTableModel::ItemTableModel(QObject *parent, const QSqlDatabase &db)
     : QAbstractTableModel(parent)
     , m_db(db)
-    , m_reads(std::make_unique<Sql::PreparedReads>())
     , m_thread(new QThread(this))
 {
     auto first = [this](quint64 generation, ItemQuery::Rows rows, Result result) {
@@ -138,12 +128,6 @@ void ItemTableModel::setScreenRows(int rows)
     m_screenRows = qBound(1, rows, int(blockRows));
 }
 
-void ItemTableModel::setDatabase(const QSqlDatabase &db)
-{
-    clear();
-    m_db = db;
-}
-
 Result ItemTableModel::setFilter(const QString &filter)
 {
     const QString previous = m_filter;
@@ -173,35 +157,13 @@ QString ItemTableModel::allRowsStatement() const
     return ItemQuery::rowsStatement(m_filter, order());
 }
 
-bool ItemTableModel::inMemory() const
-{
-    return isMemoryDatabase(m_db.databaseName());
-}
-
 Result ItemTableModel::select()
 {
-    return startSelect(false);
-}
-
-Result ItemTableModel::selectFirstScreenNow()
-{
-    return startSelect(true);
-}
-
-Result ItemTableModel::startSelect(bool firstScreenHere)
-{
     const QString firstStatement = ItemQuery::rowsStatement(m_filter, order(), m_screenRows);
-    // The first screen is read here when SQLite finds it at once: no thread
-    // to wake for it, and preparing it turns a refused filter down before
-    // anything changes. A read that takes longer is left to the reader.
-    // Another connection to a database in memory would see another database.
-    const bool unbounded = firstScreenHere || inMemory();
-    ItemQuery::Rows rows;
-    const Sql::Read first = ItemQuery::readRowsUntil(
-        *m_reads, m_db, firstStatement, unbounded ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(quickReadMs),
-        &rows);
-    if (first.end == Sql::ReadEnd::Refused)
-        return first.result;
+    // Preparing the first screen turns a refused filter down before anything changes.
+    const Result checked = Sql::check(m_db, firstStatement);
+    if (!checked)
+        return checked;
     installBusyHandler();
     // A look into the table's b-tree, not a count of its rows. A table it
     // does not suit leaves the earlier figure.
@@ -213,7 +175,6 @@ Result ItemTableModel::startSelect(bool firstScreenHere)
         endResetModel();
     }
     ItemReader::Job job = newSearch();
-    m_screenStatement = ItemQuery::rowsStatement(m_filter, order());
     job.firstStatement = firstStatement;
     job.firstLimit = m_screenRows;
     m_firstLimit = m_screenRows;
@@ -222,29 +183,14 @@ Result ItemTableModel::startSelect(bool firstScreenHere)
     qCDebug(lcTable) << "search" << job.generation << "filter" << m_filter << "order" << order();
     emit searchStarted();
     m_reader->supersede(job.generation);
-    if (first.end != Sql::ReadEnd::TimeUp) {
-        firstRowsRead(job.generation, rows, first.result);
-        // A damaged file that gave some rows still opens with them.
-        if (firstScreenHere && !first.result && rows.isEmpty())
-            return first.result;
-        if (!m_searching)
-            return Result::success();
-        job.firstStatement.clear(); // the reader goes on with the ids
-    }
     startReading(job);
     return Result::success();
 }
 
 void ItemTableModel::startReading(const ItemReader::Job &job)
 {
-    if (inMemory()) {
-        QVector<qint64> ids;
-        const Result read = ItemQuery::readIds(m_db, job.idsStatement, &ids);
-        idsRead(job.generation, ids, read);
-    } else {
-        ItemReader *reader = m_reader.get();
-        QMetaObject::invokeMethod(reader, [reader, job] { reader->run(job); }, Qt::QueuedConnection);
-    }
+    ItemReader *reader = m_reader.get();
+    QMetaObject::invokeMethod(reader, [reader, job] { reader->run(job); }, Qt::QueuedConnection);
 }
 
 ItemReader::Job ItemTableModel::newSearch()
@@ -361,7 +307,7 @@ const ItemQuery::Row *ItemTableModel::row(int r) const
             ids << m_ids.at(i);
         ++m_blockReads;
         ItemQuery::Rows read;
-        const Result ok = ItemQuery::readRows(*m_reads, m_db, ItemQuery::rowsByIdStatement(ids.size()), ids, &read);
+        const Result ok = ItemQuery::readRows(m_db, ItemQuery::rowsByIdStatement(ids.size()), ids, &read);
         if (!ok)
             qCWarning(lcTable) << "rows" << begin << "to" << end - 1 << "cannot be read:" << ok.error();
         // In the order of the ids; an item gone since stays an empty row.
@@ -434,12 +380,9 @@ void ItemTableModel::clear()
     m_rowsAtMost = 0;
     // The next connection may get the same address: install the handler anew.
     m_busyHandle = nullptr;
-    // The connection may close next, which SQLite refuses while it has statements.
-    m_reads->clear();
     m_filter.clear();
     m_selectedFilter.clear();
     m_shownFilter.clear();
-    m_screenStatement.clear();
     m_sortColumn = -1;
     m_sortOrder = Qt::AscendingOrder;
     // No columns either: the view forgets what it hid, as for a new table.
@@ -496,16 +439,18 @@ Result configure(ItemTableModel *model)
     for (int c = ItemFields::FirstVisible; c <= ItemFields::LastVisible; ++c)
         model->setHeaderData(c, Qt::Horizontal,
                              QCoreApplication::translate("MainWindow", ItemFields::field(c).caption), Qt::EditRole);
-    const Result selected = model->selectFirstScreenNow();
+    // One row in the table's own order tells a file whose items cannot be
+    // read at all; the rows shown are the reader's.
+    ItemQuery::Rows first;
+    Result selected = ItemQuery::readRows(
+        model->database(), ItemQuery::rowsStatement(QString(), ItemQuery::orderBy(-1, Qt::AscendingOrder), 1), {},
+        &first);
+    if (selected)
+        selected = model->select();
     if (!selected)
         return Result::failure(
             QCoreApplication::translate("Inventory", "The items cannot be read: %1").arg(selected.error()));
     return Result::success();
-}
-
-Result applyFilter(ItemTableModel *model, const QString &filter)
-{
-    return model->setFilter(filter);
 }
 
 Result applyFilterAndWait(ItemTableModel *model, const QString &filter)
@@ -532,11 +477,6 @@ QSqlRecord recordWithPicture(const ItemTableModel *model, int row)
     if (Sql::run(query, QStringLiteral("SELECT picture FROM items WHERE id = ?"), {id}) && query.next())
         record.setValue(ItemFields::Picture, query.value(0));
     return record;
-}
-
-int totalRows(const ItemTableModel *model)
-{
-    return model->totalRows();
 }
 
 } // namespace ItemModel

@@ -16,13 +16,13 @@ class QThread;
 
 // The item table: 35 columns in the order of the item field table, column 2
 // the location's name (field "location"), the picture always NULL. A select
-// reads first the rows of one screen, which reset the model: at once when
-// SQLite finds them within a few milliseconds, else on a worker thread with
-// its own read-only connection. The worker then reads the ids of every row
-// under the filter, which extend the model to its true size without a reset. Further rows are
-// read by id, a block at a time on the model's own connection, and only the
-// last few blocks stay in memory. A newer select stops an older one; only
-// the newest result is shown.
+// prepares its statement, which turns a refused filter down at once, and
+// leaves the reading to a worker thread with its own read-only connection:
+// first the rows of one screen, which reset the model, then the ids of every
+// row under the filter, which extend the model to its true size without a
+// reset. Further rows are read by id, a block at a time on the model's own
+// connection, and only the last few blocks stay in memory. A newer select
+// stops an older one; only the newest result is shown.
 class ItemTableModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -47,7 +47,6 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     QSqlDatabase database() const { return m_db; }
-    void setDatabase(const QSqlDatabase &db);
     QString filter() const { return m_filter; }
     // Replaces the filter and selects. A filter the database refuses is not
     // taken: the previous one stays, nothing is read, and the result holds
@@ -58,13 +57,9 @@ public:
     Qt::SortOrder sortOrder() const { return m_sortOrder; }
 
     // Starts reading the rows under the filter and the sort; the first screen
-    // may be in when it returns, the rest arrives later (searchFinished).
+    // arrives later (firstScreenShown), then the rest (searchFinished).
     // Fails at once when the statement is refused.
     Result select();
-    // The same, but the first screen is read here, before it returns: for a
-    // table just set up, unfiltered, whose first screen costs a few pages.
-    // Fails also when the rows cannot be read.
-    Result selectFirstScreenNow();
     // Stops every read and empties the model; the reader lets go of the file.
     void clear();
     // The rows the view shows at once: the first read of a select reads no
@@ -92,8 +87,6 @@ public:
     bool hasFirstScreen() const { return !m_searching || m_firstShown; }
     // Every row under filter and sort, for readers that go through all of them.
     QString allRowsStatement() const;
-    // The statement that read the first screen, without its LIMIT.
-    QString screenStatement() const { return m_screenStatement; }
     // The filter whose rows the model shows.
     QString shownFilter() const { return m_shownFilter; }
     // Rows held in memory: the first screen and the cached blocks.
@@ -130,7 +123,6 @@ private:
     };
 
     QString order() const;
-    Result startSelect(bool firstScreenHere);
     void firstRowsRead(quint64 generation, const ItemQuery::Rows &rows, const Result &result);
     void idsRead(quint64 generation, const QVector<qint64> &ids, const Result &result);
     void finish(const Result &result);
@@ -141,11 +133,8 @@ private:
     const ItemQuery::Row *row(int row) const;
     void installBusyHandler();
     static int onBusy(void *model, int count);
-    bool inMemory() const;
 
     QSqlDatabase m_db;
-    // The first screens' and the blocks' statements on m_db, kept prepared.
-    std::unique_ptr<Sql::PreparedReads> m_reads;
     QString m_filter;
     QString m_shownFilter;
     QString m_selectedFilter; // the newest select's
@@ -159,7 +148,6 @@ private:
     quint64 m_generation = 0;
     bool m_searching = false;
     bool m_firstShown = false;
-    QString m_screenStatement;
     int m_screenRows = blockRows;
     // The first read's LIMIT of the newest select.
     int m_firstLimit = blockRows;
@@ -181,23 +169,19 @@ private:
 
 namespace ItemModel {
 
-// Sets the 30 captions (translated in "MainWindow") and selects, with the
-// first screen read at once. Fails with the driver's reason when the items
-// cannot be read.
+// Sets the 30 captions (translated in "MainWindow") and selects. Fails with
+// the driver's reason when the items cannot be read.
 Result configure(ItemTableModel *model);
 
-// As ItemTableModel::setFilter.
-Result applyFilter(ItemTableModel *model, const QString &filter);
-// The same, then waits (events go on) until the first screen is in or the
-// database refused the filter while reading; a refused filter is not kept.
+// As ItemTableModel::setFilter, then waits (events go on) until the first
+// screen is in or the database refused the filter while reading; a refused
+// filter is not kept.
 Result applyFilterAndWait(ItemTableModel *model, const QString &filter);
 
 // Model row `row` with its stored picture read by the item's id (bytes, the
 // integer 0 of a cleared picture, or NULL).
 QSqlRecord recordWithPicture(const ItemTableModel *model, int row);
 
-// The number of items the model's filter selects, once known.
-int totalRows(const ItemTableModel *model);
 
 // Column 2's field name in records and filters.
 inline const char *locationField() { return "location"; }

@@ -123,18 +123,6 @@ Result readRows(const QSqlDatabase &db, const QString &statement, const QVariant
     return Sql::readRows(db, statement, values, appendTo(rows));
 }
 
-Result readRows(Sql::PreparedReads &reads, const QSqlDatabase &db, const QString &statement,
-                const QVariantList &values, Rows *rows)
-{
-    return reads.readRows(db, statement, values, appendTo(rows));
-}
-
-Sql::Read readRowsUntil(Sql::PreparedReads &reads, const QSqlDatabase &db, const QString &statement,
-                        const QDeadlineTimer &deadline, Rows *rows)
-{
-    return reads.readRowsUntil(db, statement, {}, appendTo(rows), deadline);
-}
-
 Result readIds(const QSqlDatabase &db, const QString &statement, QVector<qint64> *ids)
 {
     return Sql::readRows(db, statement, {}, [ids](Row &&row) { ids->append(row.value(0).toLongLong()); });
@@ -210,7 +198,7 @@ void ItemReader::run(const Job &job)
         return;
     }
     const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    // No first statement: the model has read the first screen itself.
+    // No first statement: the rows shown need only their ids.
     if (!job.firstStatement.isEmpty()) {
         ItemQuery::Rows rows;
         const Result first = readAgainIfYielded(job, [&] {

@@ -13,13 +13,6 @@
 #include <functional>
 
 
-
-class QDeadlineTimer;
-namespace Sql {
-struct Read;
-class PreparedReads;
-}
-
 // The statements of the item table. Rows are read from a sub-select whose
 // output columns carry the names filters use ("location" is the location's
 // name, "locationId" its id); the picture is never part of it.
@@ -52,12 +45,6 @@ QString rowsByIdStatement(int count);
 // Reads every row of `statement` (prepared, `values` bound) as model rows;
 // on a failure `rows` holds those read before it.
 Result readRows(const QSqlDatabase &db, const QString &statement, const QVariantList &values, Rows *rows);
-// The same with the statements kept prepared by `reads`.
-Result readRows(Sql::PreparedReads &reads, const QSqlDatabase &db, const QString &statement,
-                const QVariantList &values, Rows *rows);
-// The same for a statement without values, given up once `deadline` expires.
-Sql::Read readRowsUntil(Sql::PreparedReads &reads, const QSqlDatabase &db, const QString &statement,
-                        const QDeadlineTimer &deadline, Rows *rows);
 // The first column of every row of `statement`, as ids.
 Result readIds(const QSqlDatabase &db, const QString &statement, QVector<qint64> *ids);
 
@@ -76,7 +63,7 @@ public:
     struct Job {
         quint64 generation = 0;
         QString file;
-        QString firstStatement; // the first screen, with its LIMIT; empty when read already
+        QString firstStatement; // the first screen, with its LIMIT; empty when only the ids are wanted
         int firstLimit = 0;
         QString idsStatement;
     };

@@ -1,7 +1,5 @@
 #include "gui/mainwindow/mainwindow.h"
 
-#include "gui/mainwindow/celldelegate.h"
-#include "gui/mainwindow/rowheader.h"
 #include "inventory/inventory.h"
 #include "gui/mainwindow/viewertabs.h"
 #include "common/constants.h"
@@ -73,8 +71,6 @@ MainWindow::MainWindow(QWidget *parent)
 
     QTableView *table = ui->tableView;
     table->setAlternatingRowColors(true);
-    CellDelegate::install(table);
-    RowHeader::install(table);
     // A search reads at first only the rows the table shows.
     table->viewport()->installEventFilter(this);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);

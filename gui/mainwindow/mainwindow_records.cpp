@@ -128,7 +128,7 @@ void MainWindow::updateRecordCount()
 {
     if (!fileOpen())
         return;
-    const int count = ItemModel::totalRows(model);
+    const int count = model->totalRows();
     reserveCounterWidth(std::max<qint64>(count, model->rowsAtMost()));
     recordInfoAct->setText(RecordText::rowOfCount(ui->tableView->currentIndex().row(), count));
 }

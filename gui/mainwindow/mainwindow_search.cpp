@@ -59,7 +59,7 @@ void MainWindow::fastFilter()
 // fast filter goes on; the table keeps the rows of the previous filter.
 void MainWindow::applyFilter(const QString &filter)
 {
-    const Result applied = ItemModel::applyFilter(model, filter);
+    const Result applied = model->setFilter(filter);
     // The counter tells how many items the filter now in force selects.
     updateRecordCount();
     if (!applied)

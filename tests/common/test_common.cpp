@@ -7,14 +7,11 @@
 #include <QCoreApplication>
 #include <QSettings>
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
-
-#include <functional>
 
 namespace {
 
@@ -224,51 +221,44 @@ private slots:
                 expected << row;
             }
             QVERIFY(!expected.isEmpty());
-            // Read straight, then through kept statements: prepared, then used again.
-            Sql::PreparedReads reads;
-            for (int pass = 0; pass < 3; ++pass) {
-                QList<QVariantList> direct;
-                const auto take = [&direct](QVector<QVariant> &&row) { direct << row.toList(); };
-                const Result read = pass == 0 ? Sql::readRows(db, statement, values, take)
-                                              : reads.readRows(db, statement, values, take);
-                QVERIFY2(read, qPrintable(read.error()));
-                QCOMPARE(direct.size(), expected.size());
-                for (int r = 0; r < expected.size(); ++r) {
-                    QCOMPARE(direct.at(r).size(), expected.at(r).size());
-                    for (int c = 0; c < expected.at(r).size(); ++c) {
-                        const QVariant &want = expected.at(r).at(c);
-                        const QVariant &got = direct.at(r).at(c);
-                        QVERIFY2(got.metaType() == want.metaType() && got.isNull() == want.isNull() && got == want,
-                                 qPrintable(QStringLiteral("row %1 column %2: %3 %4%5, Qt gives %6 %7%8")
-                                                .arg(r).arg(c)
-                                                .arg(QString::fromLatin1(got.typeName()), got.toString(), got.isNull() ? QStringLiteral(" (null)") : QString())
-                                                .arg(QString::fromLatin1(want.typeName()), want.toString(), want.isNull() ? QStringLiteral(" (null)") : QString())));
-                    }
+            QList<QVariantList> direct;
+            const auto take = [&direct](QVector<QVariant> &&row) { direct << row.toList(); };
+            const Result read = Sql::readRows(db, statement, values, take);
+            QVERIFY2(read, qPrintable(read.error()));
+            QCOMPARE(direct.size(), expected.size());
+            for (int r = 0; r < expected.size(); ++r) {
+                QCOMPARE(direct.at(r).size(), expected.at(r).size());
+                for (int c = 0; c < expected.at(r).size(); ++c) {
+                    const QVariant &want = expected.at(r).at(c);
+                    const QVariant &got = direct.at(r).at(c);
+                    QVERIFY2(got.metaType() == want.metaType() && got.isNull() == want.isNull() && got == want,
+                             qPrintable(QStringLiteral("row %1 column %2: %3 %4%5, Qt gives %6 %7%8")
+                                            .arg(r).arg(c)
+                                            .arg(QString::fromLatin1(got.typeName()), got.toString(), got.isNull() ? QStringLiteral(" (null)") : QString())
+                                            .arg(QString::fromLatin1(want.typeName()), want.toString(), want.isNull() ? QStringLiteral(" (null)") : QString())));
                 }
             }
-            QCOMPARE(reads.size(), 1);
         }
     }
 
     // A statement SQLite refuses is refused with SQLite's reason before a row
-    // is read; a second statement is refused as Qt refuses it; rows read
-    // before a failure are handed over.
+    // is read, by the read and by the check alike; a second statement is
+    // refused as Qt refuses it; rows read before a failure are handed over.
     void directReadRefuses_data()
     {
         QTest::addColumn<QString>("statement");
         QTest::addColumn<QVariantList>("values");
         QTest::addColumn<QString>("reason");
         QTest::addColumn<int>("rowsBefore");
-        const int refused = int(Sql::ReadEnd::Refused);
-        QTest::addColumn<int>("end");
-        QTest::newRow("syntax") << QStringLiteral("SELECT name FROM t WHERE WHERE") << QVariantList() << QStringLiteral("syntax") << 0 << refused;
-        QTest::newRow("no such column") << QStringLiteral("SELECT nosuch FROM t") << QVariantList() << QStringLiteral("nosuch") << 0 << refused;
+        QTest::addColumn<bool>("prepared"); // the check takes it
+        QTest::newRow("syntax") << QStringLiteral("SELECT name FROM t WHERE WHERE") << QVariantList() << QStringLiteral("syntax") << 0 << false;
+        QTest::newRow("no such column") << QStringLiteral("SELECT nosuch FROM t") << QVariantList() << QStringLiteral("nosuch") << 0 << false;
         QTest::newRow("a second statement") << QStringLiteral("SELECT 1; DELETE FROM t") << QVariantList()
-                                            << QStringLiteral("multiple statements") << 0 << refused;
-        QTest::newRow("too few values") << QStringLiteral("SELECT ? + ?") << QVariantList{1} << QStringLiteral("count") << 0 << refused;
+                                            << QStringLiteral("multiple statements") << 0 << false;
+        QTest::newRow("too few values") << QStringLiteral("SELECT ? + ?") << QVariantList{1} << QStringLiteral("count") << 0 << true;
         QTest::newRow("fails on the third row")
             << QStringLiteral("SELECT json(name) FROM t")
-            << QVariantList() << QStringLiteral("malformed JSON") << 2 << int(Sql::ReadEnd::Failed);
+            << QVariantList() << QStringLiteral("malformed JSON") << 2 << true;
     }
     void directReadRefuses()
     {
@@ -276,7 +266,7 @@ private slots:
         QFETCH(QVariantList, values);
         QFETCH(QString, reason);
         QFETCH(int, rowsBefore);
-        QFETCH(int, end);
+        QFETCH(bool, prepared);
         const ScratchDatabase scratch(QStringLiteral("refuse"));
         QSqlDatabase db = scratch.database();
         QVERIFY(db.isOpen());
@@ -288,211 +278,14 @@ private slots:
             QVERIFY2(!read, qPrintable(statement));
             QVERIFY2(read.error().contains(reason, Qt::CaseInsensitive), qPrintable(read.error()));
             QCOMPARE(rows, rowsBefore);
-            rows = 0;
-            const Sql::Read until = Sql::readRowsUntil(db, statement, values, [&rows](QVector<QVariant> &&) { ++rows; },
-                                                       QDeadlineTimer(60000));
-            QCOMPARE(int(until.end), end);
-            QCOMPARE(until.result.error(), read.error());
-            QCOMPARE(rows, rowsBefore);
-            if (end == int(Sql::ReadEnd::Refused) && values.isEmpty()) {
+            const Result checked = Sql::check(db, statement);
+            QCOMPARE(checked.ok(), prepared);
+            if (!prepared) {
+                QCOMPARE(checked.error(), read.error());
                 QSqlQuery qt(db);
-                QVERIFY2(!qt.prepare(statement), "Qt takes what the read refuses");
-            }
-            Sql::PreparedReads reads;
-            for (int pass = 0; pass < 2; ++pass) {
-                rows = 0;
-                const Sql::Read kept = reads.readRowsUntil(db, statement, values, [&rows](QVector<QVariant> &&) { ++rows; },
-                                                           QDeadlineTimer(60000));
-                QCOMPARE(int(kept.end), end);
-                QCOMPARE(kept.result.error(), read.error());
-                QCOMPARE(rows, rowsBefore);
+                QVERIFY2(!qt.prepare(statement), "Qt takes what the check refuses");
             }
         }
-    }
-
-    // A read given a deadline stops once it has passed, with the rows found
-    // so far, even inside a statement that would never end; afterwards the
-    // connection reads as before, with no stop left behind.
-    void directReadGivesUpInTime()
-    {
-        const ScratchDatabase scratch(QStringLiteral("deadline"));
-        QSqlDatabase db = scratch.database();
-        QVERIFY(db.isOpen());
-        const QString endless = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
-                                               "SELECT i FROM n WHERE i % 100000 = 0");
-        QVector<qint64> found;
-        const Sql::Read stopped = Sql::readRowsUntil(
-            db, endless, {}, [&found](QVector<QVariant> &&row) { found << row.value(0).toLongLong(); },
-            QDeadlineTimer(50));
-        QCOMPARE(int(stopped.end), int(Sql::ReadEnd::TimeUp));
-        QVERIFY_FAILURE(stopped.result);
-        for (int i = 0; i < found.size(); ++i)
-            QCOMPARE(found.at(i), qint64(i + 1) * 100000);
-
-        const QString counted = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
-                                               "WHERE i < 300000) SELECT count(*) FROM n");
-        qint64 count = 0;
-        const auto take = [&count](QVector<QVariant> &&row) { count = row.value(0).toLongLong(); };
-        const Result whole = Sql::readRows(db, counted, {}, take);
-        QVERIFY2(whole, qPrintable(whole.error()));
-        QCOMPARE(count, qint64(300000));
-        count = 0;
-        const Sql::Read inTime = Sql::readRowsUntil(db, counted, {}, take, QDeadlineTimer(600000));
-        QVERIFY2(inTime.end == Sql::ReadEnd::Done, qPrintable(inTime.result.error()));
-        QCOMPARE(count, qint64(300000));
-    }
-
-    // A statement's string literals become numbered parameters, with their
-    // texts; quoted names, comments and blobs stay as they are.
-    void literalsBecomeParameters_data()
-    {
-        QTest::addColumn<QString>("statement");
-        QTest::addColumn<bool>("taken");
-        QTest::addColumn<QString>("expected");
-        QTest::addColumn<QStringList>("values");
-        QTest::newRow("two literals") << QStringLiteral("SELECT a FROM t WHERE a = 'x' OR b LIKE '%y%'") << true
-                                      << QStringLiteral("SELECT a FROM t WHERE a = ?1 OR b LIKE ?2")
-                                      << QStringList{"x", "%y%"};
-        QTest::newRow("doubled quotes, an empty one") << QStringLiteral("a = 'it''s' OR a = '' OR a = ''''") << true
-                                                      << QStringLiteral("a = ?1 OR a = ?2 OR a = ?3")
-                                                      << QStringList{"it's", "", "'"};
-        QTest::newRow("quoted names") << QStringLiteral("\"it's\" = 'a' AND [b'c] = `d'e` AND \"x\"\"'\" = 'f'") << true
-                                      << QStringLiteral("\"it's\" = ?1 AND [b'c] = `d'e` AND \"x\"\"'\" = ?2")
-                                      << QStringList{"a", "f"};
-        QTest::newRow("comments") << QStringLiteral("a = 1 -- 'x'\nAND b = 'y' /* 'z' */ AND c = 'w'") << true
-                                  << QStringLiteral("a = 1 -- 'x'\nAND b = ?1 /* 'z' */ AND c = ?2")
-                                  << QStringList{"y", "w"};
-        QTest::newRow("a blob") << QStringLiteral("a = X'00ff' OR b = x'01' OR max(a,'x') = 'y'") << true
-                                << QStringLiteral("a = X'00ff' OR b = x'01' OR max(a,?1) = ?2") << QStringList{"x", "y"};
-        QTest::newRow("a word right after") << QStringLiteral("a = 'x'AND b = '1'1") << true
-                                            << QStringLiteral("a = ?1 AND b = ?2 1") << QStringList{"x", "1"};
-        QTest::newRow("non-ASCII text") << QStringLiteral("a = '\u00e9t\u00e9 \U0001F600'") << true << QStringLiteral("a = ?1")
-                                        << QStringList{QStringLiteral("\u00e9t\u00e9 \U0001F600")};
-        QTest::newRow("a dollar inside a name") << QStringLiteral("a$b = 'x'") << true << QStringLiteral("a$b = ?1")
-                                                << QStringList{"x"};
-        QTest::newRow("no literal") << QStringLiteral("SELECT 1") << true << QStringLiteral("SELECT 1") << QStringList();
-        for (const char *own : {"?", "?2", ":v", "@v", "$v"}) {
-            QTest::addRow("its own parameter %s", own)
-                << QStringLiteral("a = 'x' AND b = ") + QLatin1String(own) << false << QString() << QStringList();
-        }
-        QTest::newRow("a quote that does not close") << QStringLiteral("a = 'x") << false << QString() << QStringList();
-        QTest::newRow("a name that does not close") << QStringLiteral("\"a = 'x'") << false << QString() << QStringList();
-        QTest::newRow("a NUL in a literal") << QStringLiteral("a = 'x") + QChar(0) + QStringLiteral("y'") << false
-                                            << QString() << QStringList();
-        QTest::newRow("half a surrogate pair") << QStringLiteral("a = '") + QChar(0xD800) + QStringLiteral("x'") << false
-                                               << QString() << QStringList();
-    }
-    void literalsBecomeParameters()
-    {
-        QFETCH(QString, statement);
-        QFETCH(bool, taken);
-        QFETCH(QString, expected);
-        QFETCH(QStringList, values);
-        const std::optional<Sql::Parameters> made = Sql::withParameters(statement);
-        QCOMPARE(made.has_value(), taken);
-        if (!made)
-            return;
-        QCOMPARE(made->statement, expected);
-        QStringList texts;
-        for (const QVariant &value : made->values) {
-            // A null text would be bound as NULL.
-            QVERIFY2(!value.isNull() && !value.toString().isNull(), "a literal became a null text");
-            texts << value.toString();
-        }
-        QCOMPARE(texts, values);
-    }
-
-    // Kept statements: one for every statement that differs only in its
-    // literals, each read giving its own rows; no more than the most kept; a
-    // read inside a read; none holding the file after any end of a read, so
-    // another connection writes; and after clear() the connection closes.
-    void preparedReadsKeepStatements()
-    {
-        const ScratchDatabase scratch(QStringLiteral("kept"));
-        QSqlDatabase db = scratch.database();
-        QVERIFY(db.isOpen());
-        QVERIFY_RESULT(Sql::exec(QStringLiteral("CREATE TABLE t (id int, name text)"), {}, db));
-        QVERIFY_RESULT(Sql::exec(QStringLiteral("INSERT INTO t VALUES (1, 'apple'), (2, 'pear'), (3, 'plum'), (4, '{')"), {}, db));
-        QSqlDatabase writer = QSqlDatabase::cloneDatabase(db, QStringLiteral("kept-writer"));
-        QVERIFY(writer.open());
-        const auto writes = [&writer] {
-            QSqlQuery query(writer);
-            return query.exec(QStringLiteral("UPDATE t SET id = id WHERE id = 1")) ? QString() : query.lastError().text();
-        };
-
-        Sql::PreparedReads reads;
-        QStringList got;
-        const auto names = [&got](QVector<QVariant> &&row) { got << row.value(0).toString(); };
-        const QList<QPair<QString, QStringList>> likes = {{QStringLiteral("%p%"), {"apple", "pear", "plum"}},
-                                                          {QStringLiteral("pl%"), {"plum"}},
-                                                          {QStringLiteral("it's"), {}},
-                                                          {QStringLiteral("%e%"), {"apple", "pear"}}};
-        for (const auto &like : likes) {
-            got.clear();
-            const QString statement =
-                QStringLiteral("SELECT name FROM t WHERE name LIKE %1 ORDER BY id").arg(Sql::literal(like.first));
-            const Result read = reads.readRows(db, statement, {}, names);
-            QVERIFY2(read, qPrintable(read.error()));
-            QCOMPARE(got, like.second);
-            QCOMPARE(reads.size(), 1);
-            QVERIFY2(writes().isEmpty(), qPrintable(writes()));
-        }
-
-        for (int id = 1; id <= Sql::PreparedReads::maxStatements + 3; ++id) {
-            got.clear();
-            QVERIFY(reads.readRows(db, QStringLiteral("SELECT name FROM t WHERE id = %1").arg(id), {}, names));
-            QCOMPARE(got.size(), id <= 4 ? 1 : 0);
-            QVERIFY(reads.size() <= Sql::PreparedReads::maxStatements);
-        }
-
-        // Reads from inside a read: of the same statement, and of more others
-        // than are kept, which must not let go of the one still stepping.
-        const QString all = QStringLiteral("SELECT name FROM t WHERE name <> 'x' ORDER BY id");
-        QStringList inner;
-        QStringList outer;
-        QVERIFY(reads.readRows(db, all, {}, [&](QVector<QVariant> &&row) {
-            if (outer.isEmpty()) {
-                reads.readRows(db, all, {}, [&inner](QVector<QVariant> &&values) { inner << values.value(0).toString(); });
-                for (int id = 1; id <= Sql::PreparedReads::maxStatements + 2; ++id)
-                    reads.readRows(db, QStringLiteral("SELECT name FROM t WHERE id = %1 + 0").arg(id), {}, names);
-            }
-            outer << row.value(0).toString();
-        }));
-        QCOMPARE(outer, (QStringList{"apple", "pear", "plum", "{"}));
-        QCOMPARE(inner, outer);
-
-        // Reads nested deeper than are kept: each still reads all its rows.
-        QList<int> rowsAt;
-        std::function<void(int)> nested = [&](int depth) {
-            rowsAt << 0;
-            const int at = rowsAt.size() - 1;
-            reads.readRows(db, QStringLiteral("SELECT %1 FROM t WHERE name <> 'y'").arg(depth), {},
-                           [&, depth, at](QVector<QVariant> &&) {
-                               if (rowsAt[at]++ == 0 && depth < Sql::PreparedReads::maxStatements + 2)
-                                   nested(depth + 1);
-                           });
-        };
-        nested(1);
-        QCOMPARE(rowsAt, QList<int>(Sql::PreparedReads::maxStatements + 2, 4));
-
-        // Stopped by its deadline, or failed on a row: reset all the same.
-        const Sql::Read stopped = reads.readRowsUntil(
-            db, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT 'x' FROM n"), {},
-            [](QVector<QVariant> &&) {}, QDeadlineTimer(30));
-        QCOMPARE(int(stopped.end), int(Sql::ReadEnd::TimeUp));
-        QVERIFY2(writes().isEmpty(), qPrintable(writes()));
-        const Sql::Read failed = reads.readRowsUntil(db, QStringLiteral("SELECT json(name) FROM t WHERE name <> 'x'"), {},
-                                                     [](QVector<QVariant> &&) {}, QDeadlineTimer(60000));
-        QCOMPARE(int(failed.end), int(Sql::ReadEnd::Failed));
-        QVERIFY2(writes().isEmpty(), qPrintable(writes()));
-
-        writer.close();
-        writer = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("kept-writer"));
-        reads.clear();
-        QCOMPARE(reads.size(), 0);
-        db.close();
-        QVERIFY2(db.lastError().type() == QSqlError::NoError, qPrintable(db.lastError().text()));
     }
 
     // Keys by name and index, the window's flags stored as 1 and 0 and other

@@ -24,8 +24,7 @@ namespace {
 std::atomic<int> slowCalls{0};
 
 // slow(x) is x and takes a millisecond a row, so a search over it runs long
-// enough to be stopped or written over: the window's own try at the first
-// screen gives up, and the reader reads it.
+// enough to be stopped or written over.
 void slowHere(sqlite3_context *context, int, sqlite3_value **values)
 {
     QThread::msleep(1);
@@ -101,8 +100,7 @@ private slots:
 
     // Keys typed quickly: every slow filter is still being read (or not
     // started) when the next one comes. A search's rows reach the table only
-    // when no newer one started before they were in: those read at once, and
-    // the last one's.
+    // when no newer one started before they were in: only the last one's.
     void onlyTheNewestSearchShows_data()
     {
         QTest::addColumn<QStringList>("filters");
@@ -125,23 +123,16 @@ private slots:
         QStringList shown; // the filter of every result that reached the table
         connect(model.get(), &QAbstractItemModel::modelReset, this, [&] { shown << model->shownFilter(); });
         QSignalSpy finished(model.get(), &ItemTableModel::searchFinished);
-        QStringList readAtOnce;
         for (const QString &filter : filters) {
             const Result applied = model->setFilter(filter);
             QVERIFY2(applied, qPrintable(filter + QStringLiteral(": ") + applied.error()));
-            if (model->hasFirstScreen())
-                readAtOnce << filter;
+            QVERIFY2(!model->hasFirstScreen(), "a search was read on the window's thread");
         }
-        QVERIFY2(!readAtOnce.contains(filters.first()), "a slow search was read on the window's thread");
         HW_WAIT_FOR_SEARCH(model.get());
         QCOMPARE(names(*model), expected);
-        QStringList expectedShown = readAtOnce;
-        if (!expectedShown.contains(filters.last()))
-            expectedShown << filters.last();
-        QCOMPARE(shown, expectedShown);
+        QCOMPARE(shown, QStringList{filters.last()});
         QCOMPARE(model->shownFilter(), filters.last());
-        // Every search read at once had all its rows with its first screen.
-        QCOMPARE(finished.count(), expectedShown.size());
+        QCOMPARE(finished.count(), 1);
     }
 
     // A new search stops the one still running: the slow function is not
@@ -156,7 +147,6 @@ private slots:
         QCOMPARE(names(*model), QStringList{"item 42"});
         const int called = slowCalls.load();
         QVERIFY2(called < items, qPrintable(QStringLiteral("the slow search ran to its end (%1 rows)").arg(called)));
-        // The newer search may have been read at once, before the reader got to stop.
         QTRY_VERIFY2(model->supersededReads() >= 1, "the reader did not report the stopped read");
         // Nothing of the stopped search comes in later: the reader counts a
         // stopped read instead of handing its rows over, so whatever it
@@ -178,6 +168,7 @@ private slots:
         QCOMPARE(model->rowCount(), 5);
         // Prepared, then refused on its first row.
         QVERIFY_RESULT(model->setFilter(QStringLiteral("json(itemName) IS NOT NULL")));
+        HW_WAIT_FOR_SEARCH_END(model.get());
         QVERIFY(model->lastSearchRefused());
         QVERIFY2(model->lastSearchError().contains(QStringLiteral("JSON"), Qt::CaseInsensitive),
                  qPrintable(model->lastSearchError()));
@@ -258,8 +249,7 @@ private slots:
     // Preparing the first screen turns a filter down before anything changes:
     // it must take a filter exactly when the read of the ids takes it. (With
     // a NULL column named "picture", it took a filter on the picture, which
-    // the ids then refused; with its literals bound, it took a NUL that ends
-    // the ids' statement.)
+    // the ids then refused.)
     void firstScreenRefusesWhatTheIdsRefuse_data()
     {
         QTest::addColumn<QString>("filter");
@@ -283,11 +273,8 @@ private slots:
         const QString order = ItemQuery::orderBy(ItemFields::ItemName, Qt::AscendingOrder);
         const QString first = ItemQuery::rowsStatement(filter, order, 21);
         const QString ids = ItemQuery::idsStatement(filter, order);
-        // As the model reads its first screen: kept prepared, literals bound.
-        Sql::PreparedReads reads;
-        ItemQuery::Rows rows;
-        const bool screen = ItemQuery::readRowsUntil(reads, QSqlDatabase::database(), first, QDeadlineTimer(60000), &rows)
-                                .end != Sql::ReadEnd::Refused;
+        // As the model checks its first screen.
+        const bool screen = Sql::check(QSqlDatabase::database(), first).ok();
         const bool all = QSqlQuery().prepare(ids);
         QVERIFY2(screen == all, qPrintable(QStringLiteral("the first screen %1 what the ids %2:\n%3\n%4")
                                                .arg(screen ? QStringLiteral("takes") : QStringLiteral("refuses"),

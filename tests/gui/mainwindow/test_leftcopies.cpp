@@ -200,9 +200,11 @@ private slots:
         QCOMPARE(A::curFile(w), untitled ? QString() : file);
         QCOMPARE(A::workFileName(w), copy);
         QCOMPARE(itemName(900), QStringLiteral("Added before the end"));
+        // Before any event: the check's answer may come in with the rows.
+        if (later)
+            QVERIFY2(!A::action(w, "saveFileAct")->isEnabled(), "Save must wait for the check");
         QTRY_COMPARE(A::model(w)->rowCount(), untitled ? 1 : 3);
         if (later) {
-            QVERIFY2(!A::action(w, "saveFileAct")->isEnabled(), "Save must wait for the check");
             QVERIFY2(checked.count() > 0 || checked.wait(30000), "the later check never answered");
             QCOMPARE(doc->damage(), QString());
             QVERIFY(A::fileModified(w));

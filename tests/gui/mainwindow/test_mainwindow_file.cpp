@@ -11,12 +11,14 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <atomic>
@@ -696,16 +698,28 @@ private slots:
         Inventory *doc = A::inventory(w);
         doc->setLaterCheckThreshold(0);
         QSignalSpy finished(doc, &Inventory::checkFinished);
-        // No events until the check is looked at: its answer would come in.
+        // The check of a large file takes seconds: here it waits for the one
+        // worker of the shared pool until the test lets it go.
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        QSemaphore go;
+        pool->setMaxThreadCount(1);
+        pool->start([&go] { go.acquire(); });
+        auto letGo = qScopeGuard([&] {
+            go.release();
+            pool->waitForDone();
+            pool->setMaxThreadCount(threads);
+        });
         openThroughDialog(w, file, {}, false);
         QVERIFY(allModalsAnswered());
         QCOMPARE(A::curFile(w), file);
-        QVERIFY2(A::model(w)->rowCount() > 0, "the rows should show before the check");
         A::markModified(w);
         const QString copy = A::workFileName(w);
         QVERIFY2(!A::action(w, "saveFileAct")->isEnabled(), "Save must wait for the check");
         QVERIFY2(!A::action(w, "saveAsFileAct")->isEnabled(), "Save As must wait for the check");
         QCOMPARE(w.statusBar()->currentMessage(), "Checking " + QDir::toNativeSeparators(file) + " for damage...");
+        QTRY_VERIFY2(A::model(w)->rowCount() > 0, "the rows should show before the check");
+        QVERIFY(doc->isCheckPending());
         // Changes and backups wait too: the check holds the working copy for reading.
         const char *const edits[] = {"addRecordAct", "updateRecordAct", "deleteRecordAct", "addLocationAct",
                                      "backupAct"};
@@ -733,7 +747,10 @@ private slots:
                     clickButton(m, QMessageBox::Cancel);
             });
         }
+        letGo.dismiss();
+        go.release();
         QVERIFY2(finished.wait(30000), "the later check never answered");
+        pool->setMaxThreadCount(threads);
         QVERIFY(allModalsAnswered());
         QCOMPARE(w.statusBar()->currentMessage(), QString());
         QCOMPARE(readAll(file), before);

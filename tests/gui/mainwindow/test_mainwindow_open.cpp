@@ -72,6 +72,7 @@ class TestMainWindowOpen : public QObject
         QVERIFY(allModalsAnswered());
         QVERIFY2(!A::inventory(w)->isPreparing(), "a small file should open at once");
         QCOMPARE(A::curFile(w), files.earlier);
+        HW_WAIT_FOR_SEARCH(A::model(w));
         QCOMPARE(A::model(w)->rowCount(), 3);
     }
 
@@ -169,7 +170,7 @@ private slots:
         HW_WAIT_FOR_SEARCH(A::model(w));
         QCOMPARE(A::curFile(w), isLarge ? files.large : other);
         QCOMPARE(A::model(w)->filter(), QString());
-        QCOMPARE(ItemModel::totalRows(A::model(w)), isLarge ? largeItems : 12);
+        QCOMPARE(A::model(w)->totalRows(), isLarge ? largeItems : 12);
         QCOMPARE(A::locationList(w)->currentRow(), 0);
         QVERIFY(A::action(w, "moveLastAct")->isEnabled());
         QSignalSpy checked(A::inventory(w), &Inventory::checkFinished);

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -26,6 +27,7 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyleOptionHeader>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -148,6 +150,35 @@ void answerFailureMessage(QString *text)
 
 const QStringList allItems{"GRAHAM print", "Hamster cage", "Lamp", "Tom's radio"};
 
+// Keeps what a header has its style paint for each section: the label's
+// text, and whether a sort arrow comes with it.
+class HeaderRecorder : public QProxyStyle
+{
+public:
+    struct Painted {
+        QString text;
+        bool arrow = false;
+    };
+    mutable QHash<int, Painted> sections;
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        const auto *header = qstyleoption_cast<const QStyleOptionHeader *>(option);
+        if (header && element == CE_HeaderLabel)
+            sections[header->section].text = header->text;
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        const auto *header = qstyleoption_cast<const QStyleOptionHeader *>(option);
+        if (header && element == PE_IndicatorHeaderArrow)
+            sections[header->section].arrow = true;
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+};
+
 } // namespace
 
 class TestMainWindowRecords : public QObject
@@ -236,6 +267,30 @@ private slots:
         // The record commands follow the current row.
         QCOMPARE(w->action("deleteRecordAct")->isEnabled(), expected >= 0);
         QCOMPARE(w->action("updateRecordAct")->isEnabled(), expected >= 0);
+    }
+
+    // The row numbers count the rows whatever their order: row 1 shows "1",
+    // not a sort arrow, with the table sorted either way.
+    void rowNumbersCountTheRows()
+    {
+        HeaderRecorder recorder;
+        QHeaderView *numbers = w->table()->verticalHeader();
+        numbers->setStyle(&recorder);
+        const auto restore = qScopeGuard([numbers] { numbers->setStyle(nullptr); });
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            w->table()->sortByColumn(ItemFields::ItemName, order);
+            w->settle();
+            recorder.sections.clear();
+            numbers->viewport()->repaint();
+            for (int r = 0; r < w->model()->rowCount(); ++r) {
+                QVERIFY2(recorder.sections.contains(r), qPrintable(QStringLiteral("row %1 was not painted").arg(r + 1)));
+                const HeaderRecorder::Painted painted = recorder.sections.value(r);
+                QCOMPARE(painted.text, QString::number(r + 1));
+                QVERIFY2(!painted.arrow, qPrintable(QStringLiteral("row %1 shows a sort arrow").arg(r + 1)));
+            }
+        }
     }
 
     // On a file of 100,000 items the counter shows the true number, and Move
@@ -405,7 +460,7 @@ private slots:
     {
         const auto check = [this](const char *when) {
             HW_WAIT_FOR_SEARCH(w->model());
-            QString statement = w->model()->screenStatement();
+            const QString statement = w->model()->allRowsStatement();
             QVERIFY2(statement.contains(QLatin1String("FROM")), qPrintable(statement));
             // descriptionPicture and datePicture are other columns.
             QVERIFY2(!statement.contains(QRegularExpression(QStringLiteral("\\bpicture\\b"))),
@@ -942,8 +997,9 @@ private slots:
             const QModelIndex cell = hamster.siblingAtColumn(c);
             QTest::qWait(20); // the view lays out its columns on the next turn
             table->scrollTo(cell);
+            // The cell without its grid line, which Qt's grid draws at its right edge.
             const QRect at = table->visualRect(cell);
-            QVERIFY2(table->viewport()->rect().intersected(at).width() == table->columnWidth(c),
+            QVERIFY2(at.width() >= table->columnWidth(c) - 1 && table->viewport()->rect().contains(at),
                      qPrintable(QStringLiteral("column %1's cell is at x %2, width %3").arg(c).arg(at.x()).arg(at.width())));
         }
         QCOMPARE(hamster.data().toString(), QStringLiteral("120"));
