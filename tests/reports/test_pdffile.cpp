@@ -75,8 +75,24 @@ private slots:
         QVERIFY2(run.completed(), qPrintable(run.result.error()));
         QCOMPARE(contents(target), QByteArray("newer"));
         QCOMPARE(int(modeOf(target)), expected);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".report-")),
-                 QStringList());
+        QVERIFY2(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".pdf.")).isEmpty(),
+                 "a partial file was left");
+    }
+
+    // An export over a symbolic link writes the file it points to; the link stays.
+    void writesThroughASymbolicLink()
+    {
+        const QString real = dir.filePath(QStringLiteral("real.pdf"));
+        const QString link = dir.filePath(QStringLiteral("link.pdf"));
+        QFile old(real);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("older") == 5);
+        old.close();
+        QVERIFY(QFile::link(real, link));
+        const PrintRun run =
+            Reports::writeReplacing(link, [](const QString &partial) { return write(partial, "newer", false); });
+        QVERIFY2(run.completed(), qPrintable(run.result.error()));
+        QVERIFY2(QFileInfo(link).isSymLink(), "the link was replaced by a file");
+        QCOMPARE(contents(real), QByteArray("newer"));
     }
 
     // A write that fails leaves the older file as it was, and no partial file.
@@ -91,8 +107,8 @@ private slots:
         QVERIFY(!run.completed());
         QCOMPARE(run.result.error(), QStringLiteral("the printer stopped"));
         QCOMPARE(contents(target), QByteArray("older"));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".report-")),
-                 QStringList());
+        QVERIFY2(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("failed.pdf.")).isEmpty(),
+                 "a partial file was left");
     }
 };
 
