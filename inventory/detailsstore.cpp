@@ -156,15 +156,15 @@ Stored locationId(const QSqlDatabase &db, const QString &name)
 
 Stored addLocation(const QSqlDatabase &db, const QString &name)
 {
-    const int id = Sql::nextId(QStringLiteral("locations"), db);
-    qCDebug(lcEditors, "new location id %d", id);
-    if (id <= 0)
-        return failure(tr("The next free location id could not be read."));
+    const Expected<int> id = Sql::nextId(QStringLiteral("locations"), db);
+    if (!id)
+        return failure(tr("The next free location id could not be read: %1").arg(id.error()));
+    qCDebug(lcEditors, "new location id %d", *id);
 
-    const Result added = Sql::exec(QStringLiteral("INSERT INTO locations (id, location) VALUES (?, ?)"), {id, name}, db);
+    const Result added = Sql::exec(QStringLiteral("INSERT INTO locations (id, location) VALUES (?, ?)"), {*id, name}, db);
     if (!added)
         return {added, 0};
-    return success(id);
+    return success(*id);
 }
 
 Stored updateItem(const QSqlDatabase &db, const QVariant &id, const ItemRecord &item)
@@ -199,12 +199,12 @@ Stored insertItem(const QSqlDatabase &db, const ItemRecord &item)
     if (!location.ok())
         return location;
     const Picture &picture = item.picture;
-    const int id = Sql::nextId(QStringLiteral("items"), db);
-    if (id <= 0)
-        return failure(tr("The next free item id could not be read."));
+    const Expected<int> id = Sql::nextId(QStringLiteral("items"), db);
+    if (!id)
+        return failure(tr("The next free item id could not be read: %1").arg(id.error()));
 
     QStringList columns = QStringList{fieldName(ItemFields::Id)} + writtenColumns();
-    QVariantList values = QVariantList{id} + writtenValues(item, location.id);
+    QVariantList values = QVariantList{*id} + writtenValues(item, location.id);
     if (picture.changed && !picture.cleared && !picture.bytes.isEmpty()) {
         columns << pictureField;
         values << picture.bytes;
@@ -216,7 +216,7 @@ Stored insertItem(const QSqlDatabase &db, const ItemRecord &item)
                                           + QStringLiteral(") VALUES (") + marks.join(QLatin1String(", "))
                                           + QLatin1Char(')'),
                                       values, db);
-    return {inserted, inserted ? id : 0};
+    return {inserted, inserted ? *id : 0};
 }
 
 Stored updateItem(ItemTableModel *model, const QVariant &id, const ItemRecord &item)

@@ -77,11 +77,13 @@ Change add(const QString &name)
     if (query.next())
         return withStatus(Change::Duplicate);
     query.finish();
-    const int id = Sql::nextId(QStringLiteral("locations"));
-    const Result added = Sql::exec(QStringLiteral("INSERT INTO locations (id, location) VALUES (?, ?)"), {id, name});
+    const Expected<int> id = Sql::nextId(QStringLiteral("locations"));
+    if (!id)
+        return withStatus(Change::Failed, id.result());
+    const Result added = Sql::exec(QStringLiteral("INSERT INTO locations (id, location) VALUES (?, ?)"), {*id, name});
     if (!added)
         return withStatus(Change::Failed, added);
-    return withStatus(Change::Done, added, id);
+    return withStatus(Change::Done, added, *id);
 }
 
 Change rename(int id, const QString &name)

@@ -122,12 +122,15 @@ private slots:
         {
             QSqlQuery q(db);
             QVERIFY(q.exec(QStringLiteral("CREATE TABLE 'locations' ('id' int PRIMARY KEY,'location' char(200))")));
-            QCOMPARE(Sql::nextId(QStringLiteral("locations"), db), 1);
+            QCOMPARE(Sql::nextId(QStringLiteral("locations"), db).value(), 1);
             QVERIFY(q.exec(QStringLiteral("INSERT INTO locations VALUES (1, ''), (5, 'a'), (3, 'b')")));
-            QCOMPARE(Sql::nextId(QStringLiteral("locations"), db), 6);
+            QCOMPARE(Sql::nextId(QStringLiteral("locations"), db).value(), 6);
             QVERIFY(q.exec(QStringLiteral("DELETE FROM locations WHERE id = 5")));
-            QCOMPARE(Sql::nextId(QStringLiteral("locations"), db), 4);
-            QCOMPARE(Sql::nextId(QStringLiteral("no_such_table"), db), 0);
+            QCOMPARE(Sql::nextId(QStringLiteral("locations"), db).value(), 4);
+            // No id at all, and the driver's reason instead.
+            const Expected<int> none = Sql::nextId(QStringLiteral("no_such_table"), db);
+            QVERIFY(!none.ok());
+            QVERIFY2(none.error().contains(QLatin1String("no_such_table")), qPrintable(none.error()));
         }
     }
 
