@@ -67,14 +67,14 @@ BackupCopy makeBackupCopy(const QString &workingCopyPath)
     };
     // Neither file has been read or written through Qt yet, so both
     // descriptors stand at the start.
-    const InventoryFile::CopyOutcome copied = InventoryFile::copyBlocks(source.handle(), target->handle());
-    if (copied.readError) {
+    const Result copied = InventoryFile::copyBlocks(source.handle(), target->handle());
+    if (copied.kind() == Result::CannotRead) {
         copy.outcome = Result::failure(tr("Cannot read the inventory's working copy %1: %2")
-                                           .arg(workingCopyPath, qt_error_string(copied.readError)));
+                                           .arg(workingCopyPath, copied.error()));
         return copy;
     }
-    if (copied.writeError)
-        return failWrite(qt_error_string(copied.writeError));
+    if (!copied)
+        return failWrite(copied.error());
     if (target->size() != source.size())
         return failWrite(tr("%1 of %2 bytes were copied").arg(target->size()).arg(source.size()));
     if (::fsync(target->handle()) != 0)

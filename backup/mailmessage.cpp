@@ -53,7 +53,7 @@ QString mailDateHeader()
     return mailDateHeaderAt(QDateTime::currentSecsSinceEpoch());
 }
 
-QString mailPartsProblem(const MailParts &parts)
+Result checkMailParts(const MailParts &parts)
 {
     const struct {
         const QString &value;
@@ -66,9 +66,9 @@ QString mailPartsProblem(const MailParts &parts)
     };
     for (const auto &c : checked) {
         if (hasLineBreak(c.value))
-            return QStringLiteral("The %1 holds a line break.").arg(QLatin1String(c.what));
+            return Result::failure(QStringLiteral("The %1 holds a line break.").arg(QLatin1String(c.what)));
     }
-    return QString();
+    return Result::success();
 }
 
 MailFrame mailFrame(const MailParts &parts, bool emptyAttachment, qint64 seconds)

@@ -31,10 +31,10 @@ struct MailParts {
     QString attachmentName;
 };
 
-// Empty when the parts are fit for the header and command lines; otherwise
-// what is wrong. A line break in the address, subject or attachment name would
-// inject headers or SMTP commands.
-QString mailPartsProblem(const MailParts &parts);
+// Whether the parts are fit for the header and command lines, or what is
+// wrong. A line break in the address, subject or attachment name would inject
+// headers or SMTP commands.
+Result checkMailParts(const MailParts &parts);
 
 // What stands around the attachment's Base64 lines in the message composed
 // at `seconds`: the head (up to the empty line after the attachment's part

@@ -138,9 +138,9 @@ void Smtp::send(const QString &fromAddress, const QString &to, const QString &su
     connect(this, &Smtp::ErrorCloseAll, this, &Smtp::ErrorClose, Qt::UniqueConnection);
 
     const MailParts parts{from, rcpt, subject, body, QByteArray(), attachmentName};
-    const QString problem = mailPartsProblem(parts);
-    if (!problem.isEmpty()) {
-        fail(problem);
+    const Result fit = checkMailParts(parts);
+    if (!fit) {
+        fail(fit.error());
         return;
     }
     if (attachment && attachment->isSequential()) {

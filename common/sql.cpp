@@ -140,11 +140,11 @@ QString literal(const QString &text)
     return QLatin1Char('\'') + doubled + QLatin1Char('\'');
 }
 
-int nextId(const QString &table, const QSqlDatabase &db)
+Expected<int> nextId(const QString &table, const QSqlDatabase &db)
 {
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("SELECT MAX(id) FROM ") + table) || !query.next())
-        return 0;
+        return failed(query);
     return query.value(0).toInt() + 1;
 }
 

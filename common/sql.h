@@ -19,8 +19,9 @@ namespace Sql {
 QString literal(const QString &text);
 
 // The id for a new row of `table`: its largest id plus 1 (1 for an empty
-// table, 0 when the query yields no row). `table` is one of our own names.
-int nextId(const QString &table, const QSqlDatabase &db);
+// table), or the driver's words when it cannot be read. `table` is one of our
+// own names.
+Expected<int> nextId(const QString &table, const QSqlDatabase &db);
 
 // Prepares `statement` on `query`, binds `values` in order and runs it. On
 // failure the result holds the driver's text; the rows, if any, stay on `query`.

@@ -183,12 +183,13 @@ Stored insertItem(const QSqlDatabase &db, const ItemRecord &item)
     if (!location.ok())
         return location;
     const Picture &picture = item.picture;
-    const int id = Sql::nextId(QStringLiteral("items"), db);
-    if (id <= 0)
-        return {Result::failure(tr("The next free item id could not be read.")), 0, location.addedLocation};
+    const Expected<int> id = Sql::nextId(QStringLiteral("items"), db);
+    if (!id)
+        return {Result::failure(tr("The next free item id could not be read: %1").arg(id.error())), 0,
+                location.addedLocation};
 
     QStringList columns = QStringList{fieldName(ItemFields::Id)} + writtenColumns();
-    QVariantList values = QVariantList{id} + writtenValues(item, location.id);
+    QVariantList values = QVariantList{*id} + writtenValues(item, location.id);
     if (picture.changed && !picture.cleared && !picture.bytes.isEmpty()) {
         columns << pictureField;
         values << picture.bytes;
@@ -200,7 +201,7 @@ Stored insertItem(const QSqlDatabase &db, const ItemRecord &item)
                                           + QStringLiteral(") VALUES (") + marks.join(QLatin1String(", "))
                                           + QLatin1Char(')'),
                                       values, db);
-    return {inserted, inserted ? id : 0, location.addedLocation};
+    return {inserted, inserted ? *id : 0, location.addedLocation};
 }
 
 Result deleteItem(const QSqlDatabase &db, const QVariant &id)

@@ -1,6 +1,7 @@
 #include "inventory/inventory.h"
 
 #include "inventory/itemmodel.h"
+#include "common/atomicfile.h"
 #include "common/logging.h"
 #include "common/offthread.h"
 
@@ -14,19 +15,13 @@
 
 namespace {
 
-void setProblem(Inventory::Problem *out, Inventory::Problem problem)
-{
-    if (out)
-        *out = problem;
-}
-
 // The same file on disk, whatever links lead to it.
 bool sameFile(const QString &a, const QString &b)
 {
     if (a.isEmpty() || b.isEmpty())
         return false;
-    const QString first = InventoryFile::finalTarget(a);
-    return !first.isEmpty() && first == InventoryFile::finalTarget(b);
+    const Expected<QString> first = AtomicFile::finalTarget(a);
+    return first && *first == AtomicFile::finalTarget(b).value();
 }
 
 // Files above `laterCheck` bytes are only checked to be an inventory here.
@@ -82,19 +77,19 @@ QString Inventory::workingCopyPath() const
 
 // The new working copy is made (tables included) before the earlier file is
 // closed, so a failure leaves the earlier file open as it was.
-Result Inventory::create(Problem *problem)
+Result Inventory::create()
 {
-    Result opened = openWorkingCopy(InventoryFile::createNew(), problem);
+    Result opened = openWorkingCopy(InventoryFile::createNew());
     if (opened)
-        opened = setUpModel(problem);
+        opened = setUpModel();
     if (opened)
         setState(true, QString());
     return opened;
 }
 
-Result Inventory::open(const QString &path, Problem *problem)
+Result Inventory::open(const QString &path)
 {
-    return open(path, prepare(path), problem);
+    return open(path, prepare(path));
 }
 
 Inventory::Prepared Inventory::prepare(const QString &path) const
@@ -165,18 +160,18 @@ Inventory::Prepared Inventory::takePrepared()
         watcher->deleteLater();
     }
     // The user's Cancel wins over a copy that finished meanwhile; the copy goes.
-    if (taken.copy.problem == Problem::None && (!taken.copy.file || *preparing->cancelled))
+    if (taken.copy && (!taken.copy->file || *preparing->cancelled))
         taken.copy = InventoryFile::cancelledCopy(preparing->path);
     return taken;
 }
 
-Result Inventory::open(const QString &path, Prepared prepared, Problem *problem)
+Result Inventory::open(const QString &path, Prepared prepared)
 {
-    const QString damage = prepared.copy.damage;
-    const QStringList leftovers = prepared.copy.leftovers;
-    Result opened = openWorkingCopy(std::move(prepared.copy), problem);
+    const QString damage = prepared.copy->damage;
+    const QStringList leftovers = prepared.copy->leftovers;
+    Result opened = openWorkingCopy(std::move(prepared.copy));
     if (opened)
-        opened = setUpModel(problem);
+        opened = setUpModel();
     if (!opened)
         return opened;
     m_damage = damage;
@@ -233,22 +228,21 @@ bool Inventory::replacesDamagedFile(const QString &target) const
     return sameFile(target, m_damagedFile);
 }
 
-Result Inventory::openWorkingCopy(InventoryFile::WorkingCopy prepared, Problem *problem)
+Result Inventory::openWorkingCopy(Expected<InventoryFile::WorkingCopy> prepared)
 {
-    setProblem(problem, prepared.problem);
-    if (!prepared.file)
-        return Result::failure(prepared.error);
+    if (!prepared)
+        return prepared.result();
+    if (!prepared->file)
+        return Result::failure(Result::CannotWrite, tr("No working copy was made."));
     if (m_open)
         close();
     ++m_generation;
-    m_workFile = std::move(prepared.file);
+    m_workFile = std::move(prepared->file);
     m_db.setDatabaseName(m_workFile->fileName());
     if (!m_db.open()) {
         const QString why = m_db.lastError().text();
         m_workFile.reset(); // a copy left behind by another run stays
-
-        setProblem(problem, Problem::CannotCreate);
-        return Result::failure(tr("Cannot open the working copy: %1").arg(why));
+        return Result::failure(Result::CannotWrite, tr("Cannot open the working copy: %1").arg(why));
     }
     // The working copy is private and dropped after a crash; only a save makes
     // data durable, and it syncs the file it writes. Syncing here would make the
@@ -259,14 +253,13 @@ Result Inventory::openWorkingCopy(InventoryFile::WorkingCopy prepared, Problem *
     return Result::success();
 }
 
-Result Inventory::setUpModel(Problem *problem)
+Result Inventory::setUpModel()
 {
     const Result configured = ItemModel::configure(m_model);
-    if (!configured) {
-        close();
-        setProblem(problem, Problem::NotInventory);
-    }
-    return configured;
+    if (configured)
+        return configured;
+    close();
+    return Result::failure(Result::NotInventory, configured.error());
 }
 
 Result Inventory::save()
@@ -356,16 +349,16 @@ Inventory::Prepared Inventory::prepareLeftCopy(std::unique_ptr<WorkFile> left) c
         // A program that lost its power mid-write may have left it damaged.
         const Result checked = InventoryFile::checkWorkingCopy(left->fileName());
         if (!checked)
-            prepared.copy.damage = InventoryFile::damageReport(left->fileName(), checked.error());
+            prepared.copy->damage = InventoryFile::damageReport(left->fileName(), checked.error());
     }
-    prepared.copy.file = std::move(left);
+    prepared.copy->file = std::move(left);
     return prepared;
 }
 
-Result Inventory::openLeftCopy(Prepared prepared, Problem *problem)
+Result Inventory::openLeftCopy(Prepared prepared)
 {
     const QString origin = prepared.path;
-    const Result opened = open(origin, std::move(prepared), problem);
+    const Result opened = open(origin, std::move(prepared));
     if (!opened)
         return opened;
     m_workFile->setKept(false); // the document's now, as any working copy

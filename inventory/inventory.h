@@ -26,23 +26,21 @@ class Inventory : public QObject
     Q_OBJECT
 
 public:
-    // Why an open or create failed, for callers that tell the user differently.
-    using Problem = InventoryFile::WorkingCopy::Problem;
-
     explicit Inventory(QObject *parent = nullptr);
     ~Inventory() override;
 
     // A new, untitled inventory. The earlier one stays open when the new
-    // working copy cannot be made.
-    Result create(Problem *problem = nullptr);
+    // working copy cannot be made. A failed open or create says of which kind
+    // (see InventoryFile::WorkingCopy).
+    Result create();
     // A working copy of the user's file at `path`; the file itself is only read.
     // A damaged file opens too (see damage()); callers that let the user
     // decide first use prepare() and open(path, prepared).
-    Result open(const QString &path, Problem *problem = nullptr);
+    Result open(const QString &path);
     // Copies and checks `path` without touching the open document. Files
     // above laterCheckThreshold() are checked only after they are opened.
     struct Prepared {
-        InventoryFile::WorkingCopy copy;
+        Expected<InventoryFile::WorkingCopy> copy{InventoryFile::WorkingCopy()};
         bool checkLater = false; // copy.damage is empty: not checked yet
         QString path;            // the user's file it was made from
     };
@@ -68,7 +66,7 @@ public:
     // The outcome after prepared(); a Cancelled one when there is none.
     Prepared takePrepared();
     // Opens a copy made by prepare(`path`), in place of the open document.
-    Result open(const QString &path, Prepared prepared, Problem *problem = nullptr);
+    Result open(const QString &path, Prepared prepared);
     // Writes the working copy over path(); fails for an untitled inventory.
     // The file is written on a worker thread while this thread's event loop
     // goes on without user input (see runOffThread); the call returns with
@@ -92,7 +90,7 @@ public:
     // Opens such a copy in place of the open document, as the unsaved
     // changes of its user's file (untitled if it had none). A copy that does
     // not open stays where it was.
-    Result openLeftCopy(Prepared prepared, Problem *problem = nullptr);
+    Result openLeftCopy(Prepared prepared);
 
     bool isOpen() const { return m_open; }
     bool isModified() const { return m_modified; }
@@ -157,12 +155,12 @@ signals:
     void prepared();
 
 private:
-    Result openWorkingCopy(InventoryFile::WorkingCopy prepared, Problem *problem);
+    Result openWorkingCopy(Expected<InventoryFile::WorkingCopy> prepared);
     void startLaterCheck();
     void laterCheckDone();
     // Tells a later check still running that nobody waits for it.
     void stopCheck();
-    Result setUpModel(Problem *problem);
+    Result setUpModel();
     Result writeTo(const QString &target);
     // A change to the data went through; `locations` when it touched them.
     void changed(bool locations);

@@ -17,19 +17,16 @@ namespace InventoryFile {
 
 using ::Result;
 
-// A working copy ready for the program's connection, or why there is none.
+// A working copy ready for the program's connection. A copy that cannot be
+// made fails instead, of kind CannotWrite (the temporary folder's fault),
+// CannotRead (a missing file, or a pipe, device, socket or folder, refused
+// without reading from it), NotInventory, or Cancelled (the caller's progress
+// function said stop).
 struct WorkingCopy {
-    // A pipe, device, socket or folder is CannotRead, refused without
-    // reading from it. Cancelled: the caller's progress function said stop.
-    enum Problem { None, CannotCreate, CannotRead, NotInventory, Cancelled };
-
-    std::unique_ptr<WorkFile> file; // null unless problem == None
-    Problem problem = None;
-    QString error;
-    // With problem == None: empty when SQLite's check found the file sound
-    // (or was not run), else the file's name and SQLite's words for the
-    // damage. The copy is there all the same; the caller decides whether to
-    // open what can be read.
+    std::unique_ptr<WorkFile> file;
+    // Empty when SQLite's check found the file sound (or was not run), else
+    // the file's name and SQLite's words for the damage. The copy is there all
+    // the same; the caller decides whether to open what can be read.
     QString damage;
     // Files beside the source left by a save that did not finish (the
     // earlier fallback name, or a new copy that never got its final name).
@@ -58,12 +55,6 @@ QString fallbackPath(const QString &target);
 // this and six random characters, in the target's own directory.
 QString temporaryInfix();
 
-// The file `path` names once every symbolic link on the way is followed, in
-// the system's own way (a relative link starts from the real folder of the
-// link), with the folder in canonical form; the last one need not exist. A
-// loop gives an empty path and ELOOP in `error`.
-QString finalTarget(const QString &path, int *error = nullptr);
-
 // Leftovers of interrupted saves of `path` beside the file it finally names: the fallback and
 // any temporary copy. Only regular files count.
 QStringList leftoversOf(const QString &path);
@@ -75,7 +66,7 @@ void ignoreFileSizeLimitSignal();
 
 // A new working copy holding an empty inventory (tables and the unassigned
 // location).
-WorkingCopy createNew();
+Expected<WorkingCopy> createNew();
 
 // A working copy of the user's file at `source`, checked to be an inventory
 // (and, with Check::Now, checked for damage). Only regular files are read. A
@@ -83,10 +74,10 @@ WorkingCopy createNew();
 // committed but still in that file come along. The user's file is only read;
 // the copy is made in blocks, never held in memory whole. A copy stopped by
 // `progress` is Cancelled and leaves no file behind.
-WorkingCopy copyOf(const QString &source, Check check = Check::Now, const Progress &progress = {});
+Expected<WorkingCopy> copyOf(const QString &source, Check check = Check::Now, const Progress &progress = {});
 
 // The outcome of a copy of `source` stopped on request.
-WorkingCopy cancelledCopy(const QString &source);
+Result cancelledCopy(const QString &source);
 
 // What the user is told of a damaged file: its name and what SQLite found
 // (the text checkWorkingCopy fails with).
@@ -98,26 +89,17 @@ QString damageReport(const QString &source, const QString &found);
 // has stopped waiting for it.
 Result checkWorkingCopy(const QString &path, const std::atomic<bool> *stop = nullptr);
 
-// How a block copy ended: 0, or the errno of the side that failed; or
-// stopped by its progress function.
-struct CopyOutcome {
-    int readError = 0;
-    int writeError = 0;
-    bool stopped = false;
-    bool ok() const { return !readError && !writeError && !stopped; }
-};
-
 // Copies everything from descriptor `in`, from where it stands, to `out`
 // block by block: memory stays flat whatever the size. Flushes nothing.
-// `progress` hears the bytes copied of `in`'s size at the start.
-CopyOutcome copyBlocks(int in, int out, const Progress &progress = {});
+// `progress` hears the bytes copied of `in`'s size at the start. Fails with
+// the system's words, of kind CannotRead or CannotWrite for the side that
+// failed, or Cancelled when `progress` said stop.
+Result copyBlocks(int in, int out, const Progress &progress = {});
 
 // Writes the working copy at `workingCopy` to `target` so that a crash at any
 // moment leaves `target` holding either its complete earlier content or the
-// complete new one: the copy is written beside it under a temporary name,
-// created with the access rights of the file it replaces (the usual ones for
-// a new file), flushed, renamed over `target` in one step, and the directory
-// flushed. On failure `target` is untouched and the reason names the cause
+// complete new one (AtomicFile::replace, the temporary name made with
+// temporaryInfix()). On failure `target` is untouched and the reason names the cause
 // ("No space left on device", "File too large", ...). The working copy must
 // not change meanwhile: a write to it during the copy fails the save, as the
 // copy could hold half of it. `progress` hears the bytes copied; returning

@@ -67,14 +67,15 @@ QString nameOf(const QSqlDatabase &db, int id)
 
 Change insert(const QSqlDatabase &db, const QString &name)
 {
-    const int id = Sql::nextId(QStringLiteral("locations"), db);
-    if (id <= 0)
-        return withStatus(Change::Failed, Result::failure(tr("The next free location id could not be read.")));
+    const Expected<int> id = Sql::nextId(QStringLiteral("locations"), db);
+    if (!id)
+        return withStatus(Change::Failed,
+                          Result::failure(tr("The next free location id could not be read: %1").arg(id.error())));
     const Result added =
-        Sql::exec(QStringLiteral("INSERT INTO locations (id, location) VALUES (?, ?)"), {id, name}, db);
+        Sql::exec(QStringLiteral("INSERT INTO locations (id, location) VALUES (?, ?)"), {*id, name}, db);
     if (!added)
         return withStatus(Change::Failed, added);
-    return withStatus(Change::Done, added, id);
+    return withStatus(Change::Done, added, *id);
 }
 
 Change add(const QSqlDatabase &db, const QString &name)

@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -67,15 +66,6 @@ void unlinkQuietly(const QString &path)
 
 } // namespace
 
-QString randomNameSuffix()
-{
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QString suffix;
-    for (int i = 0; i < 6; ++i)
-        suffix += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
-    return suffix;
-}
-
 WorkFile::WorkFile(const QString &path, int fd, int sideFd) : m_path(path), m_fd(fd), m_sideFd(sideFd) {}
 
 WorkFile::~WorkFile()
@@ -90,7 +80,7 @@ WorkFile::~WorkFile()
         ::close(m_sideFd); // and with it the lock: the next start may take it
 }
 
-std::unique_ptr<WorkFile> WorkFile::create(QString *error)
+Expected<std::unique_ptr<WorkFile>> WorkFile::create()
 {
     const QString dir = QDir::tempPath();
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -99,10 +89,8 @@ std::unique_ptr<WorkFile> WorkFile::create(QString *error)
         const int sideFd = ::open(side.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (sideFd < 0 && errno == EEXIST)
             continue;
-        if (sideFd < 0) {
-            *error = qt_error_string(errno);
-            return nullptr;
-        }
+        if (sideFd < 0)
+            return Result::failure(Result::CannotWrite, qt_error_string(errno));
         // Locked before the copy exists: whoever finds the copy finds it owned.
         if (!lockNow(sideFd))
             qCWarning(lcInventory) << "cannot lock" << QFile::decodeName(side) << qt_error_string(errno);
@@ -113,13 +101,11 @@ std::unique_ptr<WorkFile> WorkFile::create(QString *error)
             ::close(sideFd);
             if (why == EEXIST)
                 continue;
-            *error = qt_error_string(why);
-            return nullptr;
+            return Result::failure(Result::CannotWrite, qt_error_string(why));
         }
         return std::unique_ptr<WorkFile>(new WorkFile(path, fd, sideFd));
     }
-    *error = qt_error_string(EEXIST);
-    return nullptr;
+    return Result::failure(Result::CannotWrite, qt_error_string(EEXIST));
 }
 
 std::vector<std::unique_ptr<WorkFile>> WorkFile::leftBehind()

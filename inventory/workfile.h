@@ -1,12 +1,12 @@
 #pragma once
 
+#include "common/atomicfile.h"
+#include "common/result.h"
+
 #include <QDateTime>
 #include <QString>
 #include <memory>
 #include <vector>
-
-// Six random letters and digits, for names beside others of their kind.
-QString randomNameSuffix();
 
 // The private working copy of an inventory in the temporary folder, with a
 // small side file beside it that names the user's file it is a copy of. The
@@ -22,8 +22,8 @@ public:
     WorkFile &operator=(const WorkFile &) = delete;
 
     // A new, empty copy owned by this process, open for reading and writing;
-    // null, with the system's words in `error`, when it cannot be made.
-    static std::unique_ptr<WorkFile> create(QString *error);
+    // the system's words when it cannot be made.
+    static Expected<std::unique_ptr<WorkFile>> create();
 
     // The copies in the temporary folder whose owner no longer runs, newest
     // first, each now locked by this process and kept unless removed. Copies

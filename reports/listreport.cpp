@@ -15,6 +15,7 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <optional>
 
 namespace Reports {
 
@@ -57,27 +58,28 @@ public:
         m_changed.wakeAll();
     }
 
-    // Waits a little for the count; true once it (or a failure) is there.
-    bool counted(qint64 *count, QString *error)
+    // Waits a little for the count; none until it (or a failure) is there.
+    std::optional<Expected<qint64>> counted()
     {
         QMutexLocker lock(&m_mutex);
         if (!m_counted && m_error.isEmpty() && !m_stopped)
             m_changed.wait(&m_mutex, waitMs);
-        *count = m_count;
-        *error = m_stopped ? cancelled : m_error;
-        return m_counted || !error->isEmpty();
+        if (const Result failed = failure(); !failed)
+            return Expected<qint64>(failed);
+        if (m_counted)
+            return Expected<qint64>(m_count);
+        return std::nullopt;
     }
 
-    // Waits a little for rows; true once some are moved to `rows` (up to
+    // Waits a little for rows; none until some are moved to `rows` (up to
     // `max`), the table is complete (`*end`) or a failure is there.
-    bool take(int max, QList<QStringList> *rows, bool *end, QString *error)
+    std::optional<Result> take(int max, QList<QStringList> *rows, bool *end)
     {
         QMutexLocker lock(&m_mutex);
         if (m_rows.isEmpty() && !m_finished && m_error.isEmpty() && !m_stopped)
             m_changed.wait(&m_mutex, waitMs);
-        *error = m_stopped ? cancelled : m_error;
-        if (!error->isEmpty())
-            return true;
+        if (const Result failed = failure(); !failed)
+            return failed;
         *end = m_rows.isEmpty() && m_finished;
         const qsizetype n = qMin<qsizetype>(max, m_rows.size());
         if (n > 0) {
@@ -85,10 +87,20 @@ public:
             m_rows.remove(0, n);
             m_changed.wakeAll(); // room to read ahead again
         }
-        return n > 0 || *end;
+        if (n > 0 || *end)
+            return Result::success();
+        return std::nullopt;
     }
 
 private:
+    // With the mutex held: a stop, or why the reading failed.
+    Result failure() const
+    {
+        if (m_stopped)
+            return Result::failure(Result::Cancelled, cancelled);
+        return m_error.isEmpty() ? Result::success() : Result::failure(m_error);
+    }
+
     static constexpr int sliceRows = 256;
     static constexpr int aheadRows = 2 * sliceRows;
     // Long enough not to spin, short enough that the window never waits on it.
@@ -242,19 +254,18 @@ Result ListReport::begin()
     m_reader.reset();
     m_rowCount = 0;
     m_reader = std::make_unique<RowReader>(m_db.databaseName(), countStatement(), selectStatement(), m_columns.size());
-    qint64 count = 0;
-    QString error;
-    while (!m_reader->counted(&count, &error)) {
+    std::optional<Expected<qint64>> count;
+    while (!(count = m_reader->counted())) {
         if (!waitTurn()) {
             m_reader.reset();
-            return Result::failure(cancelled);
+            return Result::failure(Result::Cancelled, cancelled);
         }
     }
-    if (!error.isEmpty()) {
+    if (!*count) {
         m_reader.reset();
-        return Result::failure(error);
+        return count->result();
     }
-    m_rowCount = count;
+    m_rowCount = count->value();
     return Result::success();
 }
 
@@ -263,18 +274,16 @@ Result ListReport::readRows(int max, QList<QStringList> *rows)
     if (!m_reader)
         return Result::success();
     bool end = false;
-    QString error;
-    while (!m_reader->take(max, rows, &end, &error)) {
+    std::optional<Result> taken;
+    while (!(taken = m_reader->take(max, rows, &end))) {
         if (!waitTurn()) {
             m_reader.reset();
-            return Result::failure(cancelled);
+            return Result::failure(Result::Cancelled, cancelled);
         }
     }
-    if (!error.isEmpty() || end)
+    if (!*taken || end)
         m_reader.reset(); // its statement ends, so no read lock stays behind
-    if (!error.isEmpty())
-        return Result::failure(error);
-    return Result::success();
+    return *taken;
 }
 
 QString ListReport::heading() const

@@ -323,7 +323,7 @@ Result ListTablePainter::nextRow(TableRow *row, bool *got)
         // The caller's window answers while the worker lays the slice out.
         while (m_ahead.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
             if (!m_report.waitTurn())
-                return Result::failure(SlicedReport::cancelledText());
+                return Result::failure(Result::Cancelled, SlicedReport::cancelledText());
             m_ahead.wait_for(std::chrono::milliseconds(waitMs));
         }
         m_laid = m_ahead.get();
@@ -354,7 +354,7 @@ Result ListTablePainter::start()
     m_started = false;
     // Each step takes a while: the window answers after each one.
     auto answered = [this] {
-        return m_report.waitTurn() ? Result::success() : Result::failure(SlicedReport::cancelledText());
+        return m_report.waitTurn() ? Result::success() : Result::failure(Result::Cancelled, SlicedReport::cancelledText());
     };
     if (const Result begun = m_report.begin(); !begun)
         return begun;

@@ -1,18 +1,11 @@
 #include "reports/pdffile.h"
 
+#include "common/atomicfile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace Reports {
 
@@ -27,45 +20,18 @@ QString tr(const char *text)
 
 Result writeReplacing(const QString &target, const std::function<Result(const QString &partial)> &write)
 {
-    const QString shown = QDir::toNativeSeparators(target);
-    QTemporaryFile partial(QFileInfo(target).absolutePath() + QStringLiteral("/.report-XXXXXX.pdf"));
-    if (!partial.open())
-        return Result::failure(tr("%1 could not be written: %2").arg(shown, partial.errorString()));
-    partial.close();
-    const Result written = write(partial.fileName());
+    // The writer's own failure (a cancel included) is told as it is; a step
+    // of the replace that fails is told with the file's name.
+    Result written;
+    const Result replaced = AtomicFile::replace(target, [&](int, const QString &partial) {
+        written = write(partial);
+        return written;
+    });
     if (!written)
         return written;
-#ifdef Q_OS_UNIX
-    // The new file gets the mode of the one it replaces, or a new file's
-    // (the temporary one is readable by its owner only), and takes its place
-    // in one step: the old file stays until then.
-    const QByteArray from = QFile::encodeName(partial.fileName());
-    const QByteArray to = QFile::encodeName(target);
-    struct stat old;
-    mode_t mode = 0600;
-    if (::stat(to.constData(), &old) == 0) {
-        mode = old.st_mode & 07777;
-    } else {
-        // A file made with 0666 shows what the umask leaves of it.
-        const QByteArray probe = from + ".mode";
-        const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        struct stat made;
-        if (fd >= 0) {
-            if (::fstat(fd, &made) == 0)
-                mode = made.st_mode & 0777;
-            ::close(fd);
-            ::unlink(probe.constData());
-        }
-    }
-    if (::chmod(from.constData(), mode) != 0 || ::rename(from.constData(), to.constData()) != 0)
-        return Result::failure(tr("%1 could not be written: %2").arg(shown, QString::fromLocal8Bit(std::strerror(errno))));
-#else
-    if (QFile::exists(target) && !QFile::remove(target))
-        return Result::failure(tr("%1 could not be replaced.").arg(shown));
-    if (!QFile::rename(partial.fileName(), target))
-        return Result::failure(tr("%1 could not be written.").arg(shown));
-#endif
-    partial.setAutoRemove(false);
+    if (!replaced)
+        return Result::failure(replaced.kind(),
+                               tr("%1 could not be written: %2").arg(QDir::toNativeSeparators(target), replaced.error()));
     return written;
 }
 

@@ -249,23 +249,27 @@ DetailsReport detailsReport(const QSqlRecord &record)
     return report;
 }
 
-QVariant storedPicture(const QString &file, const QVariant &itemId)
+Expected<QVariant> storedPicture(const QString &file, const QVariant &itemId)
 {
     static QAtomicInt serial;
     const QString name = QStringLiteral("hoardwell-picture-%1").arg(serial.fetchAndAddRelaxed(1));
-    QVariant picture;
+    Expected<QVariant> picture = QVariant();
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(file);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (db.open()) {
             QSqlQuery query(db);
-            if (Sql::run(query, QStringLiteral("SELECT picture FROM items WHERE id = ?"), {itemId}) && query.next())
+            const Result read = Sql::run(query, QStringLiteral("SELECT picture FROM items WHERE id = ?"), {itemId});
+            if (!read)
+                picture = read;
+            else if (query.next())
                 picture = query.value(0);
-            else
-                qCWarning(lcReports) << "the picture cannot be read:" << query.lastError().text();
+            else if (query.lastError().isValid())
+                picture = Result::failure(query.lastError().text());
+            // No such row: no picture.
         } else {
-            qCWarning(lcReports) << "the inventory cannot be read:" << db.lastError().text();
+            picture = Result::failure(db.lastError().text());
         }
         db.close();
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/result.h"
+
 #include <QImage>
 #include <QSize>
 #include <QSqlDatabase>
@@ -113,8 +115,8 @@ const QSize detailsPictureBound(938, 938);
 // The picture column of item `itemId` as stored in the inventory file
 // `file`, read on a read-only connection of its own opened in the calling
 // thread, so that a phone's photo (a good part of a second for SQLite) is
-// read off the window's thread. NULL when it cannot be read.
-QVariant storedPicture(const QString &file, const QVariant &itemId);
+// read off the window's thread; the driver's words when it cannot be read.
+Expected<QVariant> storedPicture(const QString &file, const QVariant &itemId);
 
 // Adds `image` under `name` and sets the HTML; images go in first so the
 // layout finds them.

@@ -1,13 +1,13 @@
 #include "reports/reporttemplates.h"
 
 #include "common/logging.h"
+#include "common/atomicfile.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QTextStream>
 #include <QtEndian>
 
@@ -169,23 +169,9 @@ Result append(const ReportTemplate &record, const QString &path)
                                    .arg(record.name));
     templates.append(record);
 
-    const auto failed = [&path](const QString &why) {
-        return Result::failure(tr("The templates file %1 could not be written: %2").arg(path, why));
-    };
-    // Unbuffered and checked here: QSaveFile renames over the old file even
-    // when the flush of its buffer at commit fails (a full disk), which would
-    // leave an empty file and report success.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return failed(file.errorString());
-    const QByteArray token = encode(templates).toBase64();
-    if (file.write(token) != token.size() || !file.flush()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return failed(why);
-    }
-    if (!file.commit())
-        return failed(file.errorString());
+    const Result written = AtomicFile::replace(path, encode(templates).toBase64());
+    if (!written)
+        return Result::failure(tr("The templates file %1 could not be written: %2").arg(path, written.error()));
     return Result::success();
 }
 

@@ -62,8 +62,8 @@ bool MainWindow::createDatabase()
 // earlier file open.
 bool MainWindow::openDatabase(Inventory::Prepared prepared)
 {
-    if (prepared.copy.file && !prepared.copy.damage.isEmpty()
-        && !keepDamagedFile(prepared.copy.damage, tr("Cancel keeps the file open now.")))
+    if (prepared.copy && prepared.copy->file && !prepared.copy->damage.isEmpty()
+        && !keepDamagedFile(prepared.copy->damage, tr("Cancel keeps the file open now.")))
         return false;
     const QString path = prepared.path;
     const Result opened = inventory->open(path, std::move(prepared));
@@ -110,8 +110,8 @@ void MainWindow::openPrepared()
 {
     Inventory::Prepared prepared = inventory->takePrepared();
     endOpening();
-    if (prepared.copy.problem == Inventory::Problem::Cancelled) {
-        statusBar()->showMessage(prepared.copy.error, 5000);
+    if (prepared.copy.kind() == Result::Cancelled) {
+        statusBar()->showMessage(prepared.copy.error(), 5000);
         updateActions();
         return;
     }
@@ -319,8 +319,8 @@ void MainWindow::offerLeftCopies()
 bool MainWindow::openLeftCopy(std::unique_ptr<WorkFile> copy)
 {
     Inventory::Prepared prepared = inventory->prepareLeftCopy(std::move(copy));
-    if (!prepared.copy.damage.isEmpty()
-        && !keepDamagedFile(prepared.copy.damage, tr("Cancel keeps the copy for the next start.")))
+    if (!prepared.copy->damage.isEmpty()
+        && !keepDamagedFile(prepared.copy->damage, tr("Cancel keeps the copy for the next start.")))
         return false;
     const Result opened = inventory->openLeftCopy(std::move(prepared));
     if (!opened) {

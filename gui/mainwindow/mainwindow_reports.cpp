@@ -126,8 +126,11 @@ void MainWindow::detailsReport()
     QSqlRecord record = model->record(current.row());
     const QString file = inventory->database().databaseName();
     Reports::DetailsReport report;
+    Result pictureRead;
     runOffThread([&] {
-        record.setValue(ItemFields::Picture, Reports::storedPicture(file, record.value(ItemFields::Id)));
+        const Expected<QVariant> picture = Reports::storedPicture(file, record.value(ItemFields::Id));
+        pictureRead = picture.result();
+        record.setValue(ItemFields::Picture, picture.value());
         report = Reports::detailsReport(record);
     });
     if (report.hasPicture)
@@ -135,6 +138,11 @@ void MainWindow::detailsReport()
     Reports::setReportContent(reportEdit->document(), report.html,
                               report.hasPicture ? Reports::detailsImageName : QString(), detailsImage);
     showReport(QStringLiteral("Property Details Report"));
+    // The fields are shown all the same; the user must know the picture is missing.
+    if (!pictureRead)
+        QMessageBox::warning(this, tr("Details Report"),
+                             tr("The item's picture could not be read, so the report shows none.\n\n%1")
+                                 .arg(pictureRead.error()));
 }
 
 void MainWindow::customReport()

@@ -247,7 +247,9 @@ private slots:
         MailParts parts = backupParts("x");
         QString *fields[] = {&parts.from, &parts.to, &parts.subject, &parts.attachmentName, &parts.body};
         *fields[field] = value;
-        QCOMPARE(!mailPartsProblem(parts).isEmpty(), refused);
+        const Result fit = checkMailParts(parts);
+        QCOMPARE(!fit.ok(), refused);
+        QCOMPARE(fit.error().isEmpty(), !refused);
     }
 
     void smtpPayload_data()

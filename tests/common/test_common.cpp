@@ -120,12 +120,15 @@ private slots:
         {
             QSqlQuery q(db);
             QVERIFY(q.exec(QStringLiteral("CREATE TABLE t (id int PRIMARY KEY, name text)")));
-            QCOMPARE(Sql::nextId(QStringLiteral("t"), db), 1);
+            QCOMPARE(Sql::nextId(QStringLiteral("t"), db).value(), 1);
             QVERIFY(q.exec(QStringLiteral("INSERT INTO t VALUES (1, ''), (5, 'a'), (3, 'b')")));
-            QCOMPARE(Sql::nextId(QStringLiteral("t"), db), 6);
+            QCOMPARE(Sql::nextId(QStringLiteral("t"), db).value(), 6);
             QVERIFY(q.exec(QStringLiteral("DELETE FROM t WHERE id = 5")));
-            QCOMPARE(Sql::nextId(QStringLiteral("t"), db), 4);
-            QCOMPARE(Sql::nextId(QStringLiteral("no_such_table"), db), 0);
+            QCOMPARE(Sql::nextId(QStringLiteral("t"), db).value(), 4);
+            // No id at all, and the driver's reason instead.
+            const Expected<int> none = Sql::nextId(QStringLiteral("no_such_table"), db);
+            QVERIFY_FAILURE(none);
+            QVERIFY2(none.error().contains(QLatin1String("no_such_table")), qPrintable(none.error()));
         }
     }
 

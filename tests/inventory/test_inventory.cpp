@@ -214,10 +214,9 @@ private slots:
 
         Inventory doc;
         QSignalSpy fileChanged(&doc, &Inventory::fileChanged);
-        Inventory::Problem problem = Inventory::Problem::CannotCreate;
-        const Result opened = doc.open(source, &problem);
+        const Result opened = doc.open(source);
         QVERIFY2(opened, qPrintable(opened.error()));
-        QCOMPARE(problem, Inventory::Problem::None);
+        QCOMPARE(opened.kind(), Result::None);
         QCOMPARE(doc.path(), source);
         QVERIFY(!doc.isModified());
         QVERIFY(fileChanged.count() >= 1);
@@ -238,9 +237,9 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<int>("problem");
-        QTest::newRow("missing file") << QStringLiteral("missing.hwd") << QByteArray() << int(Inventory::Problem::CannotRead);
+        QTest::newRow("missing file") << QStringLiteral("missing.hwd") << QByteArray() << int(Result::CannotRead);
         QTest::newRow("not a database") << QStringLiteral("text.hwd") << QByteArray("just some words\n")
-                                        << int(Inventory::Problem::NotInventory);
+                                        << int(Result::NotInventory);
     }
 
     // A file that cannot be opened leaves the earlier inventory open as it was.
@@ -262,11 +261,10 @@ private slots:
         doc.setModified(true);
         const QString work = doc.workingCopyPath();
 
-        Inventory::Problem found = Inventory::Problem::None;
-        const Result opened = doc.open(path, &found);
+        const Result opened = doc.open(path);
         QVERIFY2(!opened, qPrintable(path));
         QVERIFY2(!opened.error().isEmpty(), "a failure must say why");
-        QCOMPARE(int(found), problem);
+        QCOMPARE(int(opened.kind()), problem);
         QVERIFY(doc.isOpen());
         QVERIFY(doc.isModified());
         QCOMPARE(doc.workingCopyPath(), work);
@@ -415,16 +413,16 @@ private slots:
         bytes[100] = char(bytes.at(100) ^ 0xff); // the schema page's type
         QVERIFY(TestSupport::writeFile(path, bytes));
 
-        const InventoryFile::WorkingCopy copy = InventoryFile::copyOf(path);
+        const Expected<InventoryFile::WorkingCopy> copy = InventoryFile::copyOf(path);
         QCOMPARE(TestSupport::readFile(path), bytes);
         if (!wal) {
-            QVERIFY2(copy.file, qPrintable(copy.error));
-            QVERIFY2(!copy.damage.isEmpty(), "the damage should be known");
+            QVERIFY2(copy->file, qPrintable(copy.error()));
+            QVERIFY2(!copy->damage.isEmpty(), "the damage should be known");
             return;
         }
-        QVERIFY2(!copy.file, "a copy that stays in WAL mode must not open");
-        QCOMPARE(copy.problem, InventoryFile::WorkingCopy::CannotRead);
-        QVERIFY2(copy.error.contains(QLatin1String("journal mode")), qPrintable(copy.error));
+        QVERIFY2(!copy->file, "a copy that stays in WAL mode must not open");
+        QCOMPARE(copy.kind(), Result::CannotRead);
+        QVERIFY2(copy.error().contains(QLatin1String("journal mode")), qPrintable(copy.error()));
     }
 
     // Closing (or opening another file) while the check runs drops its answer.
@@ -534,9 +532,8 @@ private slots:
         }
         const QByteArray tmp = qgetenv("TMPDIR");
         qputenv("TMPDIR", QFile::encodeName(notAFolder));
-        Inventory::Problem problem = Inventory::Problem::None;
-        const Result created = doc.create(&problem);
-        const Result opened = doc.open(savedInventoryPath, &problem);
+        const Result created = doc.create();
+        const Result opened = doc.open(savedInventoryPath);
         if (tmp.isNull())
             qunsetenv("TMPDIR");
         else
@@ -544,7 +541,8 @@ private slots:
         QVERIFY2(!created, "a working copy in a missing folder cannot be made");
         QVERIFY2(!created.error().isEmpty(), "a failure must say why");
         QVERIFY2(!opened, "a working copy in a missing folder cannot be made");
-        QCOMPARE(problem, Inventory::Problem::CannotCreate);
+        QCOMPARE(created.kind(), Result::CannotWrite);
+        QCOMPARE(opened.kind(), Result::CannotWrite);
         QVERIFY(doc.isOpen());
         QVERIFY(doc.isModified());
         QCOMPARE(doc.workingCopyPath(), work);

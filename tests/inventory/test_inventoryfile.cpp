@@ -395,7 +395,7 @@ private slots:
         QVERIFY(TestSupport::writeFile(unfinished, "part"));
         const QStringList expected{unfinished, fallback}; // by name
         QCOMPARE(InventoryFile::leftoversOf(saved), expected);
-        QCOMPARE(InventoryFile::copyOf(saved).leftovers, expected);
+        QCOMPARE(InventoryFile::copyOf(saved)->leftovers, expected);
 
         // Stopped part-way: the final target keeps the first save, the links
         // stay, the leftovers are left alone and nothing new is left behind.
@@ -492,23 +492,23 @@ private slots:
 
     void newWorkingCopyIsAnEmptyInventory()
     {
-        InventoryFile::WorkingCopy copy = InventoryFile::createNew();
-        QCOMPARE(copy.problem, InventoryFile::WorkingCopy::None);
-        QVERIFY(copy.file);
-        QVERIFY(QFileInfo(copy.file->fileName()).absolutePath() == QFileInfo(QDir::tempPath()).absoluteFilePath());
-        InventoryFile::WorkingCopy again = InventoryFile::copyOf(copy.file->fileName());
-        QCOMPARE(again.problem, InventoryFile::WorkingCopy::None);
+        Expected<InventoryFile::WorkingCopy> copy = InventoryFile::createNew();
+        QCOMPARE(copy.kind(), Result::None);
+        QVERIFY(copy->file);
+        QVERIFY(QFileInfo(copy->file->fileName()).absolutePath() == QFileInfo(QDir::tempPath()).absoluteFilePath());
+        Expected<InventoryFile::WorkingCopy> again = InventoryFile::copyOf(copy->file->fileName());
+        QCOMPARE(again.kind(), Result::None);
     }
 
     void openChecksTheFile_data()
     {
         QTest::addColumn<QByteArray>("content"); // null: no file at all
         QTest::addColumn<int>("problem");
-        QTest::newRow("missing") << QByteArray() << int(InventoryFile::WorkingCopy::CannotRead);
-        QTest::newRow("text file") << QByteArray("just some notes\n") << int(InventoryFile::WorkingCopy::NotInventory);
-        QTest::newRow("empty file") << QByteArray("") << int(InventoryFile::WorkingCopy::NotInventory);
-        QTest::newRow("other sqlite") << QByteArray("sqlite") << int(InventoryFile::WorkingCopy::NotInventory);
-        QTest::newRow("inventory") << QByteArray("inventory") << int(InventoryFile::WorkingCopy::None);
+        QTest::newRow("missing") << QByteArray() << int(Result::CannotRead);
+        QTest::newRow("text file") << QByteArray("just some notes\n") << int(Result::NotInventory);
+        QTest::newRow("empty file") << QByteArray("") << int(Result::NotInventory);
+        QTest::newRow("other sqlite") << QByteArray("sqlite") << int(Result::NotInventory);
+        QTest::newRow("inventory") << QByteArray("inventory") << int(Result::None);
     }
 
     void openChecksTheFile()
@@ -534,13 +534,13 @@ private slots:
         const QByteArray before = readFile(path);
         const QDateTime modified = QFileInfo(path).lastModified();
 
-        InventoryFile::WorkingCopy copy = InventoryFile::copyOf(path);
-        QCOMPARE(int(copy.problem), problem);
-        QCOMPARE(bool(copy.file), problem == InventoryFile::WorkingCopy::None);
-        if (copy.file)
-            QCOMPARE(readFile(copy.file->fileName()), before);
+        Expected<InventoryFile::WorkingCopy> copy = InventoryFile::copyOf(path);
+        QCOMPARE(int(copy.kind()), problem);
+        QCOMPARE(bool(copy->file), problem == Result::None);
+        if (copy->file)
+            QCOMPARE(readFile(copy->file->fileName()), before);
         else
-            QVERIFY(copy.error.contains(QLatin1String("file.hwd")));
+            QVERIFY(copy.error().contains(QLatin1String("file.hwd")));
         // The user's file is only read.
         QCOMPARE(readFile(path), before);
         QCOMPARE(QFileInfo(path).lastModified(), modified);

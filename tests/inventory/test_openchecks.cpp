@@ -49,13 +49,13 @@ QString describe(const Outcome &o)
 Outcome open(const QString &path, InventoryFile::Check check = InventoryFile::Check::Now)
 {
     Outcome outcome;
-    const InventoryFile::WorkingCopy copy = InventoryFile::copyOf(path, check);
-    outcome.problem = copy.problem;
-    outcome.error = copy.error;
-    outcome.damage = copy.damage;
-    if (copy.file && copy.damage.isEmpty()) {
-        outcome.copyHash = TestSupport::contentHash(copy.file->fileName(), &outcome.why);
-        outcome.writeVersion = readFile(copy.file->fileName()).mid(18, 1).at(0);
+    const Expected<InventoryFile::WorkingCopy> copy = InventoryFile::copyOf(path, check);
+    outcome.problem = copy.kind();
+    outcome.error = copy.error();
+    outcome.damage = copy->damage;
+    if (copy->file && copy->damage.isEmpty()) {
+        outcome.copyHash = TestSupport::contentHash(copy->file->fileName(), &outcome.why);
+        outcome.writeVersion = readFile(copy->file->fileName()).mid(18, 1).at(0);
     }
     return outcome;
 }
@@ -65,8 +65,8 @@ Outcome openAsOtherUser(const QString &path)
 {
     const TestSupport::ChildOutcome child = TestSupport::runInChild(
         [&] {
-            const InventoryFile::WorkingCopy copy = InventoryFile::copyOf(path);
-            return QString::number(copy.problem) + QLatin1Char('|') + copy.error;
+            const Expected<InventoryFile::WorkingCopy> copy = InventoryFile::copyOf(path);
+            return QString::number(copy.kind()) + QLatin1Char('|') + copy.error();
         },
         true);
     Outcome outcome;
@@ -266,14 +266,14 @@ private slots:
 
         switch (Expect(expect)) {
         case Whole:
-            QVERIFY2(outcome.problem == InventoryFile::WorkingCopy::None && outcome.damage.isEmpty(),
+            QVERIFY2(outcome.problem == Result::None && outcome.damage.isEmpty(),
                      qPrintable(describe(outcome)));
             QVERIFY2(outcome.copyHash == expectedHash, "the working copy does not hold every row of the file");
             // Saves copy the one file: the working copy must not be in WAL mode.
             QCOMPARE(int(outcome.writeVersion), 1);
             break;
         case Damaged:
-            QVERIFY2(outcome.problem == InventoryFile::WorkingCopy::None && !outcome.damage.isEmpty(),
+            QVERIFY2(outcome.problem == Result::None && !outcome.damage.isEmpty(),
                      qPrintable(describe(outcome)));
             QVERIFY2(outcome.damage.contains(QLatin1String("house.hwd is damaged. SQLite reports:\n")),
                      qPrintable(outcome.damage));
@@ -281,12 +281,12 @@ private slots:
             QVERIFY2(outcome.damage.contains(mentions), qPrintable(outcome.damage));
             break;
         case Foreign:
-            QVERIFY2(outcome.problem == InventoryFile::WorkingCopy::NotInventory, qPrintable(describe(outcome)));
+            QVERIFY2(outcome.problem == Result::NotInventory, qPrintable(describe(outcome)));
             QVERIFY2(outcome.error.contains(mentions) && outcome.error.contains(QLatin1String("house.hwd")),
                      qPrintable(outcome.error));
             break;
         case Refused:
-            QVERIFY2(outcome.problem == InventoryFile::WorkingCopy::CannotRead, qPrintable(describe(outcome)));
+            QVERIFY2(outcome.problem == Result::CannotRead, qPrintable(describe(outcome)));
             QVERIFY2(outcome.error.contains(mentions) && outcome.error.contains(QFileInfo(path).fileName()),
                      qPrintable(outcome.error));
             break;
@@ -315,15 +315,15 @@ private slots:
         QVERIFY2(index ? TestSupport::spoilIndexEntry(path, &why) : TestSupport::zeroMiddlePage(path, &why),
                  qPrintable(why));
 
-        const InventoryFile::WorkingCopy now = InventoryFile::copyOf(path);
-        QVERIFY2(!now.damage.isEmpty(), "the damage should be found");
-        const InventoryFile::WorkingCopy later = InventoryFile::copyOf(path, InventoryFile::Check::Later);
-        QCOMPARE(later.problem, InventoryFile::WorkingCopy::None);
-        QVERIFY(later.damage.isEmpty());
-        QVERIFY(later.file);
-        const InventoryFile::Result checked = InventoryFile::checkWorkingCopy(later.file->fileName());
+        const Expected<InventoryFile::WorkingCopy> now = InventoryFile::copyOf(path);
+        QVERIFY2(!now->damage.isEmpty(), "the damage should be found");
+        const Expected<InventoryFile::WorkingCopy> later = InventoryFile::copyOf(path, InventoryFile::Check::Later);
+        QCOMPARE(later.kind(), Result::None);
+        QVERIFY(later->damage.isEmpty());
+        QVERIFY(later->file);
+        const InventoryFile::Result checked = InventoryFile::checkWorkingCopy(later->file->fileName());
         QVERIFY_FAILURE(checked);
-        QVERIFY2(now.damage.endsWith(checked.error()), qPrintable(now.damage + QStringLiteral(" / ") + checked.error()));
+        QVERIFY2(now->damage.endsWith(checked.error()), qPrintable(now->damage + QStringLiteral(" / ") + checked.error()));
         QVERIFY_RESULT(InventoryFile::checkWorkingCopy(m_valid));
     }
 
@@ -367,11 +367,11 @@ private slots:
                     std::free(probe);
                     return QStringLiteral("the limit leaves room for the whole file");
                 }
-                const InventoryFile::WorkingCopy copy = InventoryFile::copyOf(path);
+                const Expected<InventoryFile::WorkingCopy> copy = InventoryFile::copyOf(path);
                 return QStringLiteral("%1|%2%3|%4")
-                    .arg(copy.problem)
-                    .arg(copy.error, copy.damage)
-                    .arg(copy.file ? copy.file->size() : -1);
+                    .arg(copy.kind())
+                    .arg(copy.error(), copy->damage)
+                    .arg(copy->file ? copy->file->size() : -1);
             },
             false);
         QVERIFY2(child.ran, qPrintable(child.why + QLatin1Char(' ') + child.report));
@@ -393,15 +393,15 @@ private slots:
         QVERIFY(TestSupport::writeFile(dir.filePath(QStringLiteral("other.hwd.hwdtmp")), "not ours"));
         QVERIFY(TestSupport::writeFile(path + InventoryFile::temporaryInfix() + QStringLiteral("toolong"), "x"));
 
-        const InventoryFile::WorkingCopy copy = InventoryFile::copyOf(path);
-        QCOMPARE(copy.problem, InventoryFile::WorkingCopy::None);
-        QCOMPARE(TestSupport::contentHash(copy.file->fileName()), m_validHash);
+        const Expected<InventoryFile::WorkingCopy> copy = InventoryFile::copyOf(path);
+        QCOMPARE(copy.kind(), Result::None);
+        QCOMPARE(TestSupport::contentHash(copy->file->fileName()), m_validHash);
         QStringList expected{QFileInfo(fallback).absoluteFilePath(), QFileInfo(temporary).absoluteFilePath()};
         expected.sort();
-        QStringList found = copy.leftovers;
+        QStringList found = copy->leftovers;
         found.sort();
         QCOMPARE(found, expected);
-        QVERIFY(InventoryFile::copyOf(m_valid).leftovers.isEmpty());
+        QVERIFY(InventoryFile::copyOf(m_valid)->leftovers.isEmpty());
     }
 };
 

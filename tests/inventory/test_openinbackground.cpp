@@ -21,11 +21,11 @@ using namespace TestSupport;
 
 namespace {
 
-QString describe(const InventoryFile::WorkingCopy &copy)
+QString describe(const Expected<InventoryFile::WorkingCopy> &copy)
 {
     return QStringLiteral("problem %1, error \"%2\", damage \"%3\"")
-        .arg(int(copy.problem))
-        .arg(copy.error, copy.damage);
+        .arg(int(copy.kind()))
+        .arg(copy.error(), copy->damage);
 }
 
 int itemsIn(const Inventory &doc)
@@ -108,7 +108,7 @@ private slots:
         }
         QList<qint64> seen;
         qint64 whole = -1;
-        const InventoryFile::WorkingCopy copy =
+        const Expected<InventoryFile::WorkingCopy> copy =
             InventoryFile::copyOf(source, InventoryFile::Check::Later, [&](qint64 done, qint64 total) {
                 seen << done;
                 whole = total;
@@ -118,13 +118,13 @@ private slots:
         other.close();
         other = QSqlDatabase();
         QSqlDatabase::removeDatabase(QStringLiteral("other"));
-        QVERIFY2(copy.file && copy.problem == InventoryFile::WorkingCopy::None, qPrintable(describe(copy)));
+        QVERIFY2(copy->file && copy.kind() == Result::None, qPrintable(describe(copy)));
         if (!wal)
             QCOMPARE(whole, QFileInfo(files.large).size());
         QVERIFY2(seen.size() > 1, qPrintable(QStringLiteral("%1 progress reports").arg(seen.size())));
         QVERIFY2(std::is_sorted(seen.cbegin(), seen.cend()), "progress went backwards");
         QCOMPARE(seen.last(), whole);
-        QCOMPARE(contentHash(copy.file->fileName()), expected);
+        QCOMPARE(contentHash(copy->file->fileName()), expected);
         QVERIFY2(wal == (expected != largeHash), "the -wal change should be in the source as SQLite reads it");
     }
 
@@ -138,12 +138,12 @@ private slots:
         if (wal)
             QVERIFY(writeFile(source + QStringLiteral("-wal"), QByteArray(32, '\0'))); // any -wal: through SQLite
         int reports = 0;
-        const InventoryFile::WorkingCopy copy =
+        const Expected<InventoryFile::WorkingCopy> copy =
             InventoryFile::copyOf(source, InventoryFile::Check::Now, [&](qint64, qint64) { return ++reports < 2; });
         QFile::remove(source + QStringLiteral("-wal"));
         QCOMPARE(reports, 2);
-        QVERIFY2(!copy.file && copy.problem == InventoryFile::WorkingCopy::Cancelled, qPrintable(describe(copy)));
-        QCOMPARE(copy.error, QStringLiteral("Opening %1 was cancelled.").arg(QDir::toNativeSeparators(source)));
+        QVERIFY2(!copy->file && copy.kind() == Result::Cancelled, qPrintable(describe(copy)));
+        QCOMPARE(copy.error(), QStringLiteral("Opening %1 was cancelled.").arg(QDir::toNativeSeparators(source)));
     }
 
     // The earlier document stays open and usable while the copy runs; the
@@ -165,13 +165,13 @@ private slots:
 
         Inventory::Prepared outcome = doc.takePrepared();
         QVERIFY(!doc.isPreparing());
-        QVERIFY2(outcome.copy.file && outcome.copy.problem == Inventory::Problem::None,
+        QVERIFY2(outcome.copy->file && outcome.copy.kind() == Result::None,
                  qPrintable(describe(outcome.copy)));
         QCOMPARE(outcome.path, files.large);
         QVERIFY2(outcome.checkLater, "a file above the check threshold is checked after it opens");
         QVERIFY(!progress.isEmpty());
         QCOMPARE(progress.last().at(0).toInt(), 100);
-        QCOMPARE(QFileInfo(outcome.copy.file->fileName()).absolutePath(), QFileInfo(files.temp).canonicalFilePath());
+        QCOMPARE(QFileInfo(outcome.copy->file->fileName()).absolutePath(), QFileInfo(files.temp).canonicalFilePath());
 
         const Result opened = doc.open(files.large, std::move(outcome));
         QVERIFY2(opened, qPrintable(opened.error()));
@@ -216,9 +216,9 @@ private slots:
             QVERIFY2(lastProgress >= 0 && lastProgress < 100,
                      qPrintable(QStringLiteral("cancelled at %1%: not mid-copy").arg(lastProgress)));
         const Inventory::Prepared outcome = doc.takePrepared();
-        QVERIFY2(!outcome.copy.file && outcome.copy.problem == Inventory::Problem::Cancelled,
+        QVERIFY2(!outcome.copy->file && outcome.copy.kind() == Result::Cancelled,
                  qPrintable(describe(outcome.copy)));
-        QCOMPARE(outcome.copy.error, QStringLiteral("Opening %1 was cancelled.").arg(QDir::toNativeSeparators(file)));
+        QCOMPARE(outcome.copy.error(), QStringLiteral("Opening %1 was cancelled.").arg(QDir::toNativeSeparators(file)));
         QCOMPARE(doc.path(), files.earlier);
         QCOMPARE(doc.workingCopyPath(), earlierCopy);
         QCOMPARE(itemsIn(doc), 3);
@@ -252,7 +252,7 @@ private slots:
         QSignalSpy prepared(&doc, &Inventory::prepared);
         QVERIFY2(prepared.wait(30000), "the worker never ended");
         const Inventory::Prepared outcome = doc.takePrepared();
-        QVERIFY2(!outcome.copy.file && outcome.copy.problem != Inventory::Problem::None,
+        QVERIFY2(!outcome.copy->file && outcome.copy.kind() != Result::None,
                  qPrintable(describe(outcome.copy)));
         QCOMPARE(describe(outcome.copy), describe(atOnce.copy));
         QCOMPARE(doc.path(), files.earlier);

@@ -186,10 +186,10 @@ private slots:
             // The next Open names any leftover and opens the inventory whole;
             // the next Save works. (Every tenth point keeps the run short.)
             if (point % 10 == 0 || point == m_calls) {
-                const InventoryFile::WorkingCopy copy = InventoryFile::copyOf(m_target);
-                QVERIFY2(copy.problem == InventoryFile::WorkingCopy::None && copy.damage.isEmpty(),
-                         qPrintable(at + QStringLiteral(": ") + copy.error + copy.damage));
-                QVERIFY2(copy.leftovers == leftovers, qPrintable(at + QStringLiteral(": leftovers not named")));
+                const Expected<InventoryFile::WorkingCopy> copy = InventoryFile::copyOf(m_target);
+                QVERIFY2(copy.kind() == Result::None && copy->damage.isEmpty(),
+                         qPrintable(at + QStringLiteral(": ") + copy.error() + copy->damage));
+                QVERIFY2(copy->leftovers == leftovers, qPrintable(at + QStringLiteral(": leftovers not named")));
                 const InventoryFile::Result saved = InventoryFile::writeFile(m_work, m_target);
                 QVERIFY2(saved.ok(), qPrintable(at + QStringLiteral(": next save: ") + saved.error()));
                 QVERIFY2(readFile(m_target) == m_new, qPrintable(at));

@@ -1,5 +1,7 @@
 #include "reports/pdffile.h"
 
+#include "support/result.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -70,11 +72,26 @@ private slots:
         const Result run =
             Reports::writeReplacing(target, [](const QString &partial) { return write(partial, "newer", false); });
         ::umask(before);
-        QVERIFY2(run.ok(), qPrintable(run.error()));
+        QVERIFY_RESULT(run);
         QCOMPARE(contents(target), QByteArray("newer"));
         QCOMPARE(int(modeOf(target)), expected);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".report-")),
-                 QStringList());
+        QVERIFY2(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".pdf.")).isEmpty(),
+                 "a partial file was left");
+    }
+
+    // An export over a symbolic link writes the file it points to; the link stays.
+    void writesThroughASymbolicLink()
+    {
+        const QString real = dir.filePath(QStringLiteral("real.pdf"));
+        const QString link = dir.filePath(QStringLiteral("link.pdf"));
+        QFile old(real);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("older") == 5);
+        old.close();
+        QVERIFY(QFile::link(real, link));
+        QVERIFY_RESULT(
+            Reports::writeReplacing(link, [](const QString &partial) { return write(partial, "newer", false); }));
+        QVERIFY2(QFileInfo(link).isSymLink(), "the link was replaced by a file");
+        QCOMPARE(contents(real), QByteArray("newer"));
     }
 
     // A write that fails leaves the older file as it was, and no partial file.
@@ -86,11 +103,11 @@ private slots:
         old.close();
         const Result run =
             Reports::writeReplacing(target, [](const QString &partial) { return write(partial, "part", true); });
-        QVERIFY(!run.ok());
+        QVERIFY_FAILURE(run);
         QCOMPARE(run.error(), QStringLiteral("the printer stopped"));
         QCOMPARE(contents(target), QByteArray("older"));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".report-")),
-                 QStringList());
+        QVERIFY2(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("failed.pdf.")).isEmpty(),
+                 "a partial file was left");
     }
 };
 

@@ -270,6 +270,32 @@ private slots:
         QCOMPARE(data.total, 0);
     }
 
+    // The picture is read from the file itself; a file that cannot be read
+    // says why instead of passing for an item without a picture.
+    void storedPictureSaysWhyItCannotBeRead()
+    {
+        const QByteArray png = TestSupport::pngBytes(QSize(8, 8), Qt::blue);
+        addItem(1, {{"itemName", "Lamp"}, {"picture", png}});
+        const QString file = QSqlDatabase::database().databaseName();
+        const Expected<QVariant> stored = Reports::storedPicture(file, 1);
+        QVERIFY2(stored.ok(), qPrintable(stored.error()));
+        QCOMPARE(stored->toByteArray(), png);
+        const Expected<QVariant> noRow = Reports::storedPicture(file, 2);
+        QVERIFY2(noRow.ok() && noRow->isNull(), qPrintable(noRow.error()));
+
+        const Expected<QVariant> missing = Reports::storedPicture(dir.filePath(QStringLiteral("missing.hwd")), 1);
+        QVERIFY(!missing.ok());
+        QVERIFY2(!missing.error().isEmpty(), "a failure must say why");
+        const QString notes = dir.filePath(QStringLiteral("notes.hwd"));
+        {
+            QFile text(notes);
+            QVERIFY(text.open(QIODevice::WriteOnly) && text.write(QByteArray(4096, 'x')) == 4096);
+        }
+        const Expected<QVariant> foreign = Reports::storedPicture(notes, 1);
+        QVERIFY(!foreign.ok());
+        QVERIFY2(foreign.error().contains(QLatin1String("not a database")), qPrintable(foreign.error()));
+    }
+
     void details_data()
     {
         QTest::addColumn<QVariant>("picture");

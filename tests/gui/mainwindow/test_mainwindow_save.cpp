@@ -169,14 +169,14 @@ private slots:
         QVERIFY(w.findChild<QProgressDialog *>() == nullptr);
 
         // It opens as an inventory, with the change in it.
-        const InventoryFile::WorkingCopy copy = InventoryFile::copyOf(target);
-        QVERIFY2(copy.problem == InventoryFile::WorkingCopy::None && copy.damage.isEmpty(),
-                 qPrintable(copy.error + copy.damage));
+        const Expected<InventoryFile::WorkingCopy> copy = InventoryFile::copyOf(target);
+        QVERIFY2(copy.kind() == Result::None && copy->damage.isEmpty(),
+                 qPrintable(copy.error() + copy->damage));
         QString item;
         int count = 0;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reading"));
-            db.setDatabaseName(copy.file->fileName());
+            db.setDatabaseName(copy->file->fileName());
             QVERIFY2(db.open(), qPrintable(db.lastError().text()));
             QSqlQuery q(db);
             QVERIFY2(q.exec(QStringLiteral("SELECT itemName, (SELECT count(*) FROM items) FROM items WHERE id = 1"))

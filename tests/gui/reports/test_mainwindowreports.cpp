@@ -351,6 +351,53 @@ private slots:
         QCOMPARE(TestSupport::pdfImageSizes(pdf), picture ? QList<QSize>{QSize(64, 32)} : QList<QSize>());
     }
 
+    // A picture that cannot be read (another program holds the file locked)
+    // does not pass for an item without one: the page is shown with the
+    // fields, and a warning says the picture is missing and why.
+    void detailsSayWhyThePictureIsMissing()
+    {
+        MainWindow window;
+        QVERIFY(open(window));
+        ItemTableModel *model = MainWindowTestAccess::model(window);
+        const int row = column(model, 1).indexOf(QStringLiteral("Blender"));
+        QVERIFY(row >= 0);
+        window.findChild<QTableView *>(QStringLiteral("tableView"))->setCurrentIndex(model->index(row, 1));
+
+        const QString locker = QStringLiteral("locker");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), locker);
+            db.setDatabaseName(MainWindowTestAccess::workFileName(window));
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+            QVERIFY2(db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE")), "cannot lock the file");
+        }
+        const auto unlock = qScopeGuard([&] {
+            {
+                QSqlDatabase db = QSqlDatabase::database(locker);
+                QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(locker);
+        });
+        // SQLite waits out its busy time before the read fails: the preview
+        // comes that much later.
+        QString title;
+        TestSupport::answerNextModal([&title](QWidget *modal) {
+            title = modal->windowTitle();
+            TestSupport::rejectDialog(modal);
+        }, 30000);
+        QString warning;
+        TestSupport::answerNextModal([&warning](QWidget *modal) {
+            warning = TestSupport::messageText(modal);
+            TestSupport::clickButton(modal, QMessageBox::Ok);
+        }, 30000);
+        trigger(window, "reportDetailsAct");
+        QVERIFY(TestSupport::allModalsAnswered());
+        QCOMPARE(title, QStringLiteral("Property Details Report"));
+        QVERIFY(MainWindowTestAccess::document(window)->toPlainText().contains(QLatin1String("Blender")));
+        QVERIFY2(warning.contains(QLatin1String("picture could not be read")), qPrintable(warning));
+        QVERIFY2(warning.contains(QLatin1String("locked")), qPrintable(warning));
+    }
+
     // The details page of an item whose picture is a phone's photo is made
     // without stopping the window, and its print holds the picture at the
     // print quality of its 300-pixel box (3.125 inches: 938 pixels at
