@@ -21,6 +21,7 @@ public:
             const Mark mark = now();
             longest = qMax(longest, gap(mark));
             last = mark;
+            ++tickCount;
         });
         timer.start(5);
     }
@@ -29,6 +30,8 @@ public:
 
     // Milliseconds, up to now.
     qint64 longestGap() const { return qMax(longest, gap(now())) / 1000000; }
+    // A heartbeat that never ticked measured nothing.
+    int ticks() const { return tickCount; }
 
 private:
     struct Mark {
@@ -54,6 +57,7 @@ private:
     QTimer timer;
     Mark last;
     qint64 longest = 0;
+    int tickCount = 0;
 };
 
 } // namespace TestSupport

@@ -6,6 +6,7 @@
 #include "gui/backup/backupwizard.h"
 #include "peers/pythonsmtppeer.h"
 #include "peers/uploadpeers.h"
+#include "support/heartbeat.h"
 #include "support/isolation.h"
 #include "support/transferrun.h"
 #include "wizarddriver.h"
@@ -190,18 +191,14 @@ private slots:
         setText(wizard, "file.filename", QStringLiteral("large.hwd"));
 
         QElapsedTimer sinceNext;
-        qint64 lastBeat = 0;
-        qint64 longestGap = 0;
         qint64 shownAfter = -1;
         int firstValue = -2;
         int maximum = 0;
         QSet<int> values;
-        QTimer heartbeat;
-        heartbeat.setInterval(5);
-        connect(&heartbeat, &QTimer::timeout, this, [&] {
+        QTimer look;
+        look.setInterval(5);
+        connect(&look, &QTimer::timeout, this, [&] {
             const qint64 now = sinceNext.elapsed();
-            longestGap = qMax(longestGap, now - lastBeat);
-            lastBeat = now;
             auto *dialog = wizard.findChild<QProgressDialog *>();
             if (!dialog || !dialog->isVisible())
                 return;
@@ -214,10 +211,13 @@ private slots:
         });
         MessageBoxWatcher boxes;
         sinceNext.start();
-        heartbeat.start();
-        wizard.next();
-        heartbeat.stop();
-        longestGap = qMax(longestGap, sinceNext.elapsed() - lastBeat);
+        look.start();
+        const qint64 longestGap = [&wizard] {
+            const TestSupport::Heartbeat heartbeat;
+            wizard.next();
+            return heartbeat.longestGap();
+        }();
+        look.stop();
 
         QVERIFY2(wizard.currentId() == BackupWizard::Conclusion, qPrintable(boxes.seen.join('\n')));
         QVERIFY2(shownAfter >= 0 && shownAfter < 100,

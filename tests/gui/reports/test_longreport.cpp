@@ -6,6 +6,7 @@
 #include "reports/reporthtml.h"
 #include "gui/reports/reportpreviewdialog.h"
 #include "gui/reports/textprinter.h"
+#include "support/heartbeat.h"
 #include "support/inventory.h"
 #include "support/isolation.h"
 #include "support/modal.h"
@@ -85,30 +86,6 @@ public:
 private:
     int m_next = 0;
     int m_reads = 0;
-};
-
-// The longest time between two ticks of a timer on this thread while it lives.
-class Heartbeat
-{
-public:
-    Heartbeat()
-    {
-        m_clock.start();
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = qMax(m_longest, m_clock.restart());
-            ++m_ticks;
-        });
-        m_timer.start();
-    }
-    qint64 longestMs() const { return qMax(m_longest, m_clock.elapsed()); }
-    int ticks() const { return m_ticks; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_longest = 0;
-    int m_ticks = 0;
 };
 
 // An empty file: the export writes over an existing name without asking.
@@ -330,9 +307,9 @@ private slots:
             progressShown = progressShown || qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
         });
         look.start(10);
-        const Heartbeat heartbeat;
+        const TestSupport::Heartbeat heartbeat;
         const Result made = printer.exportReportPdf(&report, QString(), pdf);
-        const qint64 longest = heartbeat.longestMs();
+        const qint64 longest = heartbeat.longestGap();
         QVERIFY2(made.ok(), qPrintable(made.error()));
         QVERIFY2(progressShown, "no progress was shown");
         QVERIFY2(longest < 100, qPrintable(QStringLiteral("the window was held up for %1 ms").arg(longest)));
