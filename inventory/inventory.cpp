@@ -255,6 +255,7 @@ Result Inventory::openWorkingCopy(Expected<InventoryFile::WorkingCopy> prepared)
 
 Result Inventory::setUpModel()
 {
+    m_model->setSort(m_firstColumn, m_firstOrder);
     const Result configured = ItemModel::configure(m_model);
     if (configured)
         return configured;

@@ -117,6 +117,13 @@ public:
     QSqlDatabase database() const { return m_db; }
     // The item table model on the connection; it lives as long as the document.
     ItemTableModel *model() const { return m_model; }
+    // The order the next file's rows are first read in, so that they are
+    // read once, in the order they are shown.
+    void setFirstOrder(int column, Qt::SortOrder order)
+    {
+        m_firstColumn = column;
+        m_firstOrder = order;
+    }
 
     // The changes to the open inventory. Each one that changed the data sets
     // the modified state, and one that changed the locations signals
@@ -188,6 +195,8 @@ private:
     QFutureWatcher<Result> *m_check = nullptr;
     std::shared_ptr<std::atomic<bool>> m_stopCheck;
     qint64 m_backgroundThreshold = qint64(8) * 1024 * 1024;
+    int m_firstColumn = -1;
+    Qt::SortOrder m_firstOrder = Qt::AscendingOrder;
     // The background preparation in progress, until takePrepared().
     struct Preparing;
     std::unique_ptr<Preparing> m_preparing;

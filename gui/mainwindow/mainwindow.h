@@ -168,6 +168,8 @@ private:
     // Save dialog plus suffix rule; empty when cancelled.
     QString askSaveName();
     void setupModel();
+    // The next file's rows are read first in the order setupModel() shows.
+    void orderNextRows();
 
     // mainwindow_records.cpp
     void refreshView();

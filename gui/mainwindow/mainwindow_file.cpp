@@ -48,6 +48,7 @@ void MainWindow::showCannotOpenDatabase()
 // and its reason names the cause.
 bool MainWindow::createDatabase()
 {
+    orderNextRows();
     const Result created = inventory->create();
     if (!created) {
         QMessageBox::warning(this, tr("Cannot create file"),
@@ -66,6 +67,7 @@ bool MainWindow::openDatabase(Inventory::Prepared prepared)
         && !keepDamagedFile(prepared.copy->damage, tr("Cancel keeps the file open now.")))
         return false;
     const QString path = prepared.path;
+    orderNextRows();
     const Result opened = inventory->open(path, std::move(prepared));
     if (opened) {
         // Save is off until the check answers; say why.
@@ -322,6 +324,7 @@ bool MainWindow::openLeftCopy(std::unique_ptr<WorkFile> copy)
     if (!prepared.copy->damage.isEmpty()
         && !keepDamagedFile(prepared.copy->damage, tr("Cancel keeps the copy for the next start.")))
         return false;
+    orderNextRows();
     const Result opened = inventory->openLeftCopy(std::move(prepared));
     if (!opened) {
         QMessageBox::warning(this, tr("Cannot open file"), opened.error());
@@ -356,13 +359,20 @@ QString MainWindow::askSaveName()
 }
 
 // The document has set the model up on the new file; the view follows it.
+void MainWindow::orderNextRows()
+{
+    inventory->setFirstOrder(ItemFields::Id, ui->tableView->horizontalHeader()->sortIndicatorOrder());
+}
+
 void MainWindow::setupModel()
 {
     QTableView *table = ui->tableView;
     table->setModel(model);
-    // Sort by id in the header's current order without moving its indicator
-    // (descending for a header never clicked: newest items first).
-    model->sort(ItemFields::Id, table->horizontalHeader()->sortIndicatorOrder());
+    // By id in the header's current order (descending for a header never
+    // clicked: newest items first); the open read them so already.
+    const Qt::SortOrder order = table->horizontalHeader()->sortIndicatorOrder();
+    if (model->sortColumn() != ItemFields::Id || model->sortOrder() != order)
+        model->sort(ItemFields::Id, order);
     selectionModel = table->selectionModel();
     connect(selectionModel, &QItemSelectionModel::currentChanged, this, &MainWindow::updateInfo,
             Qt::UniqueConnection);
