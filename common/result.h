@@ -19,6 +19,8 @@ public:
         CannotRead,   // the file asked for is missing, odd or unreadable
         CannotWrite,  // the program's own file could not be made or written
         NotInventory, // the file is not one of our inventories
+        EmptyName,    // a name was asked for and none was given
+        Duplicate,    // the name given is taken already
     };
 
     Result() = default;

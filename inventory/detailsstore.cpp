@@ -142,11 +142,11 @@ Stored locationId(const QSqlDatabase &db, const QString &name)
     }
     if (query.lastError().isValid())
         return failure(reasonOf(query.lastError(), "The locations could not be read."));
-    const Locations::Change added = Locations::insert(db, name);
-    qCDebug(lcEditors, "new location id %d", added.id);
-    if (!added.ok())
-        return {added.result, 0};
-    Stored stored = success(added.id);
+    const Expected<int> added = Locations::insert(db, name);
+    if (!added)
+        return {added.result(), 0};
+    qCDebug(lcEditors, "new location id %d", *added);
+    Stored stored = success(*added);
     stored.addedLocation = true;
     return stored;
 }

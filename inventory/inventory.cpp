@@ -432,21 +432,21 @@ Result Inventory::deleteItem(const QVariant &id)
     return deleted;
 }
 
-Locations::Change Inventory::addLocation(const QString &name)
+Expected<int> Inventory::addLocation(const QString &name)
 {
     if (const Result refused = refusal(); !refused)
-        return {Locations::Change::Failed, refused};
-    const Locations::Change added = Locations::add(m_db, name);
+        return refused;
+    const Expected<int> added = Locations::add(m_db, name);
     if (added.ok())
         changed(true);
     return added;
 }
 
-Locations::Change Inventory::renameLocation(int id, const QString &name)
+Expected<int> Inventory::renameLocation(int id, const QString &name)
 {
     if (const Result refused = refusal(); !refused)
-        return {Locations::Change::Failed, refused};
-    const Locations::Change renamed = Locations::rename(m_db, id, name);
+        return refused;
+    const Expected<int> renamed = Locations::rename(m_db, id, name);
     if (renamed.ok()) {
         readItemsAgain(); // the table shows the names
         changed(true);

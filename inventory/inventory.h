@@ -130,8 +130,8 @@ public:
     DetailsStore::Stored addItem(const DetailsStore::ItemRecord &item);
     DetailsStore::Stored updateItem(const QVariant &id, const DetailsStore::ItemRecord &item);
     Result deleteItem(const QVariant &id);
-    Locations::Change addLocation(const QString &name);
-    Locations::Change renameLocation(int id, const QString &name);
+    Expected<int> addLocation(const QString &name);
+    Expected<int> renameLocation(int id, const QString &name);
     // Deletes location `id` and handles its items by `policy`, all or nothing.
     Result deleteLocation(int id, Locations::ItemPolicy policy, int targetId = -1);
 

@@ -83,9 +83,9 @@ Result change(Inventory &doc, const QString &name)
     if (name == QLatin1String("delete item"))
         return doc.deleteItem(2);
     if (name == QLatin1String("add location"))
-        return doc.addLocation(QStringLiteral("Cellar")).result;
+        return doc.addLocation(QStringLiteral("Cellar")).result();
     if (name == QLatin1String("rename location"))
-        return doc.renameLocation(3, QStringLiteral("Shed")).result;
+        return doc.renameLocation(3, QStringLiteral("Shed")).result();
     if (name == QLatin1String("delete location"))
         return doc.deleteLocation(2, Locations::ItemPolicy::KeepAsUnassigned);
     return Result::failure(QStringLiteral("no change called ") + name);
@@ -166,9 +166,9 @@ private slots:
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("status");
-        QTest::newRow("add an empty name") << 0 << int(Locations::Change::EmptyName);
-        QTest::newRow("add a name that exists") << 1 << int(Locations::Change::Duplicate);
-        QTest::newRow("rename to an empty name") << 2 << int(Locations::Change::EmptyName);
+        QTest::newRow("add an empty name") << 0 << int(Result::EmptyName);
+        QTest::newRow("add a name that exists") << 1 << int(Result::Duplicate);
+        QTest::newRow("rename to an empty name") << 2 << int(Result::EmptyName);
     }
     void refusalsChangeNothing()
     {
@@ -179,10 +179,10 @@ private slots:
         seed(doc);
         QSignalSpy modified(&doc, &Inventory::modifiedChanged);
         QSignalSpy locationsChanged(&doc, &Inventory::locationsChanged);
-        const Locations::Change refused = kind == 0 ? doc.addLocation(QString())
-                                        : kind == 1 ? doc.addLocation(QStringLiteral("Garage"))
-                                                    : doc.renameLocation(2, QString());
-        QCOMPARE(int(refused.status), status);
+        const Expected<int> refused = kind == 0 ? doc.addLocation(QString())
+                                    : kind == 1 ? doc.addLocation(QStringLiteral("Garage"))
+                                                : doc.renameLocation(2, QString());
+        QCOMPARE(int(refused.kind()), status);
         QVERIFY(!doc.isModified());
         QCOMPARE(modified.count(), 0);
         QCOMPARE(locationsChanged.count(), 0);
