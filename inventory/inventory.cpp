@@ -400,23 +400,25 @@ void Inventory::readItemsAgain()
         qCWarning(lcInventory) << "the table cannot read the items again:" << selected.error();
 }
 
-DetailsStore::Stored Inventory::addItem(const DetailsStore::ItemRecord &item)
+Expected<int> Inventory::addItem(const DetailsStore::ItemRecord &item)
 {
     if (const Result refused = refusal(); !refused)
-        return {refused, 0};
-    const DetailsStore::Stored stored = DetailsStore::insertItem(m_model, item);
-    if (stored.ok() || stored.addedLocation)
-        changed(stored.addedLocation);
+        return refused;
+    bool addedLocation = false;
+    const Expected<int> stored = DetailsStore::insertItem(m_model, item, &addedLocation);
+    if (stored.ok() || addedLocation)
+        changed(addedLocation);
     return stored;
 }
 
-DetailsStore::Stored Inventory::updateItem(const QVariant &id, const DetailsStore::ItemRecord &item)
+Result Inventory::updateItem(const QVariant &id, const DetailsStore::ItemRecord &item)
 {
     if (const Result refused = refusal(); !refused)
-        return {refused, 0};
-    const DetailsStore::Stored stored = DetailsStore::updateItem(m_model, id, item);
-    if (stored.ok() || stored.addedLocation)
-        changed(stored.addedLocation);
+        return refused;
+    bool addedLocation = false;
+    const Result stored = DetailsStore::updateItem(m_model, id, item, &addedLocation);
+    if (stored.ok() || addedLocation)
+        changed(addedLocation);
     return stored;
 }
 

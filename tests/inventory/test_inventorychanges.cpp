@@ -5,6 +5,7 @@
 #include "support/inventory.h"
 #include "support/inventoryfiles.h"
 #include "support/isolation.h"
+#include "support/result.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,13 +74,13 @@ DetailsStore::ItemRecord record(const QString &name, const QString &location, in
 Result change(Inventory &doc, const QString &name)
 {
     if (name == QLatin1String("add item"))
-        return doc.addItem(record(QStringLiteral("Desk"), QStringLiteral("Garage"), 3)).result;
+        return doc.addItem(record(QStringLiteral("Desk"), QStringLiteral("Garage"), 3)).result();
     if (name == QLatin1String("add item in a new location"))
-        return doc.addItem(record(QStringLiteral("Desk"), QStringLiteral("Cellar"))).result;
+        return doc.addItem(record(QStringLiteral("Desk"), QStringLiteral("Cellar"))).result();
     if (name == QLatin1String("update item"))
-        return doc.updateItem(3, record(QStringLiteral("Old saw"), QStringLiteral("Garage"), 3)).result;
+        return doc.updateItem(3, record(QStringLiteral("Old saw"), QStringLiteral("Garage"), 3));
     if (name == QLatin1String("update item into a new location"))
-        return doc.updateItem(3, record(QStringLiteral("Saw"), QStringLiteral("Cellar"))).result;
+        return doc.updateItem(3, record(QStringLiteral("Saw"), QStringLiteral("Cellar")));
     if (name == QLatin1String("delete item"))
         return doc.deleteItem(2);
     if (name == QLatin1String("add location"))
@@ -187,6 +188,36 @@ private slots:
         QCOMPARE(modified.count(), 0);
         QCOMPARE(locationsChanged.count(), 0);
         QCOMPARE(rowsIn(doc.workingCopyPath()), seeded);
+    }
+
+    // A typed location is added before its item is written; when the item
+    // then fails, the new location stays, and the document says so.
+    void aNewLocationStaysWhenItsItemFails_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("add item") << "add item in a new location";
+        QTest::newRow("update item") << "update item into a new location";
+    }
+    void aNewLocationStaysWhenItsItemFails()
+    {
+        QFETCH(QString, name);
+        Inventory doc;
+        QVERIFY(doc.create());
+        seed(doc);
+        for (const char *statement :
+             {"CREATE TRIGGER noAdd BEFORE INSERT ON items BEGIN SELECT RAISE(ABORT, 'items are locked'); END",
+              "CREATE TRIGGER noUpdate BEFORE UPDATE ON items BEGIN SELECT RAISE(ABORT, 'items are locked'); END"}) {
+            QVERIFY_RESULT(Sql::exec(QLatin1String(statement), {}, doc.database()));
+        }
+        QSignalSpy locationsChanged(&doc, &Inventory::locationsChanged);
+
+        const Result failed = change(doc, name);
+        QVERIFY_FAILURE(failed);
+        QVERIFY2(failed.error().contains(QLatin1String("items are locked")), qPrintable(failed.error()));
+        QVERIFY(doc.isModified());
+        QCOMPARE(locationsChanged.count(), 1);
+        QCOMPARE(rowsIn(doc.workingCopyPath()),
+                 (QStringList{"1:", "2:Attic", "3:Garage", "4:Cellar", "1:Lamp@2", "2:Chair@2", "3:Saw@3"}));
     }
 
     // What becomes of the deleted location's items; the others stay.
