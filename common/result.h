@@ -21,6 +21,7 @@ public:
         NotInventory, // the file is not one of our inventories
         EmptyName,    // a name was asked for and none was given
         Duplicate,    // the name given is taken already
+        NotFound,     // there is no entry for what was asked for
     };
 
     Result() = default;
