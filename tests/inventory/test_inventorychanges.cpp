@@ -54,7 +54,7 @@ void seed(const Inventory &doc)
         const Result done = Sql::exec(QLatin1String(statement), {}, doc.database());
         QVERIFY2(done, qPrintable(done.error()));
     }
-    QVERIFY(doc.model()->select());
+    QVERIFY_RESULT(doc.model()->select());
     HW_WAIT_FOR_SEARCH(doc.model());
 }
 
@@ -139,7 +139,7 @@ private slots:
         QFETCH(bool, locations);
         QFETCH(QStringList, after);
         Inventory doc;
-        QVERIFY(doc.create());
+        QVERIFY_RESULT(doc.create());
         seed(doc);
         QVERIFY(!doc.isModified());
         QSignalSpy modified(&doc, &Inventory::modifiedChanged);
@@ -176,7 +176,7 @@ private slots:
         QFETCH(int, kind);
         QFETCH(int, status);
         Inventory doc;
-        QVERIFY(doc.create());
+        QVERIFY_RESULT(doc.create());
         seed(doc);
         QSignalSpy modified(&doc, &Inventory::modifiedChanged);
         QSignalSpy locationsChanged(&doc, &Inventory::locationsChanged);
@@ -202,7 +202,7 @@ private slots:
     {
         QFETCH(QString, name);
         Inventory doc;
-        QVERIFY(doc.create());
+        QVERIFY_RESULT(doc.create());
         seed(doc);
         for (const char *statement :
              {"CREATE TRIGGER noAdd BEFORE INSERT ON items BEGIN SELECT RAISE(ABORT, 'items are locked'); END",
@@ -239,7 +239,7 @@ private slots:
         QFETCH(int, target);
         QFETCH(QStringList, after);
         Inventory doc;
-        QVERIFY(doc.create());
+        QVERIFY_RESULT(doc.create());
         seed(doc);
         QSignalSpy locationsChanged(&doc, &Inventory::locationsChanged);
         const Result removed = doc.deleteLocation(2, Locations::ItemPolicy(policy), target);
@@ -287,7 +287,7 @@ private slots:
         const auto restore = qScopeGuard([&] { qputenv("TMPDIR", tmp); });
 
         auto doc = std::make_unique<Inventory>();
-        QVERIFY(doc->create());
+        QVERIFY_RESULT(doc->create());
         QVERIFY2(doc->workingCopyPath().startsWith(small), qPrintable(doc->workingCopyPath()));
         seed(*doc);
         const QString why = mounted.fill();
