@@ -114,10 +114,10 @@ KeptDestination loadKeptDestination(BackupMethod method, SecretStore &secrets)
             kept.values.insert(key, settings.value(SettingKey<QString>{s.key}).value_or(QString()));
             break;
         case BackupSetting::Secret: {
-            const SecretStore::ReadResult secret = secrets.read(key);
+            const Expected<QString> secret = secrets.read(key);
             // No entry (or no store to ask): a plain value of an older version still counts.
-            kept.values.insert(key, secret.found ? secret.value
-                                                 : settings.value(SettingKey<QString>{s.key}).value_or(QString()));
+            kept.values.insert(key, secret.ok() ? *secret
+                                                : settings.value(SettingKey<QString>{s.key}).value_or(QString()));
             break;
         }
         }

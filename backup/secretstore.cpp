@@ -52,22 +52,23 @@ QString SecretStore::serviceName()
     return QCoreApplication::organizationName() + QLatin1Char('/') + QCoreApplication::applicationName();
 }
 
-SecretStore::ReadResult SecretStore::read(const QString &key) const
+Expected<QString> SecretStore::read(const QString &key) const
 {
-    ReadResult r;
+    QString value;
     auto *job = new QKeychain::ReadPasswordJob(serviceName()); // deletes itself, see runJob
     QObject context; // drops the connection should the job answer after we gave up
-    QObject::connect(job, &QKeychain::Job::finished, &context, [&r, job] { r.value = job->textData(); });
+    QObject::connect(job, &QKeychain::Job::finished, &context, [&value, job] { value = job->textData(); });
     QKeychain::Error error = QKeychain::NoError;
-    r.result = runJob(job, timeoutMs, [&](QKeychain::ReadPasswordJob *j) { j->setKey(key); }, &error);
-    if (r.result.ok()) {
-        r.found = true;
-    } else if (error == QKeychain::EntryNotFound) {
-        r.result = Result::success();
-    } else {
-        qCWarning(lcSecrets) << "reading" << key << "failed:" << r.result.error();
+    const Result asked = runJob(job, timeoutMs, [&](QKeychain::ReadPasswordJob *j) { j->setKey(key); }, &error);
+    if (asked.ok())
+        return value;
+    if (error == QKeychain::EntryNotFound) {
+        return Result::failure(Result::NotFound,
+                               QCoreApplication::translate("SecretStore", "The credential store has no entry for %1.")
+                                   .arg(key));
     }
-    return r;
+    qCWarning(lcSecrets) << "reading" << key << "failed:" << asked.error();
+    return asked;
 }
 
 Result SecretStore::write(const QString &key, const QString &value, const QString &label) const

@@ -14,13 +14,9 @@ class SecretStore
 public:
     explicit SecretStore(int waitMs = 10000) : timeoutMs(waitMs) {}
 
-    struct ReadResult {
-        bool found = false; // the store has an entry for the key
-        QString value;
-        Result result;      // failure when the store could not be asked
-    };
-
-    ReadResult read(const QString &key) const;
+    // The entry for `key`; Result::NotFound when the store has none, any
+    // other failure when the store could not be asked.
+    Expected<QString> read(const QString &key) const;
     // `label` is what a keyring manager shows for the entry (empty: the
     // store's own choice, the service name). Lookups never use it.
     Result write(const QString &key, const QString &value, const QString &label = QString()) const;

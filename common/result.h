@@ -19,6 +19,9 @@ public:
         CannotRead,   // the file asked for is missing, odd or unreadable
         CannotWrite,  // the program's own file could not be made or written
         NotInventory, // the file is not one of our inventories
+        EmptyName,    // a name was asked for and none was given
+        Duplicate,    // the name given is taken already
+        NotFound,     // there is no entry for what was asked for
     };
 
     Result() = default;

@@ -23,16 +23,6 @@ QString tr(const char *text)
     return QCoreApplication::translate("Details", text);
 }
 
-Stored failure(const QString &error)
-{
-    return {Result::failure(error), 0};
-}
-
-Stored success(int id)
-{
-    return {Result::success(), id};
-}
-
 QString reasonOf(const QSqlError &error, const char *fallback)
 {
     const QString text = error.text().trimmed();
@@ -48,18 +38,18 @@ const QString pictureField = QStringLiteral("picture");
 
 // A location picked from the list is taken by its id while it still exists;
 // otherwise the name decides, as for a typed one.
-Stored resolveLocation(const QSqlDatabase &db, const ItemRecord &item)
+Expected<int> resolveLocation(const QSqlDatabase &db, const ItemRecord &item, bool *addedLocation)
 {
     if (item.locationId > 0) {
         QSqlQuery query(db);
         const Result found = Sql::run(query, QStringLiteral("SELECT location FROM locations WHERE id = ?"),
                                       {item.locationId});
         if (!found)
-            return {found, 0};
+            return found;
         if (query.next() && query.value(0).toString() == item.locationName)
-            return success(item.locationId);
+            return item.locationId;
     }
-    return locationId(db, item.locationName);
+    return locationId(db, item.locationName, addedLocation);
 }
 
 // The columns the editor writes, in order: the name, the location id and
@@ -92,11 +82,11 @@ QString synchronousOf(const QSqlDatabase &db)
 
 // Runs `write` on a connection of its own to the model's file, off this
 // thread, then the table reads its rows again.
-using Write = std::function<Stored(const QSqlDatabase &db)>;
-Stored written(ItemTableModel *model, const Write &write)
+using Write = std::function<Result(const QSqlDatabase &db)>;
+Result written(ItemTableModel *model, const Write &write)
 {
     const QSqlDatabase db = model->database();
-    Stored stored;
+    Result stored;
     const QString synchronous = synchronousOf(db);
     const QString file = db.databaseName();
     // Opened as the model's own: a read-only inventory stays read-only.
@@ -109,7 +99,8 @@ Stored written(ItemTableModel *model, const Write &write)
             writer.setDatabaseName(file);
             writer.setConnectOptions(options);
             if (!writer.open()) {
-                stored = failure(reasonOf(writer.lastError(), "The inventory could not be opened for writing."));
+                stored = Result::failure(
+                    reasonOf(writer.lastError(), "The inventory could not be opened for writing."));
             } else {
                 if (!synchronous.isEmpty())
                     QSqlQuery(writer).exec(QStringLiteral("PRAGMA synchronous = ") + synchronous);
@@ -129,41 +120,41 @@ Stored written(ItemTableModel *model, const Write &write)
 
 } // namespace
 
-Stored locationId(const QSqlDatabase &db, const QString &name)
+Expected<int> locationId(const QSqlDatabase &db, const QString &name, bool *addedLocation)
 {
     // The current rows, in table order, compared exactly as text.
     QSqlQuery query(db);
     const Result read = Sql::run(query, QStringLiteral("SELECT id, location FROM locations"));
     if (!read)
-        return {read, 0};
+        return read;
     while (query.next()) {
         if (query.value(1).toString() == name)
-            return success(query.value(0).toInt());
+            return query.value(0).toInt();
     }
     if (query.lastError().isValid())
-        return failure(reasonOf(query.lastError(), "The locations could not be read."));
-    const Locations::Change added = Locations::insert(db, name);
-    qCDebug(lcEditors, "new location id %d", added.id);
-    if (!added.ok())
-        return {added.result, 0};
-    Stored stored = success(added.id);
-    stored.addedLocation = true;
-    return stored;
+        return Result::failure(reasonOf(query.lastError(), "The locations could not be read."));
+    const Expected<int> added = Locations::insert(db, name);
+    if (added) {
+        qCDebug(lcEditors, "new location id %d", *added);
+        if (addedLocation)
+            *addedLocation = true;
+    }
+    return added;
 }
 
-Stored updateItem(const QSqlDatabase &db, const QVariant &id, const ItemRecord &item)
+Result updateItem(const QSqlDatabase &db, const QVariant &id, const ItemRecord &item, bool *addedLocation)
 {
     if (id.isNull())
-        return failure(tr("The item could not be written."));
-    const Stored resolved = resolveLocation(db, item);
-    if (!resolved.ok())
-        return resolved;
+        return Result::failure(tr("The item could not be written."));
+    const Expected<int> resolved = resolveLocation(db, item, addedLocation);
+    if (!resolved)
+        return resolved.result();
 
     const Picture &picture = item.picture;
     QStringList assignments;
     for (const QString &column : writtenColumns())
         assignments << column + QStringLiteral(" = ?");
-    QVariantList values = writtenValues(item, resolved.id);
+    QVariantList values = writtenValues(item, *resolved);
     // Without a change the stored picture stays.
     if (picture.changed) {
         const bool none = picture.cleared || picture.bytes.isEmpty();
@@ -174,22 +165,21 @@ Stored updateItem(const QSqlDatabase &db, const QVariant &id, const ItemRecord &
     const Result updated = Sql::exec(QStringLiteral("UPDATE items SET ") + assignments.join(QLatin1String(", "))
                                          + QStringLiteral(" WHERE id = ?"),
                                      values, db);
-    return {updated, 0, resolved.addedLocation};
+    return updated;
 }
 
-Stored insertItem(const QSqlDatabase &db, const ItemRecord &item)
+Expected<int> insertItem(const QSqlDatabase &db, const ItemRecord &item, bool *addedLocation)
 {
-    const Stored location = resolveLocation(db, item);
-    if (!location.ok())
+    const Expected<int> location = resolveLocation(db, item, addedLocation);
+    if (!location)
         return location;
     const Picture &picture = item.picture;
     const Expected<int> id = Sql::nextId(QStringLiteral("items"), db);
     if (!id)
-        return {Result::failure(tr("The next free item id could not be read: %1").arg(id.error())), 0,
-                location.addedLocation};
+        return Result::failure(tr("The next free item id could not be read: %1").arg(id.error()));
 
     QStringList columns = QStringList{fieldName(ItemFields::Id)} + writtenColumns();
-    QVariantList values = QVariantList{*id} + writtenValues(item, location.id);
+    QVariantList values = QVariantList{*id} + writtenValues(item, *location);
     if (picture.changed && !picture.cleared && !picture.bytes.isEmpty()) {
         columns << pictureField;
         values << picture.bytes;
@@ -201,7 +191,9 @@ Stored insertItem(const QSqlDatabase &db, const ItemRecord &item)
                                           + QStringLiteral(") VALUES (") + marks.join(QLatin1String(", "))
                                           + QLatin1Char(')'),
                                       values, db);
-    return {inserted, inserted ? *id : 0, location.addedLocation};
+    if (!inserted)
+        return inserted;
+    return id;
 }
 
 Result deleteItem(const QSqlDatabase &db, const QVariant &id)
@@ -211,14 +203,23 @@ Result deleteItem(const QSqlDatabase &db, const QVariant &id)
     return Sql::exec(QStringLiteral("DELETE FROM items WHERE id = ?"), {id}, db);
 }
 
-Stored updateItem(ItemTableModel *model, const QVariant &id, const ItemRecord &item)
+Result updateItem(ItemTableModel *model, const QVariant &id, const ItemRecord &item, bool *addedLocation)
 {
-    return written(model, [&id, &item](const QSqlDatabase &db) { return updateItem(db, id, item); });
+    return written(model, [&id, &item, addedLocation](const QSqlDatabase &db) {
+        return updateItem(db, id, item, addedLocation);
+    });
 }
 
-Stored insertItem(ItemTableModel *model, const ItemRecord &item)
+Expected<int> insertItem(ItemTableModel *model, const ItemRecord &item, bool *addedLocation)
 {
-    return written(model, [&item](const QSqlDatabase &db) { return insertItem(db, item); });
+    Expected<int> inserted = 0;
+    const Result stored = written(model, [&item, addedLocation, &inserted](const QSqlDatabase &db) {
+        inserted = insertItem(db, item, addedLocation);
+        return inserted.result();
+    });
+    if (!stored)
+        return stored;
+    return inserted;
 }
 
 } // namespace DetailsStore

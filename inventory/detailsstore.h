@@ -37,30 +37,23 @@ struct ItemRecord {
     Picture picture;
 };
 
-// A finished write, or why it failed; `id` is the location id or the new item id.
-struct Stored {
-    Result result;
-    int id = 0;
-    // A typed location was new and has been added (also when the item's
-    // own write failed after it).
-    bool addedLocation = false;
-    bool ok() const { return result.ok(); }
-};
-
 // These run their statements on `db`, a connection to the open inventory,
-// in the thread that opened it.
+// in the thread that opened it. Each sets `*addedLocation`, when given, to
+// true when a typed location was new and has been added (also when the
+// item's own write failed after it), and leaves it alone otherwise.
 
 // The id of the location called exactly `name` (case-sensitive, untrimmed)
 // among the current `locations` rows, adding it when there is none.
-Stored locationId(const QSqlDatabase &db, const QString &name);
+Expected<int> locationId(const QSqlDatabase &db, const QString &name, bool *addedLocation = nullptr);
 
 // Writes the item with id `id`. Without a picture change the stored picture
 // stays; a clear (or a picture that gave no bytes) stores the integer 0.
-Stored updateItem(const QSqlDatabase &db, const QVariant &id, const ItemRecord &item);
+Result updateItem(const QSqlDatabase &db, const QVariant &id, const ItemRecord &item,
+                  bool *addedLocation = nullptr);
 
-// Adds a new item with the next free id. The picture column is
-// left NULL unless a loaded picture gave bytes. `id` of the result is the new id.
-Stored insertItem(const QSqlDatabase &db, const ItemRecord &item);
+// Adds a new item with the next free id, which it gives back. The picture
+// column is left NULL unless a loaded picture gave bytes.
+Expected<int> insertItem(const QSqlDatabase &db, const ItemRecord &item, bool *addedLocation = nullptr);
 
 // Deletes the item with id `id`.
 Result deleteItem(const QSqlDatabase &db, const QVariant &id);
@@ -71,7 +64,7 @@ Result deleteItem(const QSqlDatabase &db, const QVariant &id);
 // without user input: SQLite takes a good part of a second to write a
 // phone's picture. A database in memory is written here, as another
 // connection would see another database.
-Stored updateItem(ItemTableModel *model, const QVariant &id, const ItemRecord &item);
-Stored insertItem(ItemTableModel *model, const ItemRecord &item);
+Result updateItem(ItemTableModel *model, const QVariant &id, const ItemRecord &item, bool *addedLocation = nullptr);
+Expected<int> insertItem(ItemTableModel *model, const ItemRecord &item, bool *addedLocation = nullptr);
 
 } // namespace DetailsStore

@@ -401,23 +401,25 @@ void Inventory::readItemsAgain()
         qCWarning(lcInventory) << "the table cannot read the items again:" << selected.error();
 }
 
-DetailsStore::Stored Inventory::addItem(const DetailsStore::ItemRecord &item)
+Expected<int> Inventory::addItem(const DetailsStore::ItemRecord &item)
 {
     if (const Result refused = refusal(); !refused)
-        return {refused, 0};
-    const DetailsStore::Stored stored = DetailsStore::insertItem(m_model, item);
-    if (stored.ok() || stored.addedLocation)
-        changed(stored.addedLocation);
+        return refused;
+    bool addedLocation = false;
+    const Expected<int> stored = DetailsStore::insertItem(m_model, item, &addedLocation);
+    if (stored.ok() || addedLocation)
+        changed(addedLocation);
     return stored;
 }
 
-DetailsStore::Stored Inventory::updateItem(const QVariant &id, const DetailsStore::ItemRecord &item)
+Result Inventory::updateItem(const QVariant &id, const DetailsStore::ItemRecord &item)
 {
     if (const Result refused = refusal(); !refused)
-        return {refused, 0};
-    const DetailsStore::Stored stored = DetailsStore::updateItem(m_model, id, item);
-    if (stored.ok() || stored.addedLocation)
-        changed(stored.addedLocation);
+        return refused;
+    bool addedLocation = false;
+    const Result stored = DetailsStore::updateItem(m_model, id, item, &addedLocation);
+    if (stored.ok() || addedLocation)
+        changed(addedLocation);
     return stored;
 }
 
@@ -433,21 +435,21 @@ Result Inventory::deleteItem(const QVariant &id)
     return deleted;
 }
 
-Locations::Change Inventory::addLocation(const QString &name)
+Expected<int> Inventory::addLocation(const QString &name)
 {
     if (const Result refused = refusal(); !refused)
-        return {Locations::Change::Failed, refused};
-    const Locations::Change added = Locations::add(m_db, name);
+        return refused;
+    const Expected<int> added = Locations::add(m_db, name);
     if (added.ok())
         changed(true);
     return added;
 }
 
-Locations::Change Inventory::renameLocation(int id, const QString &name)
+Expected<int> Inventory::renameLocation(int id, const QString &name)
 {
     if (const Result refused = refusal(); !refused)
-        return {Locations::Change::Failed, refused};
-    const Locations::Change renamed = Locations::rename(m_db, id, name);
+        return refused;
+    const Expected<int> renamed = Locations::rename(m_db, id, name);
     if (renamed.ok()) {
         readItemsAgain(); // the table shows the names
         changed(true);

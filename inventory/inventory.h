@@ -134,11 +134,12 @@ public:
     // The item, with a phone's picture perhaps, is written on a connection
     // of its own off this thread while its events go on without user input
     // (see DetailsStore). A typed location that is new is added with it.
-    DetailsStore::Stored addItem(const DetailsStore::ItemRecord &item);
-    DetailsStore::Stored updateItem(const QVariant &id, const DetailsStore::ItemRecord &item);
+    // Gives the new item's id.
+    Expected<int> addItem(const DetailsStore::ItemRecord &item);
+    Result updateItem(const QVariant &id, const DetailsStore::ItemRecord &item);
     Result deleteItem(const QVariant &id);
-    Locations::Change addLocation(const QString &name);
-    Locations::Change renameLocation(int id, const QString &name);
+    Expected<int> addLocation(const QString &name);
+    Expected<int> renameLocation(int id, const QString &name);
     // Deletes location `id` and handles its items by `policy`, all or nothing.
     Result deleteLocation(int id, Locations::ItemPolicy policy, int targetId = -1);
 

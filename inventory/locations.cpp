@@ -17,13 +17,9 @@ QString tr(const char *text)
     return QCoreApplication::translate("Locations", text);
 }
 
-Change withStatus(Change::Status status, const Result &result = Result::success(), int id = -1)
+Result emptyName()
 {
-    Change change;
-    change.status = status;
-    change.result = result;
-    change.id = id;
-    return change;
+    return Result::failure(Result::EmptyName, tr("A location needs a name."));
 }
 
 QList<Location> named(const QSqlDatabase &db, const QString &statement, const QVariantList &values = {})
@@ -65,40 +61,41 @@ QString nameOf(const QSqlDatabase &db, int id)
     return found.isEmpty() ? QString() : found.last().name;
 }
 
-Change insert(const QSqlDatabase &db, const QString &name)
+Expected<int> insert(const QSqlDatabase &db, const QString &name)
 {
     const Expected<int> id = Sql::nextId(QStringLiteral("locations"), db);
     if (!id)
-        return withStatus(Change::Failed,
-                          Result::failure(tr("The next free location id could not be read: %1").arg(id.error())));
+        return Result::failure(tr("The next free location id could not be read: %1").arg(id.error()));
     const Result added =
         Sql::exec(QStringLiteral("INSERT INTO locations (id, location) VALUES (?, ?)"), {*id, name}, db);
     if (!added)
-        return withStatus(Change::Failed, added);
-    return withStatus(Change::Done, added, *id);
+        return added;
+    return id;
 }
 
-Change add(const QSqlDatabase &db, const QString &name)
+Expected<int> add(const QSqlDatabase &db, const QString &name)
 {
     if (name.isEmpty())
-        return withStatus(Change::EmptyName);
+        return emptyName();
     QSqlQuery query(db);
     const Result looked = Sql::run(query, QStringLiteral("SELECT location FROM locations WHERE location = ?"), {name});
     if (!looked)
-        return withStatus(Change::Failed, looked);
+        return looked;
     if (query.next())
-        return withStatus(Change::Duplicate);
+        return Result::failure(Result::Duplicate, tr("There is a location called %1 already.").arg(name));
     query.finish();
     return insert(db, name);
 }
 
-Change rename(const QSqlDatabase &db, int id, const QString &name)
+Expected<int> rename(const QSqlDatabase &db, int id, const QString &name)
 {
     if (name.isEmpty())
-        return withStatus(Change::EmptyName);
+        return emptyName();
     const Result renamed =
         Sql::exec(QStringLiteral("UPDATE locations SET location = ? WHERE id = ?"), {name, id}, db);
-    return withStatus(renamed ? Change::Done : Change::Failed, renamed, id);
+    if (!renamed)
+        return renamed;
+    return id;
 }
 
 Result remove(const QSqlDatabase &connection, int id, ItemPolicy policy, int targetId)

@@ -30,25 +30,17 @@ QList<Location> allBut(const QSqlDatabase &db, int id);
 // The name of location `id`, or empty.
 QString nameOf(const QSqlDatabase &db, int id);
 
-// What add and rename did: done (`id` names the row), refused, or failed
-// (`result` says why).
-struct Change {
-    enum Status { Done, EmptyName, Duplicate, Failed };
-    Status status = Done;
-    Result result;
-    int id = -1;
-    bool ok() const { return status == Done; }
-};
-
 // Adds a location named `name` (exactly as given) with the next free id,
-// whatever the name: Done with its id, or Failed.
-Change insert(const QSqlDatabase &db, const QString &name);
+// whatever the name: its id, or why it failed.
+Expected<int> insert(const QSqlDatabase &db, const QString &name);
 
-// As insert(), but refuses an empty name and a name that already exists.
-Change add(const QSqlDatabase &db, const QString &name);
+// As insert(), but refuses an empty name (Result::EmptyName) and a name
+// that already exists (Result::Duplicate).
+Expected<int> add(const QSqlDatabase &db, const QString &name);
 
 // Gives location `id` the name `name`; two locations may share a name.
-Change rename(const QSqlDatabase &db, int id, const QString &name);
+// Refuses an empty name (Result::EmptyName); gives `id` back when done.
+Expected<int> rename(const QSqlDatabase &db, int id, const QString &name);
 
 enum class ItemPolicy { KeepAsUnassigned, DeleteItems, Reassign };
 

@@ -279,14 +279,13 @@ void Details::addRecord()
     // A list being read would keep the write waiting for the file.
     const bool pictureUnread = picture->isReading();
     valuesReader->stop();
-    const DetailsStore::Stored stored =
-        row < 0 ? inventory->addItem(item) : inventory->updateItem(itemId, item);
+    const Result stored = row < 0 ? inventory->addItem(item).result() : inventory->updateItem(itemId, item);
     if (!stored.ok()) {
         if (pictureUnread)
             picture->showStoredOf(valuesReader, itemId);
         // Stay open with everything typed, so nothing is lost and OK can be tried again.
         QMessageBox::critical(this, tr("Add Record"),
-                              tr("The item could not be saved.\n\n%1").arg(stored.result.error()));
+                              tr("The item could not be saved.\n\n%1").arg(stored.error()));
         return;
     }
     accept();

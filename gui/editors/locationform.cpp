@@ -46,21 +46,21 @@ void LocationForm::changeEvent(QEvent *event)
 void LocationForm::addUpdateLocation()
 {
     const QString name = nameEdit->text();
-    const Locations::Change result =
+    const Expected<int> result =
         locationId < 0 ? inventory->addLocation(name) : inventory->renameLocation(locationId, name);
-    switch (result.status) {
-    case Locations::Change::Done:
+    switch (result.kind()) {
+    case Result::None:
         break;
-    case Locations::Change::EmptyName:
+    case Result::EmptyName:
         QMessageBox::information(this, tr("Add Location"), tr("Please provide location !"));
         break;
-    case Locations::Change::Duplicate:
+    case Result::Duplicate:
         QMessageBox::information(this, tr("Add Location"), QStringLiteral("This location is already exists!"));
         break;
-    case Locations::Change::Failed:
+    default:
         // Nothing was written: close without claiming a change.
         QMessageBox::warning(this, tr("Add Location"),
-                             tr("The location could not be saved:\n%1").arg(result.result.error()));
+                             tr("The location could not be saved:\n%1").arg(result.error()));
         reject();
         return;
     }

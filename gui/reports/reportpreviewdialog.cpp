@@ -330,7 +330,7 @@ void ReportPreviewDialog::relayout(const QPageLayout &layout)
     const Result run = showPages(printed);
     if (!run) {
         m_printer->setPageLayout(before);
-        if (!printed.cancelled)
+        if (run.kind() != Result::Cancelled)
             showFailure(run);
     }
     updateControls();
@@ -366,7 +366,7 @@ void ReportPreviewDialog::printPages()
         return;
     PrintedPages printed;
     const Result run = print(printed);
-    if (printed.cancelled)
+    if (run.kind() == Result::Cancelled)
         return;
     if (!run)
         return showFailure(run);

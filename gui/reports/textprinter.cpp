@@ -420,10 +420,8 @@ Result TextPrinter::paintPages(QPrinter *p, PageSource &source, PrintedPages &pr
                 source.paintBody(&painter, page);
                 ++printed.count;
             }
-            if (source.cancelled()) {
-                printed.cancelled = true;
-                return Result::failure(Reports::SlicedReport::cancelledText());
-            }
+            if (source.cancelled())
+                return Result::failure(Result::Cancelled, Reports::SlicedReport::cancelledText());
             // Also ends a range whose ends lie the wrong way round, instead of running on.
             if (page == to || page * step > to * step)
                 break;
@@ -477,7 +475,7 @@ public:
             ++m_laidOut;
             m_progress.placed.store(m_table->rowsPlaced());
             if (m_laidOut < page && cancelled())
-                return Result::failure(Reports::SlicedReport::cancelledText());
+                return Result::failure(Result::Cancelled, Reports::SlicedReport::cancelledText());
         }
         *exists = m_laidOut == page;
         return Result::success();
@@ -553,7 +551,7 @@ Result TextPrinter::printSliced(QPrinter *p, Reports::SlicedReport &report, Prin
     }
     // A failure the report gives after Cancel was pressed is the cancel.
     if (progress.cancelled.load() && !result)
-        printed.cancelled = true;
+        return Result::failure(Result::Cancelled, result.error());
     return result;
 }
 
@@ -647,7 +645,7 @@ Result TextPrinter::showPreview(const QString &caption)
     PrintedPages printed;
     const Result first = dialog.showPages(printed);
     if (!first)
-        return printed.cancelled ? Result::success() : first;
+        return first.kind() == Result::Cancelled ? Result::success() : first;
     previewDialog = &dialog;
     dialog.exec();
     previewDialog = nullptr;
@@ -693,7 +691,7 @@ Result TextPrinter::exportAs(Content *content, const QString &caption, const QSt
     printer->setOutputFormat(QPrinter::PdfFormat);
     PrintedPages printed;
     const Result written = writePdfInPlaceOf(printer.get(), name, printed);
-    return printed.cancelled ? Result::success() : written;
+    return written.kind() == Result::Cancelled ? Result::success() : written;
 }
 
 Result TextPrinter::exportPdf(const QTextDocument *document, const QString &caption, const QString &fileName)

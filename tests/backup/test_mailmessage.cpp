@@ -248,7 +248,7 @@ private slots:
         QString *fields[] = {&parts.from, &parts.to, &parts.subject, &parts.attachmentName, &parts.body};
         *fields[field] = value;
         const Result fit = checkMailParts(parts);
-        QCOMPARE(!fit.ok(), refused);
+        QVERIFY2(fit.ok() != refused, qPrintable(fit.error()));
         QCOMPARE(fit.error().isEmpty(), !refused);
     }
 

@@ -1,5 +1,6 @@
 #include "common/atomicfile.h"
 #include "support/inventoryfiles.h"
+#include "support/result.h"
 
 #include <QDir>
 #include <QFile>
@@ -120,7 +121,7 @@ private slots:
         QVERIFY(::symlink("back.hwd", QFile::encodeName(loop).constData()) == 0);
         QVERIFY(::symlink("loop.hwd", QFile::encodeName(back).constData()) == 0);
         const Result refused = AtomicFile::replace(loop, QByteArray("lost"));
-        QVERIFY(!refused.ok());
+        QVERIFY_FAILURE(refused);
         QVERIFY2(refused.error().contains(qt_error_string(ELOOP)), qPrintable(refused.error()));
         QCOMPARE(filesIn(dir.path()), (QStringList{QStringLiteral("back.hwd"), QStringLiteral("first.hwd"),
                                                    QStringLiteral("loop.hwd")}));
@@ -195,7 +196,7 @@ private slots:
             return Result::success();
         };
         const Result replaced = AtomicFile::replace(target, write);
-        QVERIFY(!replaced.ok());
+        QVERIFY_FAILURE(replaced);
         QCOMPARE(int(replaced.kind()), kind);
         QVERIFY2(replaced.error().contains(reason), qPrintable(replaced.error()));
         if (failure != QLatin1String("folder"))

@@ -282,7 +282,7 @@ private slots:
             QVERIFY2(read.error().contains(reason, Qt::CaseInsensitive), qPrintable(read.error()));
             QCOMPARE(rows, rowsBefore);
             const Result checked = Sql::check(db, statement);
-            QCOMPARE(checked.ok(), prepared);
+            QVERIFY2(checked.ok() == prepared, qPrintable(checked.error()));
             if (!prepared) {
                 QCOMPARE(checked.error(), read.error());
                 QSqlQuery qt(db);

@@ -5,6 +5,7 @@
 #include "support/inventory.h"
 #include "support/inventoryfiles.h"
 #include "support/isolation.h"
+#include "support/result.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,7 +54,7 @@ void seed(const Inventory &doc)
         const Result done = Sql::exec(QLatin1String(statement), {}, doc.database());
         QVERIFY2(done, qPrintable(done.error()));
     }
-    QVERIFY(doc.model()->select());
+    QVERIFY_RESULT(doc.model()->select());
     HW_WAIT_FOR_SEARCH(doc.model());
 }
 
@@ -73,19 +74,19 @@ DetailsStore::ItemRecord record(const QString &name, const QString &location, in
 Result change(Inventory &doc, const QString &name)
 {
     if (name == QLatin1String("add item"))
-        return doc.addItem(record(QStringLiteral("Desk"), QStringLiteral("Garage"), 3)).result;
+        return doc.addItem(record(QStringLiteral("Desk"), QStringLiteral("Garage"), 3)).result();
     if (name == QLatin1String("add item in a new location"))
-        return doc.addItem(record(QStringLiteral("Desk"), QStringLiteral("Cellar"))).result;
+        return doc.addItem(record(QStringLiteral("Desk"), QStringLiteral("Cellar"))).result();
     if (name == QLatin1String("update item"))
-        return doc.updateItem(3, record(QStringLiteral("Old saw"), QStringLiteral("Garage"), 3)).result;
+        return doc.updateItem(3, record(QStringLiteral("Old saw"), QStringLiteral("Garage"), 3));
     if (name == QLatin1String("update item into a new location"))
-        return doc.updateItem(3, record(QStringLiteral("Saw"), QStringLiteral("Cellar"))).result;
+        return doc.updateItem(3, record(QStringLiteral("Saw"), QStringLiteral("Cellar")));
     if (name == QLatin1String("delete item"))
         return doc.deleteItem(2);
     if (name == QLatin1String("add location"))
-        return doc.addLocation(QStringLiteral("Cellar")).result;
+        return doc.addLocation(QStringLiteral("Cellar")).result();
     if (name == QLatin1String("rename location"))
-        return doc.renameLocation(3, QStringLiteral("Shed")).result;
+        return doc.renameLocation(3, QStringLiteral("Shed")).result();
     if (name == QLatin1String("delete location"))
         return doc.deleteLocation(2, Locations::ItemPolicy::KeepAsUnassigned);
     return Result::failure(QStringLiteral("no change called ") + name);
@@ -138,7 +139,7 @@ private slots:
         QFETCH(bool, locations);
         QFETCH(QStringList, after);
         Inventory doc;
-        QVERIFY(doc.create());
+        QVERIFY_RESULT(doc.create());
         seed(doc);
         QVERIFY(!doc.isModified());
         QSignalSpy modified(&doc, &Inventory::modifiedChanged);
@@ -166,27 +167,57 @@ private slots:
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("status");
-        QTest::newRow("add an empty name") << 0 << int(Locations::Change::EmptyName);
-        QTest::newRow("add a name that exists") << 1 << int(Locations::Change::Duplicate);
-        QTest::newRow("rename to an empty name") << 2 << int(Locations::Change::EmptyName);
+        QTest::newRow("add an empty name") << 0 << int(Result::EmptyName);
+        QTest::newRow("add a name that exists") << 1 << int(Result::Duplicate);
+        QTest::newRow("rename to an empty name") << 2 << int(Result::EmptyName);
     }
     void refusalsChangeNothing()
     {
         QFETCH(int, kind);
         QFETCH(int, status);
         Inventory doc;
-        QVERIFY(doc.create());
+        QVERIFY_RESULT(doc.create());
         seed(doc);
         QSignalSpy modified(&doc, &Inventory::modifiedChanged);
         QSignalSpy locationsChanged(&doc, &Inventory::locationsChanged);
-        const Locations::Change refused = kind == 0 ? doc.addLocation(QString())
-                                        : kind == 1 ? doc.addLocation(QStringLiteral("Garage"))
-                                                    : doc.renameLocation(2, QString());
-        QCOMPARE(int(refused.status), status);
+        const Expected<int> refused = kind == 0 ? doc.addLocation(QString())
+                                    : kind == 1 ? doc.addLocation(QStringLiteral("Garage"))
+                                                : doc.renameLocation(2, QString());
+        QCOMPARE(int(refused.kind()), status);
         QVERIFY(!doc.isModified());
         QCOMPARE(modified.count(), 0);
         QCOMPARE(locationsChanged.count(), 0);
         QCOMPARE(rowsIn(doc.workingCopyPath()), seeded);
+    }
+
+    // A typed location is added before its item is written; when the item
+    // then fails, the new location stays, and the document says so.
+    void aNewLocationStaysWhenItsItemFails_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("add item") << "add item in a new location";
+        QTest::newRow("update item") << "update item into a new location";
+    }
+    void aNewLocationStaysWhenItsItemFails()
+    {
+        QFETCH(QString, name);
+        Inventory doc;
+        QVERIFY_RESULT(doc.create());
+        seed(doc);
+        for (const char *statement :
+             {"CREATE TRIGGER noAdd BEFORE INSERT ON items BEGIN SELECT RAISE(ABORT, 'items are locked'); END",
+              "CREATE TRIGGER noUpdate BEFORE UPDATE ON items BEGIN SELECT RAISE(ABORT, 'items are locked'); END"}) {
+            QVERIFY_RESULT(Sql::exec(QLatin1String(statement), {}, doc.database()));
+        }
+        QSignalSpy locationsChanged(&doc, &Inventory::locationsChanged);
+
+        const Result failed = change(doc, name);
+        QVERIFY_FAILURE(failed);
+        QVERIFY2(failed.error().contains(QLatin1String("items are locked")), qPrintable(failed.error()));
+        QVERIFY(doc.isModified());
+        QCOMPARE(locationsChanged.count(), 1);
+        QCOMPARE(rowsIn(doc.workingCopyPath()),
+                 (QStringList{"1:", "2:Attic", "3:Garage", "4:Cellar", "1:Lamp@2", "2:Chair@2", "3:Saw@3"}));
     }
 
     // What becomes of the deleted location's items; the others stay.
@@ -208,7 +239,7 @@ private slots:
         QFETCH(int, target);
         QFETCH(QStringList, after);
         Inventory doc;
-        QVERIFY(doc.create());
+        QVERIFY_RESULT(doc.create());
         seed(doc);
         QSignalSpy locationsChanged(&doc, &Inventory::locationsChanged);
         const Result removed = doc.deleteLocation(2, Locations::ItemPolicy(policy), target);
@@ -256,7 +287,7 @@ private slots:
         const auto restore = qScopeGuard([&] { qputenv("TMPDIR", tmp); });
 
         auto doc = std::make_unique<Inventory>();
-        QVERIFY(doc->create());
+        QVERIFY_RESULT(doc->create());
         QVERIFY2(doc->workingCopyPath().startsWith(small), qPrintable(doc->workingCopyPath()));
         seed(*doc);
         const QString why = mounted.fill();

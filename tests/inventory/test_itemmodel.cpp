@@ -237,8 +237,7 @@ private slots:
         item.locationName = QStringLiteral("Attic");
         const int row = items - 1;
         const qint64 id = model->record(row).value(ItemFields::Id).toLongLong();
-        const DetailsStore::Stored stored = DetailsStore::updateItem(model.get(), id, item);
-        QVERIFY2(stored.ok(), qPrintable(stored.result.error()));
+        QVERIFY_RESULT(DetailsStore::updateItem(model.get(), id, item));
         HW_WAIT_FOR_SEARCH(model.get());
         QCOMPARE(model->record(0).value(ItemFields::Id).toLongLong(), id);
         QCOMPARE(model->record(0).value(ItemFields::ItemName).toString(), QStringLiteral("aardvark lamp"));

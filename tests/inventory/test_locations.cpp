@@ -63,12 +63,12 @@ private slots:
 
     void addGivesNextIds()
     {
-        Locations::Change first = Locations::add(db, QStringLiteral("Attic"));
-        QVERIFY2(first.ok(), qPrintable(QStringLiteral("status %1: %2").arg(first.status).arg(first.result.error())));
-        QCOMPARE(first.id, 2);
-        QCOMPARE(Locations::add(db, QStringLiteral("Garage")).id, 3);
+        const Expected<int> first = Locations::add(db, QStringLiteral("Attic"));
+        QVERIFY_RESULT(first);
+        QCOMPARE(*first, 2);
+        QCOMPARE(*Locations::add(db, QStringLiteral("Garage")), 3);
         TestSupport::insertLocation(4, QStringLiteral("Cellar"));
-        QCOMPARE(Locations::add(db, QStringLiteral("Loft")).id, 5);
+        QCOMPARE(*Locations::add(db, QStringLiteral("Loft")), 5);
         QCOMPARE(locationRows().value(2), QStringLiteral("Attic"));
         QCOMPARE(Locations::all(db), (QList<Locations::Location>{{2, QStringLiteral("Attic")},
                                                               {3, QStringLiteral("Garage")},
@@ -79,23 +79,24 @@ private slots:
     void addRefusesEmptyAndDuplicateNames_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<int>("status");
-        QTest::newRow("empty") << QString() << int(Locations::Change::EmptyName);
-        QTest::newRow("same name") << QStringLiteral("Attic") << int(Locations::Change::Duplicate);
-        QTest::newRow("other case") << QStringLiteral("attic") << int(Locations::Change::Done);
-        QTest::newRow("leading blank") << QStringLiteral(" Attic") << int(Locations::Change::Done);
-        QTest::newRow("trailing blank") << QStringLiteral("Attic ") << int(Locations::Change::Done);
-        QTest::newRow("quote") << QStringLiteral("O'Brien's shed") << int(Locations::Change::Done);
-        QTest::newRow("blank only") << QStringLiteral(" ") << int(Locations::Change::Done);
+        QTest::addColumn<int>("kind");
+        QTest::newRow("empty") << QString() << int(Result::EmptyName);
+        QTest::newRow("same name") << QStringLiteral("Attic") << int(Result::Duplicate);
+        QTest::newRow("other case") << QStringLiteral("attic") << int(Result::None);
+        QTest::newRow("leading blank") << QStringLiteral(" Attic") << int(Result::None);
+        QTest::newRow("trailing blank") << QStringLiteral("Attic ") << int(Result::None);
+        QTest::newRow("quote") << QStringLiteral("O'Brien's shed") << int(Result::None);
+        QTest::newRow("blank only") << QStringLiteral(" ") << int(Result::None);
     }
     void addRefusesEmptyAndDuplicateNames()
     {
         QFETCH(QString, name);
-        QFETCH(int, status);
+        QFETCH(int, kind);
         TestSupport::insertLocation(2, QStringLiteral("Attic"));
-        const Locations::Change result = Locations::add(db, name);
-        QCOMPARE(int(result.status), status);
-        const bool written = status == Locations::Change::Done;
+        const Expected<int> result = Locations::add(db, name);
+        QVERIFY2(int(result.kind()) == kind,
+                 qPrintable(QStringLiteral("kind %1: %2").arg(result.kind()).arg(result.error())));
+        const bool written = kind == Result::None;
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM locations")), written ? 3 : 2);
         if (written)
             QCOMPARE(locationRows().value(3), name); // stored exactly as typed
@@ -106,15 +107,15 @@ private slots:
         TestSupport::insertLocation(2, QStringLiteral("Attic"));
         TestSupport::insertLocation(3, QStringLiteral("Garage"));
         TestSupport::insertItem(1, QStringLiteral("Lamp"), 2);
-        const Locations::Change renamed = Locations::rename(db, 2, QStringLiteral("Garage"));
-        QVERIFY2(renamed.ok(), qPrintable(QStringLiteral("status %1: %2").arg(renamed.status).arg(renamed.result.error())));
+        const Expected<int> renamed = Locations::rename(db, 2, QStringLiteral("Garage"));
+        QVERIFY_RESULT(renamed);
         QCOMPARE(locationRows().value(2), QStringLiteral("Garage"));
         QCOMPARE(itemLocations().value(1), 2);
         // Both rows stay apart, each with its own id.
         QCOMPARE(Locations::all(db),
                  (QList<Locations::Location>{{2, QStringLiteral("Garage")}, {3, QStringLiteral("Garage")}}));
         QCOMPARE(Locations::allBut(db, 2), (QList<Locations::Location>{{3, QStringLiteral("Garage")}}));
-        QCOMPARE(int(Locations::rename(db, 2, QString()).status), int(Locations::Change::EmptyName));
+        QCOMPARE(int(Locations::rename(db, 2, QString()).kind()), int(Result::EmptyName));
         QCOMPARE(locationRows().value(2), QStringLiteral("Garage"));
     }
 
@@ -133,13 +134,12 @@ private slots:
         TestSupport::insertLocation(2, QStringLiteral("Attic"));
         exec(QStringLiteral("CREATE TRIGGER noAdd BEFORE INSERT ON locations BEGIN SELECT RAISE(ABORT, 'adding is locked'); END"));
         exec(QStringLiteral("CREATE TRIGGER noRename BEFORE UPDATE ON locations BEGIN SELECT RAISE(ABORT, 'renaming is locked'); END"));
-        const Locations::Change added = Locations::add(db, QStringLiteral("Garage"));
-        QCOMPARE(int(added.status), int(Locations::Change::Failed));
-        QVERIFY2(added.result.error().contains(QStringLiteral("adding is locked")), qPrintable(added.result.error()));
-        const Locations::Change renamed = Locations::rename(db, 2, QStringLiteral("Loft"));
-        QCOMPARE(int(renamed.status), int(Locations::Change::Failed));
-        QVERIFY2(renamed.result.error().contains(QStringLiteral("renaming is locked")),
-                 qPrintable(renamed.result.error()));
+        const Expected<int> added = Locations::add(db, QStringLiteral("Garage"));
+        QCOMPARE(int(added.kind()), int(Result::Failed));
+        QVERIFY2(added.error().contains(QStringLiteral("adding is locked")), qPrintable(added.error()));
+        const Expected<int> renamed = Locations::rename(db, 2, QStringLiteral("Loft"));
+        QCOMPARE(int(renamed.kind()), int(Result::Failed));
+        QVERIFY2(renamed.error().contains(QStringLiteral("renaming is locked")), qPrintable(renamed.error()));
         QCOMPARE(locationRows(), (QMap<int, QString>{{1, QString()}, {2, QStringLiteral("Attic")}}));
     }
 

@@ -284,7 +284,7 @@ private slots:
         QVERIFY2(noRow.ok() && noRow->isNull(), qPrintable(noRow.error()));
 
         const Expected<QVariant> missing = Reports::storedPicture(dir.filePath(QStringLiteral("missing.hwd")), 1);
-        QVERIFY(!missing.ok());
+        QVERIFY_FAILURE(missing);
         QVERIFY2(!missing.error().isEmpty(), "a failure must say why");
         const QString notes = dir.filePath(QStringLiteral("notes.hwd"));
         {
@@ -292,7 +292,7 @@ private slots:
             QVERIFY(text.open(QIODevice::WriteOnly) && text.write(QByteArray(4096, 'x')) == 4096);
         }
         const Expected<QVariant> foreign = Reports::storedPicture(notes, 1);
-        QVERIFY(!foreign.ok());
+        QVERIFY_FAILURE(foreign);
         QVERIFY2(foreign.error().contains(QLatin1String("not a database")), qPrintable(foreign.error()));
     }
 

@@ -6,6 +6,7 @@
 #include "backup/secretstore.h"
 #include "peers/scriptedsmtpserver.h"
 #include "support/isolation.h"
+#include "support/result.h"
 #include "wizarddriver.h"
 
 #include <QCheckBox>
@@ -220,9 +221,9 @@ private slots:
         QVERIFY2(file.contains("ftp.example.org"), file.constData());
         QVERIFY2(!file.contains("ftp-secret-4711"), file.constData());
         QVERIFY2(!QSettings().contains(QStringLiteral("ftp.passw")), "the password went into the settings");
-        const SecretStore::ReadResult kept = SecretStore().read(QStringLiteral("ftp.passw"));
-        QVERIFY2(kept.result.ok(), qPrintable(kept.result.error()));
-        QCOMPARE(kept.value, QStringLiteral("ftp-secret-4711"));
+        const Expected<QString> kept = SecretStore().read(QStringLiteral("ftp.passw"));
+        QVERIFY_RESULT(kept);
+        QCOMPARE(*kept, QStringLiteral("ftp-secret-4711"));
 
         BackupWizard next(copyPath);
         next.show();
@@ -342,7 +343,7 @@ private slots:
         settings.sync();
         QCOMPARE(settings.value(QStringLiteral("s3.keep")).toBool(), false);
         QCOMPARE(settings.value(QStringLiteral("s3.key")).toString(), QStringLiteral("OLDKEY"));
-        QVERIFY(!SecretStore().read(QStringLiteral("s3.secret")).found);
+        QCOMPARE(int(SecretStore().read(QStringLiteral("s3.secret")).kind()), int(Result::NotFound));
 
         {
             BackupWizard next(copyPath);
@@ -365,7 +366,7 @@ private slots:
         QVERIFY(settings.value(QStringLiteral("s3.keep")).toBool());
         QCOMPARE(settings.value(QStringLiteral("s3.key")).toString(), QStringLiteral("THIRDKEY"));
         QCOMPARE(settings.value(QStringLiteral("s3.bucket")).toString(), QStringLiteral("thirdbucket"));
-        QCOMPARE(SecretStore().read(QStringLiteral("s3.secret")).value, QStringLiteral("third secret"));
+        QCOMPARE(SecretStore().read(QStringLiteral("s3.secret")).value(), QStringLiteral("third secret"));
     }
 
     void tlsIsKeptAsABool()
@@ -470,7 +471,7 @@ private slots:
         QSettings settings;
         settings.sync();
         QVERIFY2(settings.allKeys().isEmpty(), qPrintable(settings.allKeys().join(' ')));
-        QVERIFY(!SecretStore().read(QStringLiteral("email.passw")).found);
+        QCOMPARE(int(SecretStore().read(QStringLiteral("email.passw")).kind()), int(Result::NotFound));
     }
 
     void defaultName_data()

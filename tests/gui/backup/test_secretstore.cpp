@@ -166,7 +166,7 @@ private slots:
         QList<KeyringEntry> entries = keyringEntries(key, &problem);
         QVERIFY2(entries.size() == 1, qPrintable(problem));
         QCOMPARE(entries.first().label, SecretStore::serviceName());
-        QCOMPARE(SecretStore().read(key).value, QStringLiteral("kept earlier"));
+        QCOMPARE(SecretStore().read(key).value(), QStringLiteral("kept earlier"));
 
         SecretStore store;
         const QList<SecretNotKept> notKept = storeDestination(BackupMethod(method), fields, store);
@@ -201,9 +201,9 @@ private slots:
         settings.sync();
         QVERIFY2(!settings.contains(QStringLiteral("g.secret")), "the plain secret stayed in the settings");
         QVERIFY2(!settingsFileBytes().contains("plain-old-secret"), settingsFileBytes().constData());
-        const SecretStore::ReadResult kept = SecretStore().read(QStringLiteral("g.secret"));
-        QVERIFY(kept.found);
-        QCOMPARE(kept.value, QStringLiteral("plain-old-secret"));
+        const Expected<QString> kept = SecretStore().read(QStringLiteral("g.secret"));
+        QVERIFY_RESULT(kept);
+        QCOMPARE(*kept, QStringLiteral("plain-old-secret"));
     }
 
     void storeEntryWinsOverAPlainOne()
@@ -304,7 +304,7 @@ private slots:
         const Result r = SecretStore(5000).write(QStringLiteral("s3.secret"), QStringLiteral("x"));
         QVERIFY2(!r.ok(), "a credential store answered although the test has no D-Bus session");
         QVERIFY2(!r.error().isEmpty(), "the failure carries no reason");
-        QVERIFY(!SecretStore(5000).read(QStringLiteral("s3.secret")).found);
+        QVERIFY_FAILURE(SecretStore(5000).read(QStringLiteral("s3.secret")));
     }
 };
 
@@ -321,9 +321,9 @@ private slots:
         const Result written = store.write(QStringLiteral("ftp.passw"), QStringLiteral("x"));
         QVERIFY2(!written.ok(), "a store that never answers reported success");
         QVERIFY2(written.error().contains(QLatin1String("did not answer")), qPrintable(written.error()));
-        const SecretStore::ReadResult read = store.read(QStringLiteral("ftp.passw"));
-        QVERIFY(!read.found);
-        QVERIFY2(!read.result.ok(), "a read that got no answer counts as an empty entry");
+        const Expected<QString> read = store.read(QStringLiteral("ftp.passw"));
+        QVERIFY_FAILURE(read);
+        QVERIFY2(read.kind() != Result::NotFound, "a read that got no answer counts as an empty entry");
     }
 };
 

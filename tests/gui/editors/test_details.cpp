@@ -1712,7 +1712,7 @@ private slots:
         db.close();
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         QVERIFY2(db.open(), qPrintable(db.lastError().text()));
-        QVERIFY(model->select());
+        QVERIFY_RESULT(model->select());
         HW_WAIT_FOR_SEARCH(model);
 
         Details dialog(doc.get(), -1);
