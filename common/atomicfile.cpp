@@ -35,21 +35,9 @@ QString tr(const char *text)
     return QCoreApplication::translate("AtomicFile", text);
 }
 
-QString native(const QString &path)
-{
-    return QDir::toNativeSeparators(path);
-}
-
-QByteArray encoded(const QString &path)
-{
-    return QFile::encodeName(path);
-}
-
-// The system's words for an errno value ("No space left on device", ...).
-QString inWords(int error)
-{
-    return qt_error_string(error);
-}
+using PosixFiles::encoded;
+using PosixFiles::inWords;
+using PosixFiles::native;
 
 // What kind of thing a non-regular file is, for the message that refuses it.
 QString kindOf(mode_t mode)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QDir>
+#include <QFile>
+#include <QString>
 #include <QtGlobal>
 
 #include <cerrno>
@@ -61,3 +64,25 @@ inline int writeAll(int fd, const char *data, qint64 size)
     }
     return 0;
 }
+
+// Paths and errors of the system's file calls, in the forms the calls and
+// the user's messages take.
+namespace PosixFiles {
+
+inline QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+inline QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+// The system's words for an errno value ("No space left on device", ...).
+inline QString inWords(int error)
+{
+    return qt_error_string(error);
+}
+
+} // namespace PosixFiles

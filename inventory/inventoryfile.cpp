@@ -41,21 +41,9 @@ QString tr(const char *text, const char *disambiguation = nullptr, int n = -1)
     return QCoreApplication::translate("InventoryFile", text, disambiguation, n);
 }
 
-QString native(const QString &path)
-{
-    return QDir::toNativeSeparators(path);
-}
-
-QByteArray encoded(const QString &path)
-{
-    return QFile::encodeName(path);
-}
-
-// The system's words for an errno value ("No space left on device", ...).
-QString inWords(int error)
-{
-    return qt_error_string(error);
-}
+using PosixFiles::encoded;
+using PosixFiles::inWords;
+using PosixFiles::native;
 
 // The system's words for the last failed disk call SQLite made on `db` ("No
 // space left on device", "File too large"), else SQLite's own `text`.
