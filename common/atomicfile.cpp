@@ -39,19 +39,7 @@ using PosixFiles::encoded;
 using PosixFiles::inWords;
 using PosixFiles::native;
 
-// What kind of thing a non-regular file is, for the message that refuses it.
-QString kindOf(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return tr("a folder");
-    if (S_ISFIFO(mode))
-        return tr("a named pipe");
-    if (S_ISSOCK(mode))
-        return tr("a socket");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return tr("a device");
-    return tr("not a regular file");
-}
+using PosixFiles::kindOf;
 
 // Creates the temporary file beside `path` before a byte is written: with the
 // mode of the file it replaces (`old`), so the data is never readable by more

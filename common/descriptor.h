@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QString>
 #include <QtGlobal>
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // A file descriptor closed on every way out of a scope.
@@ -83,6 +85,21 @@ inline QByteArray encoded(const QString &path)
 inline QString inWords(int error)
 {
     return qt_error_string(error);
+}
+
+// What kind of thing a non-regular file is, for the message that refuses it.
+inline QString kindOf(mode_t mode)
+{
+    const auto tr = [](const char *text) { return QCoreApplication::translate("PosixFiles", text); };
+    if (S_ISDIR(mode))
+        return tr("a folder");
+    if (S_ISFIFO(mode))
+        return tr("a named pipe");
+    if (S_ISSOCK(mode))
+        return tr("a socket");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return tr("a device");
+    return tr("not a regular file");
 }
 
 } // namespace PosixFiles

@@ -96,19 +96,7 @@ Result copyBlocks(int in, int out, const Progress &progress)
 
 namespace {
 
-// What kind of thing a non-regular file is, for the message that refuses it.
-QString kindOf(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return tr("a folder");
-    if (S_ISFIFO(mode))
-        return tr("a named pipe");
-    if (S_ISSOCK(mode))
-        return tr("a socket");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return tr("a device");
-    return tr("not a regular file");
-}
+using PosixFiles::kindOf;
 
 // Names the connections made below; one counter for every kind of work.
 std::atomic<int> connectionSerial{0};
